@@ -1,0 +1,29 @@
+#include "VOCombination.h"
+
+#include "framework/Parameters.h"
+
+namespace {
+
+const ZephString& inputName() {
+    static const ZephString kInput(u"input");
+    return kInput;
+}
+
+}  // namespace
+
+VideoObject* VOCombination::getInput(uint64_t index) const {
+    const _ZEPHParameter& p = getParameter(inputName());
+    if (p.type != ZEPH_TYPE_LIST || p.value.list == nullptr || index >= p.count) {
+        return nullptr;
+    }
+    const _ZEPHListElement& element = p.value.list[index];
+    if (element.type != ZEPH_TYPE_REFERENCE) {
+        return nullptr;
+    }
+    return movfx::resolveReference(*this, element.value.text);
+}
+
+uint64_t VOCombination::getInputCount() const {
+    const _ZEPHParameter& p = getParameter(inputName());
+    return p.type == ZEPH_TYPE_LIST ? p.count : 0;
+}

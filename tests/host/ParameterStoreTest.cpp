@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "host/zeph.h"
+#include "tests/support/TestNodes.h"
+
+namespace {
+
+using namespace movfx::test;
+
+class Plain : public VideoObject {
+public:
+    explicit Plain(const std::u16string& name) : VideoObject(name) {}
+    void cleanup() override {}
+    Picture* getPicture(double, Picture*) override { return nullptr; }
+    void releasePicture(Picture*) override {}
+    double getDuration() override { return 0; }
+};
+
+TEST(ParameterStore, AbsentNameAnswersTagZero) {
+    Plain node(u"n");
+    EXPECT_EQ(node.getParameter(u"width").type, ZEPH_TYPE_NONE);
+    setInteger(node, u"width", 5);
+    EXPECT_EQ(node.getParameter(u"widt").type, ZEPH_TYPE_NONE);
+    EXPECT_EQ(node.getParameter(u"Width").type, ZEPH_TYPE_NONE);
+    EXPECT_EQ(node.getParameter(u"width").value.integer, 5);
+}
+
+TEST(ParameterStore, KeepsADeepCopyOfStringsAndLists) {
+    Plain node(u"n");
+    {
+        std::u16string text = u"hello";
+        setString(node, u"text", text);
+        text[0] = u'J';
+        std::vector<std::u16string> names = {u"a", u"bb"};
+        setReferenceList(node, u"input", names);
+        names[1] = u"zz";
+    }
+    const _ZEPHParameter& text = node.getParameter(u"text");
+    ASSERT_EQ(text.type, ZEPH_TYPE_STRING);
+    EXPECT_EQ(std::u16string(text.value.text), u"hello");
+    const _ZEPHParameter& list = node.getParameter(u"input");
+    ASSERT_EQ(list.type, ZEPH_TYPE_LIST);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_EQ(list.value.list[1].type, ZEPH_TYPE_REFERENCE);
+    EXPECT_EQ(std::u16string(list.value.list[1].value.text), u"bb");
+    EXPECT_EQ(std::u16string(list.name), u"input");
+}
+
+TEST(ParameterStore, SettingAgainReplacesAndTagZeroRemoves) {
+    Plain node(u"n");
+    setInteger(node, u"red", 1);
+    setDecimal(node, u"red", 2.5);
+    EXPECT_EQ(node.getParameter(u"red").type, ZEPH_TYPE_DECIMAL);
+    EXPECT_EQ(node.getParameter(u"red").value.decimal, 2.5);
+    unset(node, u"red");
+    EXPECT_EQ(node.getParameter(u"red").type, ZEPH_TYPE_NONE);
+}
+
+TEST(ParameterStore, SetParametersTakesBothSequenceForms) {
+    Plain node(u"n");
+    _ZEPHParameter a{u"a", ZEPH_TYPE_INTEGER, {.integer = 1}, 0, 0};
+    _ZEPHParameter b{u"b", ZEPH_TYPE_ENUM, {.bits = 0}, 0, 2};
+    node.setParameters(std::vector<const _ZEPHParameter*>{&a, nullptr, &b});
+    EXPECT_EQ(node.getParameter(u"a").value.integer, 1);
+    EXPECT_EQ(node.getParameter(u"b").enumIndex, 2);
+    a.value.integer = 9;
+    node.setParameters(std::vector<_ZEPHParameter>{a});
+    EXPECT_EQ(node.getParameter(u"a").value.integer, 9);
+}
+
+TEST(ParameterStore, NullNameAndNullTextAreHarmless) {
+    Plain node(u"n");
+    _ZEPHParameter nameless{nullptr, ZEPH_TYPE_INTEGER, {.integer = 1}, 0, 0};
+    node.setParameter(nameless);
+    _ZEPHParameter nullText{u"text", ZEPH_TYPE_STRING, {.text = nullptr}, 0, 0};
+    node.setParameter(nullText);
+    EXPECT_EQ(std::u16string(node.getParameter(u"text").value.text), u"");
+    _ZEPHParameter nullList{u"input", ZEPH_TYPE_LIST, {.list = nullptr}, 5, 0};
+    node.setParameter(nullList);
+    EXPECT_EQ(node.getParameter(u"input").count, 0u);
+}
+
+TEST(ParameterStore, NeedsCleanupFlagAndImplGuid) {
+    Plain node(u"n");
+    EXPECT_FALSE(node.needsCleanup());
+    node.setNeedsCleanup(true);
+    EXPECT_TRUE(node.needsCleanup());
+    EXPECT_STREQ(node.getImplGuid(), "");
+    EXPECT_EQ(node.getName(), u"n");
+}
+
+}  // namespace
