@@ -39,7 +39,7 @@ inline int32_t readEnum(const ZephObject& node, const ZephString& name, int32_t 
 inline ZephString readString(const ZephObject& node, const ZephString& name) {
     const _ZEPHParameter& p = node.getParameter(name);
     return p.type == ZEPH_TYPE_STRING && p.value.text != nullptr ? ZephString(p.value.text)
-                                                                  : ZephString();
+                                                                 : ZephString();
 }
 
 // The node a name resolves to through the node's graph manager, looked up on every call; null

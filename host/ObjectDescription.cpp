@@ -157,10 +157,10 @@ bool isElement(const xmlNode* node, const char* name) {
 
 int32_t typeTag(const std::string& word) {
     static const std::pair<const char*, int32_t> kTags[] = {
-        {"boolean", ZEPH_TYPE_BOOLEAN}, {"integer", ZEPH_TYPE_INTEGER},
-        {"decimal", ZEPH_TYPE_DECIMAL}, {"string", ZEPH_TYPE_STRING},
+        {"boolean", ZEPH_TYPE_BOOLEAN},     {"integer", ZEPH_TYPE_INTEGER},
+        {"decimal", ZEPH_TYPE_DECIMAL},     {"string", ZEPH_TYPE_STRING},
         {"reference", ZEPH_TYPE_REFERENCE}, {"enum", ZEPH_TYPE_ENUM},
-        {"binary", ZEPH_TYPE_BINARY}, {"list", ZEPH_TYPE_LIST}};
+        {"binary", ZEPH_TYPE_BINARY},       {"list", ZEPH_TYPE_LIST}};
     for (const auto& [name, tag] : kTags) {
         if (word == name) {
             return tag;
@@ -350,14 +350,18 @@ unsigned int ObjectDescription::getName(const char* guid, ZephChar** name) {
     return 0;
 }
 
-unsigned int ObjectDescription::releaseName(ZephChar* name) { return release(name); }
+unsigned int ObjectDescription::releaseName(ZephChar* name) {
+    return release(name);
+}
 
 unsigned int ObjectDescription::getNickname(const char* guid, ZephChar** nickname,
                                             const ZephChar* lang) {
     return getLocalText(guid, nickname, lang, &ObjectEntry::names);
 }
 
-unsigned int ObjectDescription::releaseNickname(ZephChar* nickname) { return release(nickname); }
+unsigned int ObjectDescription::releaseNickname(ZephChar* nickname) {
+    return release(nickname);
+}
 
 unsigned int ObjectDescription::getDescription(const char* guid, ZephChar** description,
                                                const ZephChar* lang) {

@@ -9,15 +9,23 @@ void Picture::getResolution(uint32_t& width, uint32_t& height) const {
     height = height_;
 }
 
-uint32_t Picture::getWidth() const { return width_; }
+uint32_t Picture::getWidth() const {
+    return width_;
+}
 
-uint32_t Picture::getHeight() const { return height_; }
+uint32_t Picture::getHeight() const {
+    return height_;
+}
 
 void Picture::setResolution(uint32_t width, uint32_t height) {
     width_ = width;
     height_ = height;
 }
 
-void Picture::setWidth(uint32_t width) { width_ = width; }
+void Picture::setWidth(uint32_t width) {
+    width_ = width;
+}
 
-void Picture::setHeight(uint32_t height) { height_ = height; }
+void Picture::setHeight(uint32_t height) {
+    height_ = height;
+}

@@ -81,11 +81,17 @@ ZephObject::ZephObject() = default;
 
 ZephObject::~ZephObject() = default;
 
-bool ZephObject::isValid() const { return true; }
+bool ZephObject::isValid() const {
+    return true;
+}
 
-bool ZephObject::needsCleanup() const { return needsCleanup_; }
+bool ZephObject::needsCleanup() const {
+    return needsCleanup_;
+}
 
-void ZephObject::setNeedsCleanup(bool needsCleanup) { needsCleanup_ = needsCleanup; }
+void ZephObject::setNeedsCleanup(bool needsCleanup) {
+    needsCleanup_ = needsCleanup;
+}
 
 const ZephObject::StoredParameter* ZephObject::find(const ZephChar* name, size_t length) const {
     for (const auto& stored : parameters_) {

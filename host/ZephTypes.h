@@ -28,12 +28,12 @@ struct _ZEPHListElement;
 
 // The 8-byte value of a parameter record, read according to the tag.
 union _ZEPHValue {
-    uint8_t boolean;                  // tag 1: non-zero for true
-    int32_t integer;                  // tag 2
-    double decimal;                   // tag 3
-    const ZephChar* text;             // tags 4 and 5: string, or the referenced node's name
-    const _ZEPHListElement* list;     // tag 9: first element
-    const uint8_t* bytes;             // tag 7: binary data, element count bytes long
+    uint8_t boolean;               // tag 1: non-zero for true
+    int32_t integer;               // tag 2
+    double decimal;                // tag 3
+    const ZephChar* text;          // tags 4 and 5: string, or the referenced node's name
+    const _ZEPHListElement* list;  // tag 9: first element
+    const uint8_t* bytes;          // tag 7: binary data, element count bytes long
     uint64_t bits;
 };
 static_assert(sizeof(_ZEPHValue) == 8, "a parameter value is 8 bytes");
@@ -56,13 +56,13 @@ struct _ZEPHParameter {
 // What the description document says of one parameter of one node type.
 struct _ZEPHParameterDescription {
     const ZephChar* name;
-    int32_t type;                   // a ZephParameterType tag
-    int32_t elementType;            // lists: the element's tag; ZEPH_TYPE_NONE otherwise
+    int32_t type;                       // a ZephParameterType tag
+    int32_t elementType;                // lists: the element's tag; ZEPH_TYPE_NONE otherwise
     const ZephChar* const* enumValues;  // enumerations: names in index order
     uint32_t enumCount;
     bool required;
-    const ZephChar* defaultText;    // the default as written, or null when there is none
-    int32_t defaultType;            // the tag named by the default's own value element
-    const ZephChar* localName;      // in the requested language
-    const ZephChar* description;    // in the requested language
+    const ZephChar* defaultText;  // the default as written, or null when there is none
+    int32_t defaultType;          // the tag named by the default's own value element
+    const ZephChar* localName;    // in the requested language
+    const ZephChar* description;  // in the requested language
 };

@@ -15,11 +15,17 @@ CritSection::~CritSection() {
     delete mutex_;
 }
 
-void CritSection::lock() { pthread_mutex_lock(mutex_); }
+void CritSection::lock() {
+    pthread_mutex_lock(mutex_);
+}
 
-bool CritSection::tryLock() { return pthread_mutex_trylock(mutex_) == 0; }
+bool CritSection::tryLock() {
+    return pthread_mutex_trylock(mutex_) == 0;
+}
 
-void CritSection::unlock() { pthread_mutex_unlock(mutex_); }
+void CritSection::unlock() {
+    pthread_mutex_unlock(mutex_);
+}
 
 CritLock::CritLock(CritSection* section) : section_(section) {
     if (section_ != nullptr) {

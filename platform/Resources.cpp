@@ -20,7 +20,9 @@ const Resource kResources[] = {
     {u"XML", 101, movfx_description_xml, &movfx_description_xml_size},
 };
 
-char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
+char16_t lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+}
 
 // Compares a name with an expected one without regard to ASCII case; the rest of the name
 // must be empty or one of the endings given.

@@ -10,6 +10,8 @@ namespace platform {
 // included, is a code point by itself. A high surrogate that is last or not followed by a low
 // surrogate ends the conversion there. No byte-order mark is written.
 std::string toUtf8(const char16_t* text, size_t length);
-inline std::string toUtf8(const std::u16string& text) { return toUtf8(text.data(), text.size()); }
+inline std::string toUtf8(const std::u16string& text) {
+    return toUtf8(text.data(), text.size());
+}
 
 }  // namespace platform

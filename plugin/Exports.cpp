@@ -54,7 +54,8 @@ MOVFX_EXPORT int YPI_Initialize() {
 }
 
 MOVFX_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
-    if (request == nullptr || request->size != kEntryPointRequestSize || request->record == nullptr) {
+    if (request == nullptr || request->size != kEntryPointRequestSize ||
+        request->record == nullptr) {
         return 1;
     }
     try {
@@ -75,7 +76,8 @@ MOVFX_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
         if (auto filler = registry.fillers.find(guid); filler != registry.fillers.end()) {
             return filler->second(request->record);
         }
-        if (auto list = registry.implementations.find(guid); list != registry.implementations.end()) {
+        if (auto list = registry.implementations.find(guid);
+            list != registry.implementations.end()) {
             for (const std::string& implementation : list->second) {
                 if (auto filler = registry.fillers.find(implementation);
                     filler != registry.fillers.end()) {

@@ -115,5 +115,6 @@ static_assert(sizeof(ZephImplementationList) == 56 &&
               offsetof(ZephImplementationList, buffer) == 52);
 static_assert(sizeof(ZephTypeEntryPoints) == 52);
 #endif
-static_assert(offsetof(ZephEntryPointRequest, guid) == 4 && offsetof(ZephPluginIdentity, guid) == 4);
+static_assert(offsetof(ZephEntryPointRequest, guid) == 4 &&
+              offsetof(ZephPluginIdentity, guid) == 4);
 static_assert(offsetof(ZephImplementationCount, count) == 44);

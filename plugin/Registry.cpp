@@ -23,9 +23,13 @@ PluginObjectImpl& instance() {
     return *slot();
 }
 
-void destroyInstance() { slot().reset(); }
+void destroyInstance() {
+    slot().reset();
+}
 
-std::string guidField(const char* field) { return std::string(field, strnlen(field, kGuidTextBytes)); }
+std::string guidField(const char* field) {
+    return std::string(field, strnlen(field, kGuidTextBytes));
+}
 
 int setPluginInfo(const char* guid, int32_t version) {
     PluginObjectImpl& registry = instance();

@@ -4,7 +4,9 @@
 
 #include "framework/Parameters.h"
 
-VOColorPicture::VOColorPicture(uint32_t width, uint32_t height) { setResolution(width, height); }
+VOColorPicture::VOColorPicture(uint32_t width, uint32_t height) {
+    setResolution(width, height);
+}
 
 void VOColorPicture::setColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
     red_ = red;
@@ -29,7 +31,9 @@ void VOColorPicture::getPixel(uint32_t, uint32_t, uint8_t* red, uint8_t* green, 
     }
 }
 
-VOColor::VOColor(const ZephString& name) : VideoObject(name) { setImplGuid(kImplGuid); }
+VOColor::VOColor(const ZephString& name) : VideoObject(name) {
+    setImplGuid(kImplGuid);
+}
 
 void VOColor::cleanup() {
     cache_.clear();
@@ -58,7 +62,9 @@ Picture* VOColor::getPicture(double, Picture*) {
 
 void VOColor::releasePicture(Picture*) {}
 
-double VOColor::getDuration() { return 0.0; }
+double VOColor::getDuration() {
+    return 0.0;
+}
 
 uint8_t VOColor::getRed() const {
     static const ZephString kRed(u"red");

@@ -22,7 +22,8 @@ const std::string kDocument =
     "  <!ENTITY fr \"fr\">\r\n"
     "]>\r\n"
     "<zeph-description version=\"1.0\" xmlns=\"urn:test\">\r\n"
-    "  <object type=\"video\" name=\"VOThing\" impl-guid=\"{00000000-0000-0000-0000-000000000001}\">\r\n"
+    "  <object type=\"video\" name=\"VOThing\" "
+    "impl-guid=\"{00000000-0000-0000-0000-000000000001}\">\r\n"
     "    <local-name lang=\"&en;\">Thing</local-name>\r\n"
     "    <local-name lang=\"&fr;\">Chose</local-name>\r\n"
     "    <local-description lang=\"&en;\">A thing.</local-description>\r\n"
@@ -51,7 +52,7 @@ class ObjectDescriptionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(ObjectDescription::loadDescriptionXml(kDocument.data(),
-                                                         static_cast<int>(kDocument.size())),
+                                                        static_cast<int>(kDocument.size())),
                   0u);
     }
     void TearDown() override { ObjectDescription::reset(); }
@@ -144,9 +145,9 @@ TEST_F(ObjectDescriptionTest, KeepsValidationChecksForTheHost) {
 }
 
 TEST(ObjectDescriptionLoading, UnreadableDocumentsGiveOneAndForgetTheOldOne) {
-    ASSERT_EQ(ObjectDescription::loadDescriptionXml(kDocument.data(),
-                                                    static_cast<int>(kDocument.size())),
-              0u);
+    ASSERT_EQ(
+        ObjectDescription::loadDescriptionXml(kDocument.data(), static_cast<int>(kDocument.size())),
+        0u);
     const std::string broken = "<zeph-description><object";
     EXPECT_EQ(ObjectDescription::loadDescriptionXml(broken.data(), static_cast<int>(broken.size())),
               1u);
@@ -162,8 +163,12 @@ TEST(ObjectDescriptionLoading, NeverLoadsAnExternalEntityOrDtd) {
     std::ofstream(secretPath) << "SECRET";
     const std::string document =
         "<?xml version=\"1.0\"?>\n"
-        "<!DOCTYPE zeph-description SYSTEM \"file://" + secretPath + "\" [\n"
-        "  <!ENTITY leak SYSTEM \"file://" + secretPath + "\">\n"
+        "<!DOCTYPE zeph-description SYSTEM \"file://" +
+        secretPath +
+        "\" [\n"
+        "  <!ENTITY leak SYSTEM \"file://" +
+        secretPath +
+        "\">\n"
         "]>\n"
         "<zeph-description><object type=\"video\" name=\"&leak;\" "
         "impl-guid=\"{00000000-0000-0000-0000-000000000001}\">"
@@ -179,16 +184,18 @@ TEST(ObjectDescriptionLoading, NeverLoadsAnExternalEntityOrDtd) {
 }
 
 TEST(ObjectDescriptionLoading, EntityExpansionIsBounded) {
-    std::string document = "<?xml version=\"1.0\"?>\n<!DOCTYPE zeph-description [\n"
-                           "<!ENTITY a0 \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\">\n";
+    std::string document =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE zeph-description [\n"
+        "<!ENTITY a0 \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\">\n";
     for (int i = 1; i < 12; ++i) {
         std::string e = "&a" + std::to_string(i - 1) + ";";
-        document += "<!ENTITY a" + std::to_string(i) + " \"" + e + e + e + e + e + e + e + e +
-                    e + e + "\">\n";
+        document += "<!ENTITY a" + std::to_string(i) + " \"" + e + e + e + e + e + e + e + e + e +
+                    e + "\">\n";
     }
-    document += "]>\n<zeph-description><object type=\"video\" name=\"x\" "
-                "impl-guid=\"{00000000-0000-0000-0000-000000000001}\">"
-                "<local-name>&a11;</local-name></object></zeph-description>\n";
+    document +=
+        "]>\n<zeph-description><object type=\"video\" name=\"x\" "
+        "impl-guid=\"{00000000-0000-0000-0000-000000000001}\">"
+        "<local-name>&a11;</local-name></object></zeph-description>\n";
     // Either the parser refuses the document or the reader stops at its bound; it must return.
     const unsigned int result =
         ObjectDescription::loadDescriptionXml(document.data(), static_cast<int>(document.size()));

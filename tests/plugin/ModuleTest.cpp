@@ -1,0 +1,177 @@
+// Loads the built movfx.so as a host does and walks its boundary.
+#include <dlfcn.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/zeph.h"
+#include "tests/support/Boundary.h"
+#include "tests/support/TestNodes.h"
+
+namespace {
+
+// The names of the symbols a shared object defines in its dynamic symbol table.
+std::set<std::string> definedDynamicSymbols(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
+    std::set<std::string> names;
+    if (bytes.size() < sizeof(Elf64_Ehdr)) {
+        return names;
+    }
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
+    for (int i = 0; i < header->e_shnum; ++i) {
+        if (sections[i].sh_type != SHT_DYNSYM) {
+            continue;
+        }
+        const char* strings = bytes.data() + sections[sections[i].sh_link].sh_offset;
+        const auto* symbols =
+            reinterpret_cast<const Elf64_Sym*>(bytes.data() + sections[i].sh_offset);
+        const size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+        for (size_t s = 1; s < count; ++s) {
+            if (symbols[s].st_shndx != SHN_UNDEF) {
+                names.insert(strings + symbols[s].st_name);
+            }
+        }
+    }
+    return names;
+}
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handle_ = dlopen(MOVFX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr) << dlerror();
+        exports.initialize = reinterpret_cast<int (*)()>(dlsym(handle_, "YPI_Initialize"));
+        exports.getEntryPoints =
+            reinterpret_cast<int (*)(ZephEntryPointRequest*)>(dlsym(handle_, "YPI_GetEntryPoints"));
+        exports.shutdown = reinterpret_cast<int (*)()>(dlsym(handle_, "YPI_Shutdown"));
+        ASSERT_NE(exports.initialize, nullptr);
+        ASSERT_NE(exports.getEntryPoints, nullptr);
+        ASSERT_NE(exports.shutdown, nullptr);
+        ASSERT_EQ(exports.initialize(), 0);
+    }
+    void TearDown() override {
+        if (handle_ != nullptr) {
+            exports.shutdown();
+            dlclose(handle_);
+        }
+    }
+    void* handle_ = nullptr;
+    movfx::test::Exports exports;
+};
+
+TEST(ModuleExports, ExactlyTheThreeEntryPoints) {
+    EXPECT_EQ(definedDynamicSymbols(MOVFX_MODULE_PATH),
+              (std::set<std::string>{"YPI_Initialize", "YPI_GetEntryPoints", "YPI_Shutdown"}));
+}
+
+TEST_F(ModuleTest, EveryRegisteredTableDescribesCreatesAndDestroys) {
+    const std::vector<std::string> guids =
+        exports.implementations("{149FC711-6D54-4f30-9069-AAD3E10285B9}");
+    ASSERT_FALSE(guids.empty());
+    std::set<void*> creates;
+    for (const std::string& guid : guids) {
+        SCOPED_TRACE(guid);
+        ZephTypeEntryPoints table{};
+        ASSERT_EQ(exports.table(guid, table), 0);
+        for (void* slot :
+             {reinterpret_cast<void*>(table.getName), reinterpret_cast<void*>(table.releaseName),
+              reinterpret_cast<void*>(table.getNickname),
+              reinterpret_cast<void*>(table.getDescription),
+              reinterpret_cast<void*>(table.getClassificationList),
+              reinterpret_cast<void*>(table.getParameterDescriptionList),
+              reinterpret_cast<void*>(table.create), reinterpret_cast<void*>(table.destroy)}) {
+            EXPECT_NE(slot, nullptr);
+        }
+        EXPECT_TRUE(creates.insert(reinterpret_cast<void*>(table.create)).second)
+            << "each type has its own create";
+
+        const std::u16string name = movfx::test::takeName(table);
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.substr(0, 2), u"VO");
+
+        VideoObject* first = nullptr;
+        VideoObject* second = nullptr;
+        ASSERT_EQ(table.create(&first, u"same"), 0);
+        ASSERT_EQ(table.create(&second, u"same"), 0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(first->getName(), u"same");
+        EXPECT_STREQ(first->getImplGuid(), guid.c_str());
+        EXPECT_EQ(table.destroy(first), 0);
+        EXPECT_EQ(table.destroy(second), 0);
+        EXPECT_EQ(table.destroy(nullptr), 0);
+    }
+}
+
+TEST_F(ModuleTest, CreateRefusesANullPlace) {
+    ZephTypeEntryPoints table{};
+    ASSERT_EQ(exports.table("{BD03CE06-0DCE-4016-8BFC-9028670C57E3}", table), 0);
+    EXPECT_EQ(table.create(nullptr, u"n"), 1);
+    VideoObject* node = nullptr;
+    EXPECT_EQ(table.create(&node, nullptr), 1);
+    EXPECT_EQ(node, nullptr);
+}
+
+TEST_F(ModuleTest, AColourNodeThroughItsTableGivesItsPixels) {
+    ZephTypeEntryPoints table{};
+    ASSERT_EQ(exports.table("{BD03CE06-0DCE-4016-8BFC-9028670C57E3}", table), 0);
+    EXPECT_EQ(movfx::test::takeName(table), u"VOColor");
+    VideoObject* node = nullptr;
+    ASSERT_EQ(table.create(&node, u"sky"), 0);
+    movfx::test::setInteger(*node, u"width", 3);
+    movfx::test::setInteger(*node, u"height", 2);
+    movfx::test::setInteger(*node, u"red", 10);
+    movfx::test::setInteger(*node, u"blue", 300);
+    EXPECT_EQ(node->getDuration(), 0.0);
+    Picture* picture = node->getPicture(1.5, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getWidth(), 3u);
+    EXPECT_EQ(picture->getHeight(), 2u);
+    EXPECT_EQ(movfx::test::pixelOf(*picture, 0, 0), (movfx::test::Rgba{10, 0, 44, 255}));
+    EXPECT_TRUE(node->needsCleanup());
+    node->releasePicture(picture);
+    node->cleanup();
+    EXPECT_FALSE(node->needsCleanup());
+    table.destroy(node);
+}
+
+TEST_F(ModuleTest, DescribedButUnregisteredTypesAreRefused) {
+    for (const char* guid :
+         {"{0989C246-7866-4698-865E-CC298B36E29D}", "{79AA9779-839B-47f2-B42A-D7D5A2C63EAB}",
+          "{4556930D-A0FD-4198-8A6B-9B2A9EC15F4E}"}) {
+        ZephTypeEntryPoints table{};
+        EXPECT_EQ(exports.table(guid, table), 1) << guid;
+        ZephChar* name = nullptr;
+        ASSERT_EQ(ObjectDescription::getName(guid, &name), 0) << "described by the document";
+        ObjectDescription::releaseName(name);
+    }
+}
+
+TEST_F(ModuleTest, TheGettersAskTheHostWithTheirOwnGuid) {
+    ZephTypeEntryPoints table{};
+    ASSERT_EQ(exports.table("{BD03CE06-0DCE-4016-8BFC-9028670C57E3}", table), 0);
+    ZephChar* text = nullptr;
+    ASSERT_EQ(table.getNickname(&text, u"en"), 0);
+    EXPECT_EQ(std::u16string(text), u"Color Picture");
+    EXPECT_EQ(table.releaseNickname(text), 0);
+    ASSERT_EQ(table.getDescription(&text, u"en"), 0);
+    EXPECT_EQ(std::u16string(text), u"A node to generate a picture of a single solid color.");
+    EXPECT_EQ(table.releaseDescription(text), 0);
+    ZephChar** list = nullptr;
+    unsigned int count = 0;
+    ASSERT_EQ(table.getClassificationList(&list, &count), 0);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::u16string(list[0]), u"{3443E903-D477-4cb3-AF55-49536E4E2AF3}");
+    EXPECT_EQ(table.releaseClassificationList(list, count), 0);
+    // The host's answer is passed on unchanged, a failure included.
+    EXPECT_EQ(table.getName(nullptr), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/zeph.h"
+#include "plugin/Identifiers.h"
+#include "plugin/Records.h"
+#include "plugin/Registration.h"
+#include "plugin/Registry.h"
+#include "tests/support/Boundary.h"
+
+namespace {
+
+using movfx::test::copyGuid;
+using movfx::test::request;
+
+const char* const kVideo = movfx::kVideoObjectInterface;
+const char* const kInfo = movfx::kPluginInfoInterface;
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { YPI_Shutdown(); }
+    void TearDown() override { YPI_Shutdown(); }
+    movfx::test::Exports exports = movfx::test::linkedExports();
+};
+
+TEST_F(RegistryTest, BeforeInitialisationOnlyThePluginInfoInterfaceIsServed) {
+    ZephPluginInfoOperations ops = exports.pluginInfo();
+    ASSERT_NE(ops.getPluginInfo, nullptr);
+    ZephPluginIdentity identity{};
+    identity.size = 48;
+    EXPECT_EQ(ops.getPluginInfo(&identity), 1);
+    ZephInterfaceCount count{8, 99};
+    EXPECT_EQ(ops.getInterfaceCount(&count), 0);
+    EXPECT_EQ(count.count, 0u);
+    ZephTypeEntryPoints table{};
+    EXPECT_EQ(exports.table(kVideo, table), 1);
+    EXPECT_EQ(exports.table(movfx::kRegistrationTable[0].implementationGuid, table), 1);
+}
+
+TEST_F(RegistryTest, InitialisationRegistersIdentityAndTheTableInOrder) {
+    EXPECT_EQ(YPI_Initialize(), 0);
+    ZephPluginInfoOperations ops = exports.pluginInfo();
+    ZephPluginIdentity identity{};
+    identity.size = 48;
+    ASSERT_EQ(ops.getPluginInfo(&identity), 0);
+    EXPECT_STREQ(identity.guid, "{E5E75B7D_2724_402b_B95F_4D1B59FEF5FF}");
+    EXPECT_EQ(identity.version, 1);
+
+    ZephInterfaceCount count{8, 0};
+    ASSERT_EQ(ops.getInterfaceCount(&count), 0);
+    EXPECT_EQ(count.count, 1u);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < movfx::kRegistrationTableSize; ++i) {
+        expected.emplace_back(movfx::kRegistrationTable[i].implementationGuid);
+    }
+    EXPECT_EQ(exports.implementations(kVideo), expected);
+}
+
+TEST_F(RegistryTest, ListsRespectCapacityAndNullBuffers) {
+    YPI_Initialize();
+    ZephPluginInfoOperations ops = exports.pluginInfo();
+    char buffer[39 * 4];
+    std::memset(buffer, 'x', sizeof buffer);
+    struct Case {
+        uint32_t capacity;
+        char* buffer;
+        uint32_t written;
+    } cases[] = {{0, buffer, 0}, {4, buffer, 1}, {4, nullptr, 0}};
+    for (const Case& c : cases) {
+        ZephInterfaceList list{16, c.capacity, 77, c.buffer};
+        EXPECT_EQ(ops.getInterfaceList(&list), 0);
+        EXPECT_EQ(list.written, c.written);
+    }
+    EXPECT_STREQ(buffer, kVideo);
+    EXPECT_EQ(buffer[39], 'x');  // nothing past the one entry
+
+    ZephImplementationList implementations{};
+    implementations.size = 56;
+    copyGuid(implementations.guid, kVideo);
+    implementations.capacity = 1;
+    implementations.buffer = buffer;
+    EXPECT_EQ(ops.getImplementationList(&implementations), 0);
+    EXPECT_EQ(implementations.written, 1u);
+    EXPECT_STREQ(buffer, movfx::kRegistrationTable[0].implementationGuid);
+}
+
+TEST_F(RegistryTest, UnknownInterfacesCountNothing) {
+    YPI_Initialize();
+    ZephPluginInfoOperations ops = exports.pluginInfo();
+    ZephImplementationCount count{};
+    count.size = 48;
+    count.count = 5;
+    copyGuid(count.guid, "{00000000-0000-0000-0000-000000000000}");
+    EXPECT_EQ(ops.getImplementationCount(&count), 0);
+    EXPECT_EQ(count.count, 0u);
+    ZephImplementationList list{};
+    list.size = 56;
+    list.written = 5;
+    copyGuid(list.guid, count.guid);
+    EXPECT_EQ(ops.getImplementationList(&list), 0);
+    EXPECT_EQ(list.written, 0u);
+}
+
+TEST_F(RegistryTest, EveryRecordChecksItsExactSize) {
+    YPI_Initialize();
+    ZephPluginInfoOperations ops = exports.pluginInfo();
+    // Each record with a size one off its own, and a null record: 1, the record untouched.
+    struct Case {
+        ZephRecordOperation operation;
+        uint32_t size;
+    } cases[] = {{ops.getPluginInfo, 48},
+                 {ops.getInterfaceCount, 8},
+                 {ops.getInterfaceList, 16},
+                 {ops.getImplementationCount, 48},
+                 {ops.getImplementationList, 56}};
+    for (const Case& c : cases) {
+        alignas(8) unsigned char record[64] = {};
+        for (uint32_t wrong : {c.size - 1, c.size + 1, 24u, 0u}) {
+            if (wrong == c.size) {
+                continue;
+            }
+            std::memcpy(record, &wrong, 4);
+            EXPECT_EQ(c.operation(record), 1) << "size " << wrong;
+            for (size_t i = 4; i < sizeof record; ++i) {
+                ASSERT_EQ(record[i], 0) << "record written with size " << wrong;
+            }
+        }
+        EXPECT_EQ(c.operation(nullptr), 1);
+    }
+}
+
+TEST_F(RegistryTest, EntryPointRequestsAreCheckedBeforeAnythingElse) {
+    YPI_Initialize();
+    ZephPluginInfoOperations ops{};
+    ops.size = 24;
+    ZephEntryPointRequest realExtent = request(kInfo, &ops, 48);
+    EXPECT_EQ(YPI_GetEntryPoints(&realExtent), 1);
+    EXPECT_EQ(ops.getPluginInfo, nullptr);
+    ZephEntryPointRequest noRecord = request(kInfo, nullptr);
+    EXPECT_EQ(YPI_GetEntryPoints(&noRecord), 1);
+    EXPECT_EQ(YPI_GetEntryPoints(nullptr), 1);
+    ops.size = 48;
+    ZephEntryPointRequest wrongRecord = request(kInfo, &ops);
+    EXPECT_EQ(YPI_GetEntryPoints(&wrongRecord), 1);
+    EXPECT_EQ(ops.getPluginInfo, nullptr);
+}
+
+TEST_F(RegistryTest, GuidsMatchByteForByte) {
+    YPI_Initialize();
+    ZephTypeEntryPoints table{};
+    std::string guid = movfx::kRegistrationTable[0].implementationGuid;
+    ASSERT_EQ(exports.table(guid, table), 0);
+    for (char& c : guid) {
+        if (c >= 'a' && c <= 'f') {
+            c = static_cast<char>(c - 'a' + 'A');
+            break;
+        }
+        if (c >= 'A' && c <= 'F') {
+            c = static_cast<char>(c - 'A' + 'a');
+            break;
+        }
+    }
+    EXPECT_EQ(exports.table(guid, table), 1);
+    EXPECT_EQ(exports.table("{9A1B266B-8395-4305-8E6C-3867F959F112", table), 1);
+}
+
+TEST_F(RegistryTest, TheInterfaceGuidYieldsTheFirstRegisteredTable) {
+    YPI_Initialize();
+    ZephTypeEntryPoints byInterface{};
+    ZephTypeEntryPoints first{};
+    ASSERT_EQ(exports.table(kVideo, byInterface), 0);
+    ASSERT_EQ(exports.table(movfx::kRegistrationTable[0].implementationGuid, first), 0);
+    EXPECT_EQ(byInterface.create, first.create);
+    EXPECT_EQ(byInterface.getName, first.getName);
+}
+
+TEST_F(RegistryTest, TablesWithAWrongSizeAreLeftUntouched) {
+    YPI_Initialize();
+    for (uint32_t size : {48u, 56u, 0u}) {
+        ZephTypeEntryPoints table{};
+        table.size = size;
+        ZephEntryPointRequest r = request(kVideo, &table);
+        EXPECT_EQ(YPI_GetEntryPoints(&r), 1);
+        EXPECT_EQ(table.getName, nullptr);
+        EXPECT_EQ(table.destroy, nullptr);
+    }
+}
+
+TEST_F(RegistryTest, SecondInitialisationAppendsTheImplementationsAgain) {
+    YPI_Initialize();
+    YPI_Initialize();
+    ZephPluginInfoOperations ops = exports.pluginInfo();
+    ZephInterfaceCount count{8, 0};
+    ops.getInterfaceCount(&count);
+    EXPECT_EQ(count.count, 1u);
+    EXPECT_EQ(exports.implementations(kVideo).size(), 2 * movfx::kRegistrationTableSize);
+}
+
+TEST_F(RegistryTest, ShutdownForgetsEverythingUntilTheNextInitialisation) {
+    YPI_Initialize();
+    EXPECT_EQ(YPI_Shutdown(), 0);
+    EXPECT_EQ(YPI_Shutdown(), 0);
+    ZephPluginIdentity identity{};
+    identity.size = 48;
+    EXPECT_EQ(exports.pluginInfo().getPluginInfo(&identity), 1);
+    YPI_Initialize();
+    EXPECT_EQ(exports.pluginInfo().getPluginInfo(&identity), 0);
+}
+
+TEST_F(RegistryTest, RegistryOperations) {
+    using namespace PluginObject;
+    auto filler = [](void*) { return 7; };
+    auto otherFiller = [](void*) { return 8; };
+    EXPECT_EQ(addImplementation("I1", "A"), 0);
+    EXPECT_EQ(addImplementation("I2", "B"), 0);
+    EXPECT_EQ(addImplementation("I1", "A"), 0);
+    EXPECT_EQ(instance().interfaces, (std::vector<std::string>{"I1", "I2"}));
+    EXPECT_EQ(instance().implementations["I1"], (std::vector<std::string>{"A", "A"}));
+    EXPECT_EQ(addEntryPointFiller("A", filler), 0);
+    EXPECT_EQ(addEntryPointFiller("A", otherFiller), 0);
+    EXPECT_EQ(instance().fillers["A"](nullptr), 8);
+    EXPECT_EQ(setPluginInfo("G", 3), 0);
+    EXPECT_EQ(instance().version, 3);
+}
+
+TEST_F(RegistryTest, AnInterfaceWithoutFillersYieldsOne) {
+    PluginObject::addImplementation("{00000000-0000-0000-0000-00000000000A}", "no filler");
+    ZephTypeEntryPoints table{};
+    EXPECT_EQ(exports.table("{00000000-0000-0000-0000-00000000000A}", table), 1);
+}
+
+}  // namespace

@@ -78,10 +78,14 @@ public:
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override {
         const Rgba p = function_(x, y);
-        if (red != nullptr) *red = p.r;
-        if (green != nullptr) *green = p.g;
-        if (blue != nullptr) *blue = p.b;
-        if (alpha != nullptr) *alpha = p.a;
+        if (red != nullptr)
+            *red = p.r;
+        if (green != nullptr)
+            *green = p.g;
+        if (blue != nullptr)
+            *blue = p.b;
+        if (alpha != nullptr)
+            *alpha = p.a;
     }
 
 private:
