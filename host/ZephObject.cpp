@@ -1,5 +1,6 @@
 #include "ZephObject.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "ZEPHMgr.h"
@@ -7,6 +8,25 @@
 namespace {
 
 const _ZEPHParameter kAbsent{nullptr, ZEPH_TYPE_NONE, {.bits = 0}, 0, 0};
+
+// The length and the first three code units of a name, packed into one comparable word.
+inline uint64_t nameKey(const ZephChar* name, size_t length) {
+    uint64_t key = static_cast<uint64_t>(length) << 48;
+    switch (length) {
+        default:
+            key |= static_cast<uint64_t>(name[2]) << 32;
+            [[fallthrough]];
+        case 2:
+            key |= static_cast<uint64_t>(name[1]) << 16;
+            [[fallthrough]];
+        case 1:
+            key |= name[0];
+            [[fallthrough]];
+        case 0:
+            break;
+    }
+    return key;
+}
 
 size_t textLength(const ZephChar* text) {
     size_t length = 0;
@@ -93,14 +113,27 @@ void ZephObject::setNeedsCleanup(bool needsCleanup) {
     needsCleanup_ = needsCleanup;
 }
 
-const ZephObject::StoredParameter* ZephObject::find(const ZephChar* name, size_t length) const {
-    for (const auto& stored : parameters_) {
-        if (stored->name.size() == length &&
-            std::memcmp(stored->name.data(), name, length * sizeof(ZephChar)) == 0) {
-            return stored.get();
+ptrdiff_t ZephObject::find(const ZephChar* name, size_t length) const {
+    const uint64_t key = nameKey(name, length);
+    const size_t count = keys_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (keys_[i] != key) {
+            continue;
+        }
+        const ZephString& storedName = parameters_[i]->name;
+        if (storedName.size() != length) {  // the key keeps only 16 bits of the length
+            continue;
+        }
+        const ZephChar* stored = storedName.data();
+        size_t k = 3;
+        while (k < length && stored[k] == name[k]) {
+            ++k;
+        }
+        if (k >= length) {
+            return static_cast<ptrdiff_t>(i);
         }
     }
-    return nullptr;
+    return -1;
 }
 
 void ZephObject::setParameter(const _ZEPHParameter& parameter) {
@@ -108,20 +141,17 @@ void ZephObject::setParameter(const _ZEPHParameter& parameter) {
         return;
     }
     const size_t length = textLength(parameter.name);
-    for (auto it = parameters_.begin(); it != parameters_.end(); ++it) {
-        const ZephString& name = (*it)->name;
-        if (name.size() == length &&
-            std::memcmp(name.data(), parameter.name, length * sizeof(ZephChar)) == 0) {
-            if (parameter.type == ZEPH_TYPE_NONE) {
-                parameters_.erase(it);
-            } else {
-                *it = std::make_unique<StoredParameter>(parameter);
-            }
-            return;
+    const ptrdiff_t index = find(parameter.name, length);
+    if (index >= 0) {
+        if (parameter.type == ZEPH_TYPE_NONE) {
+            keys_.erase(keys_.begin() + index);
+            parameters_.erase(parameters_.begin() + index);
+        } else {
+            parameters_[index] = std::make_unique<StoredParameter>(parameter);
         }
-    }
-    if (parameter.type != ZEPH_TYPE_NONE) {
+    } else if (parameter.type != ZEPH_TYPE_NONE) {
         parameters_.push_back(std::make_unique<StoredParameter>(parameter));
+        keys_.push_back(nameKey(parameter.name, length));
     }
 }
 
@@ -140,8 +170,8 @@ void ZephObject::setParameters(const std::vector<_ZEPHParameter>& parameters) {
 }
 
 const _ZEPHParameter& ZephObject::getParameter(const ZephString& name) const {
-    const StoredParameter* stored = find(name.data(), name.size());
-    return stored != nullptr ? stored->record : kAbsent;
+    const ptrdiff_t index = find(name.data(), name.size());
+    return index >= 0 ? parameters_[index]->record : kAbsent;
 }
 
 void ZephObject::setImplGuid(const char* guid) {

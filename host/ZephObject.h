@@ -41,8 +41,12 @@ private:
     friend class ZEPHMgr;
     struct StoredParameter;
 
-    const StoredParameter* find(const ZephChar* name, size_t length) const;
+    // The index of the parameter of that name, or -1.
+    ptrdiff_t find(const ZephChar* name, size_t length) const;
 
+    // A lookup is on the per-pixel path of some pictures: it scans keys_ (the length and the
+    // first three code units of each name, packed) and compares the rest only on a match.
+    std::vector<uint64_t> keys_;
     std::vector<std::unique_ptr<StoredParameter>> parameters_;
     ZEPHMgr* parent_ = nullptr;
     bool needsCleanup_ = false;

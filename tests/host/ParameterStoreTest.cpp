@@ -90,3 +90,30 @@ TEST(ParameterStore, NeedsCleanupFlagAndImplGuid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParameterStore, NamesThatShareTheirStartOrLengthStayApart) {
+    Plain node(u"n");
+    const std::u16string longA(70000, u'a');
+    std::u16string longB = longA;
+    longB.back() = u'b';
+    const std::u16string names[] = {u"",      u"a",     u"ab", u"abc",       u"abcd", u"abce",
+                                    u"width", u"widtg", longA, longA + u"a", longB};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        setInteger(node, names[i].c_str(), static_cast<int32_t>(i));
+    }
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const _ZEPHParameter& p = node.getParameter(names[i]);
+        ASSERT_EQ(p.type, ZEPH_TYPE_INTEGER) << i;
+        EXPECT_EQ(p.value.integer, static_cast<int32_t>(i));
+    }
+    EXPECT_EQ(node.getParameter(std::u16string(70000 + 65536, u'a')).type, ZEPH_TYPE_NONE);
+    EXPECT_EQ(node.getParameter(u"abcde").type, ZEPH_TYPE_NONE);
+    unset(node, u"abc");
+    EXPECT_EQ(node.getParameter(u"abc").type, ZEPH_TYPE_NONE);
+    EXPECT_EQ(node.getParameter(u"abcd").value.integer, 4);
+    EXPECT_EQ(node.getParameter(longB).value.integer, 10);
+}
+
+}  // namespace
