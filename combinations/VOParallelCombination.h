@@ -1,0 +1,56 @@
+// VOParallelCombination: shows every node of its "input" list at once, stacked, each later input
+// laid over the earlier ones. Its duration is that of its longest input.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "framework/OwningPictureCache.h"
+#include "framework/VOCombination.h"
+#include "host/zeph.h"
+
+// Composites its layers pixel by pixel, bottom first, every layer anchored at the top-left
+// corner. Holds each distinct input picture until it is destroyed, then gives it back.
+class VOParallelCombinationPicture : public Picture {
+public:
+    // Each distinct input picture with the node that made it.
+    using Sources = std::map<Picture*, VideoObject*>;
+
+    // layers: the input pictures in list order, bottom first, a picture that two entries handed
+    // out standing twice; sources: the same pictures, each once.
+    VOParallelCombinationPicture(std::vector<const Picture*> layers, Sources sources);
+    ~VOParallelCombinationPicture() override;
+
+    // The largest width and height among the input pictures, 0 without any.
+    uint32_t getWidth() const override { return width_; }
+    uint32_t getHeight() const override { return height_; }
+    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override;
+
+    const Sources& sources() const { return sources_; }
+
+private:
+    std::vector<const Picture*> layers_;
+    Sources sources_;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+};
+
+class VOParallelCombination : public VOCombination {
+public:
+    static constexpr char kImplGuid[] = "{611204EB-FC55-46fd-9DD7-1761E84055D2}";
+
+    explicit VOParallelCombination(const ZephString& name);
+    // Destroys every combined picture still held, which gives their input pictures back.
+    ~VOParallelCombination() override;
+
+    void cleanup() override;
+    Picture* getPicture(double timestamp, Picture* offered) override;
+    void releasePicture(Picture* picture) override;
+    // The longest input duration, never below 0.
+    double getDuration() override;
+
+private:
+    movfx::OwningPictureCache cache_;
+};

@@ -1,0 +1,77 @@
+// VOSlideTransition: passes over its "duration" from the last frame of its "initial" node to
+// the first frame of its "final" node by sliding in the "direction" of motion: the final
+// picture pushes in from one edge while the initial picture slides out at the opposite edge.
+// "move-initial" and "move-final" say which of the two move; a picture that does not move stays
+// in place and is covered or uncovered (with neither moving, the transition is a wipe).
+#pragma once
+
+#include <cstdint>
+
+#include "framework/OwningPictureCache.h"
+#include "framework/PictureLoan.h"
+#include "framework/VOTransition.h"
+#include "host/zeph.h"
+
+// Reads every pixel from exactly one of the two input pictures, at a shifted position. Either
+// side may be without a picture: it then counts as size 0 and, where it is read, as
+// transparent black.
+class VOSlidePicture : public Picture {
+public:
+    enum Direction : int32_t { kNorth = 0, kEast = 1, kSouth = 2, kWest = 3 };
+
+    VOSlidePicture(double progress, int32_t direction, movfx::PictureLoan initial, bool moveInitial,
+                   movfx::PictureLoan final, bool moveFinal);
+    // Gives the initial picture back, then the final one.
+    ~VOSlidePicture() override;
+
+    // The larger width and height of the two pictures, 0 for a side without a picture.
+    uint32_t getWidth() const override { return width_; }
+    uint32_t getHeight() const override { return height_; }
+    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override;
+
+    // The progress the offsets are worked out from: timestamp over duration, within 0…1.
+    double getProgress() const { return progress_; }
+
+private:
+    // One side of the moving edge: the picture read there and the shift, modulo 2^32, added to
+    // the coordinate along the motion.
+    struct Side {
+        const Picture* picture = nullptr;
+        uint32_t shift = 0;
+    };
+
+    double progress_;
+    movfx::PictureLoan initial_;
+    movfx::PictureLoan final_;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    // Worked out once from the direction, the flags and the offsets: motion along y or along
+    // x, the coordinate of the moving edge, and the sides before and from the edge.
+    bool vertical_ = false;
+    uint32_t edge_ = 0;
+    Side before_;
+    Side after_;
+};
+
+class VOSlideTransition : public VOTransition {
+public:
+    static constexpr char kImplGuid[] = "{DC40575D-454C-4FFB-B576-302D908A18FD}";
+
+    explicit VOSlideTransition(const ZephString& name);
+    // Destroys every picture still held, which gives their input pictures back.
+    ~VOSlideTransition() override;
+
+    void cleanup() override;
+    Picture* getPicture(double timestamp, Picture* offered) override;
+    void releasePicture(Picture* picture) override;
+
+    // "direction": north 0, east 1, south 2, west 3; south when absent or of another type.
+    virtual int32_t getDirection() const;
+    // "move-initial" and "move-final": false when absent or of another type.
+    virtual bool getMoveInitial() const;
+    virtual bool getMoveFinal() const;
+
+private:
+    movfx::OwningPictureCache cache_;
+};

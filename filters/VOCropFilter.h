@@ -1,0 +1,54 @@
+// VOCropFilter ("Resize Canvas"): its input's pictures with rows and columns removed from or,
+// for negative amounts, added to each side ("top", "bottom", "left", "right"); added rows and
+// columns are transparent black. Time is not changed.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/OwningPictureCache.h"
+#include "framework/PictureLoan.h"
+#include "framework/VOFilter.h"
+#include "host/zeph.h"
+
+// Reads the input picture's pixels shifted by the left and top amounts; positions that fall
+// outside the input are transparent black. Without an input picture it has no size and writes
+// nothing.
+class VOCropFilterPicture : public Picture {
+public:
+    VOCropFilterPicture(movfx::PictureLoan input, int32_t top, int32_t right, int32_t bottom,
+                        int32_t left);
+
+    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override;
+
+private:
+    movfx::PictureLoan input_;
+    int32_t top_;
+    int32_t right_;
+    int32_t bottom_;
+    int32_t left_;
+    // The input picture's size, read once: pictures do not change once built.
+    int64_t inputWidth_ = 0;
+    int64_t inputHeight_ = 0;
+};
+
+class VOCropFilter : public VOFilter {
+public:
+    static constexpr char kImplGuid[] = "{083ACE3B-8BC3-48AD-8F4F-CFC3915D7ADD}";
+
+    explicit VOCropFilter(const ZephString& name);
+
+    void cleanup() override;
+    Picture* getPicture(double timestamp, Picture* offered) override;
+    void releasePicture(Picture* picture) override;
+    double getDuration() override;
+
+    // Rows or columns removed on each side (negative: added); 0 when missing or not an integer.
+    virtual int32_t getTop() const;
+    virtual int32_t getBottom() const;
+    virtual int32_t getLeft() const;
+    virtual int32_t getRight() const;
+
+private:
+    movfx::OwningPictureCache cache_;
+};

@@ -1,0 +1,38 @@
+// VOMarkInOutFilter ("Mark In/Out"): its input with whole seconds cut from the start ("markIn")
+// and from the end ("markOut"). The pictures are the input's own, handed out unchanged.
+#pragma once
+
+#include "framework/PassThroughPictureCache.h"
+#include "framework/VOFilter.h"
+#include "host/zeph.h"
+
+class VOMarkInOutFilter : public VOFilter {
+public:
+    static constexpr char kImplGuid[] = "{3D958A52-FB2F-47D0-8762-31715F408851}";
+
+    explicit VOMarkInOutFilter(const ZephString& name);
+
+    void cleanup() override;
+    Picture* getPicture(double timestamp, Picture* offered) override;
+    void releasePicture(Picture* picture) override;
+    double getDuration() override;
+
+    // The mark in whole seconds, its fraction dropped toward zero, when it is a decimal, an
+    // input exists and the whole number lies between 0 and the input's duration; otherwise
+    // −1.0.
+    virtual double getMarkIn() const;
+    virtual double getMarkOut() const;
+
+private:
+    // The marks the filter plays by, and whether anything is left to play.
+    struct Span {
+        double markIn = 0.0;
+        double markOut = 0.0;
+        bool playable = true;
+    };
+    // The input's duration is read once by the caller: asking for it again for each mark would
+    // make every filter of a chain ask its input several times, exponential in the chain.
+    Span span(double inputDuration) const;
+
+    movfx::PassThroughPictureCache cache_;
+};

@@ -1,0 +1,61 @@
+#include "VORepeaterFilter.h"
+
+#include <cmath>
+
+#include "framework/Parameters.h"
+
+namespace movfx {
+
+double repeatedInstant(double t, double d) {
+    if (!(d > 0.0) || !(t > d) || std::isinf(t)) {
+        return t;
+    }
+    // std::fmod is exact: it gives t − n × d for n = ⌊t ÷ d⌋ without rounding, in [0, d). Taking
+    // off one period fewer when it is 0 gives the (0, d] the periods are counted for. Removing
+    // periods one by one or with a rounded count could loop for ages, or leave (0, d].
+    const double remainder = std::fmod(t, d);
+    return remainder > 0.0 ? remainder : d;
+}
+
+}  // namespace movfx
+
+VORepeaterFilter::VORepeaterFilter(const ZephString& name) : VOFilter(name) {
+    setImplGuid(kImplGuid);
+}
+
+void VORepeaterFilter::cleanup() {
+    cache_.clear();
+    setNeedsCleanup(false);
+}
+
+Picture* VORepeaterFilter::getPicture(double timestamp, Picture* offered) {
+    movfx::ReentryGuard::Scope scope(reentry_);
+    if (!scope.entered()) {
+        return nullptr;
+    }
+    VideoObject* input = getInput();
+    if (input == nullptr) {
+        return nullptr;
+    }
+    const double period = input->getDuration();
+    // A still input shows the same picture at every instant: a picture of it that this
+    // repeater handed out, offered back, is handed out again without asking the input.
+    if (period == 0.0 && offered != nullptr) {
+        const auto& entries = cache_.entries();
+        const auto it = entries.find(offered);
+        if (it != entries.end() && it->second == input) {
+            return offered;
+        }
+    }
+    return cache_.record(
+        *this, input->getPicture(movfx::repeatedInstant(timestamp, period), offered), input);
+}
+
+void VORepeaterFilter::releasePicture(Picture* picture) {
+    cache_.release(picture);
+}
+
+double VORepeaterFilter::getDuration() {
+    static const ZephString kDuration(u"duration");
+    return movfx::readDecimal(*this, kDuration, 0.0);
+}

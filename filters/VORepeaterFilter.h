@@ -1,0 +1,35 @@
+// VORepeaterFilter ("Video Object Repeater"): its input played over and over, without end. The
+// decimal "duration" is only the duration it reports. The pictures are the input's own, handed
+// out unchanged.
+#pragma once
+
+#include "framework/PassThroughPictureCache.h"
+#include "framework/VOFilter.h"
+#include "host/zeph.h"
+
+namespace movfx {
+
+// The instant of an input of duration d that a repeater shows at t: t less the whole periods
+// that bring it into (0, d], so that an exact multiple of d maps to d, the input's last instant.
+// A t of at most d (negative included), a d that is not above 0 or not a number, and a t that
+// is infinite or not a number are passed on unchanged.
+double repeatedInstant(double t, double d);
+
+}  // namespace movfx
+
+class VORepeaterFilter : public VOFilter {
+public:
+    static constexpr char kImplGuid[] = "{5CEE2A1E-B971-4471-827A-D5DE085E7F2A}";
+
+    explicit VORepeaterFilter(const ZephString& name);
+
+    void cleanup() override;
+    Picture* getPicture(double timestamp, Picture* offered) override;
+    void releasePicture(Picture* picture) override;
+    // The decimal "duration" unchanged, negative values included; 0 when missing or not a
+    // decimal.
+    double getDuration() override;
+
+private:
+    movfx::PassThroughPictureCache cache_;
+};

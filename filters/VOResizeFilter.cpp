@@ -1,0 +1,153 @@
+#include "VOResizeFilter.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "framework/Parameters.h"
+
+// Ratios of sizes that may be 0 rely on IEEE division (infinity or not a number), which the
+// fitting below treats as documented.
+static_assert(std::numeric_limits<double>::is_iec559, "IEEE doubles are required");
+
+namespace {
+
+// Ratios that differ by no more than this count as equal.
+constexpr double kRatioTolerance = 0.05;
+
+}  // namespace
+
+VOResizeFilterPicture::VOResizeFilterPicture(movfx::PictureLoan input, int32_t width,
+                                             int32_t height, int32_t mode)
+    : input_(std::move(input)) {
+    // A negative size describes no picture: it is taken as 0. An unknown mode is taken as
+    // "change", the parameter's default.
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (mode != kKeep && mode != kCenter) {
+        mode = kChange;
+    }
+    const Picture& picture = *input_.picture();
+    const double inputWidth = picture.getWidth();
+    const double inputHeight = picture.getHeight();
+
+    fittedWidth_ = width;
+    fittedHeight_ = height;
+    if (mode != kChange) {
+        const double inputRatio = inputWidth / inputHeight;
+        const double requestedRatio = static_cast<double>(width) / height;
+        // The +1 before truncating gives the next whole number above the exact fit. The
+        // conversions are safe: a fitted side stays between 1 and the requested side, because
+        // the ratios differ by more than the tolerance.
+        if (requestedRatio > inputRatio && requestedRatio - inputRatio > kRatioTolerance) {
+            fittedWidth_ = static_cast<int32_t>(inputRatio * height + 1.0);
+        } else if (requestedRatio < inputRatio && inputRatio - requestedRatio > kRatioTolerance) {
+            fittedHeight_ = static_cast<int32_t>(width / inputRatio + 1.0);
+        }
+    }
+
+    // A scale is only ever used inside the fitted image, so a fitted side of 0 (a requested
+    // side of 0) leaves its scale at 0 instead of dividing by 0.
+    const auto scale = [](double inputSize, double outputSize) {
+        return outputSize > 0.0 ? inputSize / outputSize : 0.0;
+    };
+    if (mode == kCenter) {
+        setResolution(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        yOffset_ = (height - fittedHeight_) / 2;
+        xOffset_ = (width - fittedWidth_) / 2;
+        xScale_ = scale(inputWidth, fittedWidth_);
+        yScale_ = scale(inputHeight, fittedHeight_);
+    } else {
+        setResolution(static_cast<uint32_t>(fittedWidth_), static_cast<uint32_t>(fittedHeight_));
+        xScale_ = scale(inputWidth, getWidth());
+        yScale_ = scale(inputHeight, getHeight());
+    }
+    // Offsets and fitted sides are never negative and their sums never exceed the requested
+    // sides, so these unsigned bounds cannot wrap.
+    left_ = static_cast<uint32_t>(xOffset_);
+    top_ = static_cast<uint32_t>(yOffset_);
+    right_ = left_ + static_cast<uint32_t>(fittedWidth_);
+    bottom_ = top_ + static_cast<uint32_t>(fittedHeight_);
+}
+
+void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
+                                     uint8_t* blue, uint8_t* alpha) const {
+    const Picture* input = input_.picture();
+    if (input == nullptr) {
+        return;
+    }
+    if (x >= left_ && x < right_ && y >= top_ && y < bottom_) {
+        // Point sampling from the top-left corner; the product stays below the input's size,
+        // since (fitted − 1) × input ÷ fitted is less than the input.
+        const auto sourceX = static_cast<uint32_t>(static_cast<double>(x - left_) * xScale_);
+        const auto sourceY = static_cast<uint32_t>(static_cast<double>(y - top_) * yScale_);
+        input->getPixel(sourceX, sourceY, red, green, blue, alpha);
+        return;
+    }
+    if (red != nullptr) {
+        *red = 0;
+    }
+    if (green != nullptr) {
+        *green = 0;
+    }
+    if (blue != nullptr) {
+        *blue = 0;
+    }
+    if (alpha != nullptr) {
+        *alpha = 0;
+    }
+}
+
+VOResizeFilter::VOResizeFilter(const ZephString& name) : VOFilter(name) {
+    setImplGuid(kImplGuid);
+}
+
+void VOResizeFilter::cleanup() {
+    cache_.clear();
+    setNeedsCleanup(false);
+}
+
+// The offered picture is not used; the input is offered none.
+Picture* VOResizeFilter::getPicture(double timestamp, Picture*) {
+    movfx::ReentryGuard::Scope scope(reentry_);
+    if (!scope.entered()) {
+        return nullptr;
+    }
+    movfx::PictureLoan loan = movfx::PictureLoan::borrow(getInput(), timestamp);
+    if (loan.picture() == nullptr) {
+        return nullptr;
+    }
+    const int32_t width = getWidth();
+    const int32_t height = getHeight();
+    const int32_t mode = getAspectRatioChoice();
+    return cache_.record(
+        *this, std::make_unique<VOResizeFilterPicture>(std::move(loan), width, height, mode));
+}
+
+void VOResizeFilter::releasePicture(Picture* picture) {
+    cache_.release(picture);
+}
+
+double VOResizeFilter::getDuration() {
+    movfx::ReentryGuard::Scope scope(reentry_);
+    if (!scope.entered()) {
+        return 0.0;
+    }
+    return inputDuration();
+}
+
+int32_t VOResizeFilter::getWidth() const {
+    static const ZephString kWidth(u"width");
+    return movfx::readInteger(*this, kWidth, 0);
+}
+
+int32_t VOResizeFilter::getHeight() const {
+    static const ZephString kHeight(u"height");
+    return movfx::readInteger(*this, kHeight, 0);
+}
+
+int32_t VOResizeFilter::getAspectRatioChoice() const {
+    static const ZephString kAspectRatioChoice(u"aspect-ratio-choice");
+    return movfx::readEnum(*this, kAspectRatioChoice, VOResizeFilterPicture::kChange);
+}

@@ -1,0 +1,70 @@
+// VOResizeFilter ("Video Resizer"): its input's pictures scaled to "width" × "height", nearest
+// pixel without interpolation. "aspect-ratio-choice" says what happens when the requested shape
+// differs from the input's: "change" stretches, "keep" shrinks one requested side so that the
+// input keeps its shape, "center" keeps the requested size and puts the aspect-correct image in
+// its middle with transparent black around it. Time is not changed.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/OwningPictureCache.h"
+#include "framework/PictureLoan.h"
+#include "framework/VOFilter.h"
+#include "host/zeph.h"
+
+// Samples the input picture from the top-left corner of each output pixel inside the fitted
+// image; every other position is transparent black. Sizes, offsets and scales are fixed when
+// the picture is made.
+class VOResizeFilterPicture : public Picture {
+public:
+    enum Mode : int32_t { kChange = 0, kKeep = 1, kCenter = 2 };
+
+    // The loan must hold a picture.
+    VOResizeFilterPicture(movfx::PictureLoan input, int32_t width, int32_t height, int32_t mode);
+
+    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override;
+
+    int32_t fittedWidth() const { return fittedWidth_; }
+    int32_t fittedHeight() const { return fittedHeight_; }
+    int32_t xOffset() const { return xOffset_; }
+    int32_t yOffset() const { return yOffset_; }
+    double xScale() const { return xScale_; }
+    double yScale() const { return yScale_; }
+
+private:
+    movfx::PictureLoan input_;
+    int32_t fittedWidth_ = 0;
+    int32_t fittedHeight_ = 0;
+    int32_t yOffset_ = 0;
+    int32_t xOffset_ = 0;
+    double xScale_ = 0.0;
+    double yScale_ = 0.0;
+    // The fitted image's bounds as unsigned picture positions, for getPixel.
+    uint32_t left_ = 0;
+    uint32_t top_ = 0;
+    uint32_t right_ = 0;
+    uint32_t bottom_ = 0;
+};
+
+class VOResizeFilter : public VOFilter {
+public:
+    static constexpr char kImplGuid[] = "{69BE8CED-4910-4E43-8833-9C75172DDC8B}";
+
+    explicit VOResizeFilter(const ZephString& name);
+
+    void cleanup() override;
+    Picture* getPicture(double timestamp, Picture* offered) override;
+    void releasePicture(Picture* picture) override;
+    double getDuration() override;
+
+    // The requested size; 0 when missing or not an integer.
+    virtual int32_t getWidth() const;
+    virtual int32_t getHeight() const;
+    // The index of "change" (0), "keep" (1) or "center" (2); 0 when missing or not an
+    // enumeration.
+    virtual int32_t getAspectRatioChoice() const;
+
+private:
+    movfx::OwningPictureCache cache_;
+};

@@ -1,0 +1,105 @@
+// VOSubtitle ("Subtitle Conversion"): its input's pictures in four colours. Every channel is
+// reduced to a level from 0 to 15; the palette is transparent black and the three most frequent
+// colours, in levels, of the first input picture (nearly transparent pixels not counted), and
+// every pixel becomes its nearest palette entry. Output channels are levels, 0 to 15. Time is
+// not changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "framework/OwningPictureCache.h"
+#include "framework/PictureLoan.h"
+#include "framework/VOFilter.h"
+#include "host/zeph.h"
+
+namespace movfx {
+
+// The level of an 8-bit channel: ⌊(v + 7) ÷ 16⌋, and 15 from 248 up.
+constexpr uint8_t subtitleLevel(uint8_t value) {
+    return value < 248 ? static_cast<uint8_t>((value + 7) / 16) : 15;
+}
+
+// The four levels packed as a colour key: alpha in bits 24–31, blue 16–23, green 8–15, red 0–7.
+constexpr uint32_t colourKey(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    return uint32_t{alpha} << 24 | uint32_t{blue} << 16 | uint32_t{green} << 8 | red;
+}
+
+// How many pixels of each colour key a picture has, indexed so that ascending indexes are
+// ascending keys. Counts are 64-bit: a picture may have more pixels of one colour than a
+// signed 32-bit count holds.
+class ColourHistogram {
+public:
+    static constexpr size_t kKeys = 16 * 16 * 16 * 16;
+
+    ColourHistogram() : counts_(kKeys, 0) {}
+
+    // Adds n pixels of the colour with these levels (each 0 to 15).
+    void add(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint64_t n = 1) {
+        counts_[index(red, green, blue, alpha)] += n;
+    }
+
+    // Entry 0 is 0; entries 1 to 3 are the three most frequent keys, most frequent first, the
+    // larger key first among equal counts; entries with no colour left for them stay 0.
+    std::array<uint32_t, 4> palette() const;
+
+private:
+    static size_t index(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+        return size_t{alpha} << 12 | size_t{blue} << 8 | size_t{green} << 4 | red;
+    }
+
+    std::vector<uint64_t> counts_;
+};
+
+}  // namespace movfx
+
+class VOSubtitle;
+
+// The input picture's pixels, each mapped to the subtitle node's palette. It reports the input
+// picture's size and answers every position as the input does, mapped.
+class VOSubtitlePicture : public Picture {
+public:
+    // The loan must hold a picture.
+    VOSubtitlePicture(movfx::PictureLoan input, const VOSubtitle& subtitle);
+
+    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override;
+
+private:
+    movfx::PictureLoan input_;
+    const VOSubtitle* subtitle_;
+};
+
+class VOSubtitle : public VOFilter {
+public:
+    static constexpr char kImplGuid[] = "{BDFCB006-706A-40C2-9B5F-B11E38D082AB}";
+
+    explicit VOSubtitle(const ZephString& name);
+
+    // Drops the pictures; the palette is kept.
+    void cleanup() override;
+    Picture* getPicture(double timestamp, Picture* offered) override;
+    void releasePicture(Picture* picture) override;
+    double getDuration() override;
+
+    // The levels of a palette entry, written through the pointers that are not null.
+    virtual void getColor0(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const;
+    virtual void getColor1(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const;
+    virtual void getColor2(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const;
+    virtual void getColor3(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const;
+    // Writes the levels of the palette entry nearest to an 8-bit pixel (the sum of the absolute
+    // level differences; ties go to the lower entry) through the pointers that are not null.
+    virtual void mapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint8_t* outRed,
+                          uint8_t* outGreen, uint8_t* outBlue, uint8_t* outAlpha) const;
+
+private:
+    void computePalette(const Picture& picture);
+    void writeEntry(int entry, uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const;
+
+    movfx::OwningPictureCache cache_;
+    bool palettePending_ = true;
+    std::array<uint32_t, 4> palette_{};
+    // The palette's levels unpacked, red, green, blue, alpha, for mapPixel.
+    std::array<std::array<uint8_t, 4>, 4> levels_{};
+};

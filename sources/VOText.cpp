@@ -1,0 +1,534 @@
+// VOText shows one line of text, rendered once with FreeType into a coverage buffer; its picture
+// colours every pixel with the node's current colour and takes the alpha from the buffer, placed
+// by the node's current "width", "height" and "align".
+#include "VOText.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "framework/Parameters.h"
+#include "platform/CritSection.h"
+#include "platform/FontsFolder.h"
+#include "platform/Utf8.h"
+
+namespace {
+
+// The shared font library: created by the first text node, released by the last. The lock is
+// created when the module loads, before any node can exist.
+lumo::CritSection gFontLibraryLock;
+FT_Library gFontLibrary = nullptr;
+uint32_t gFontLibraryUsers = 0;
+
+// A FreeType face, closed when it goes out of scope: a build keeps no face.
+class Face {
+public:
+    Face() = default;
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    ~Face() { close(); }
+
+    FT_Face get() const { return face_; }
+
+    // Opens face `index` of the font file named by a wide path.
+    bool open(FT_Library library, const ZephString& path, uint8_t index) {
+        close();
+        // A broken surrogate pair cuts the UTF-8 path short, so such a path normally fails.
+        const std::string name = platform::toUtf8(path);
+        // Only regular files are handed on: FreeType's open would wait forever on a named pipe.
+        if (!platform::isRegularFile(name)) {
+            return false;
+        }
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, name.c_str(), index, &face) != 0) {
+            return false;
+        }
+        face_ = face;
+        return true;
+    }
+
+    void swap(Face& other) { std::swap(face_, other.face_); }
+
+private:
+    void close() {
+        if (face_ != nullptr) {
+            FT_Done_Face(face_);
+            face_ = nullptr;
+        }
+    }
+
+    FT_Face face_ = nullptr;
+};
+
+bool isDrawableSize(int32_t size) {
+    return size >= 1 && size <= VOTextPicture::kMaxPixelSize;
+}
+
+// Sizes a face; a size that is not drawn is not handed to FreeType (which would take any size
+// below 1 as 1) and counts as set, so the attempt is judged by its glyphs; the build then draws
+// no ink.
+bool setPixelSize(FT_Face face, int32_t size) {
+    return !isDrawableSize(size) || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) == 0;
+}
+
+// True when the face has a glyph for every UTF-16 code unit of the text.
+bool coversText(FT_Face face, const ZephString& text) {
+    for (const char16_t unit : text) {
+        if (FT_Get_Char_Index(face, unit) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Measures text the way it is drawn: only kerning and advances count.
+class Layout {
+public:
+    struct Pen {
+        int64_t x = 0;
+        FT_UInt previous = 0;
+    };
+
+    explicit Layout(FT_Face face) : face_(face), kerning_(FT_HAS_KERNING(face)) {}
+
+    FT_UInt glyphOf(char16_t unit) const { return FT_Get_Char_Index(face_, unit); }
+
+    // The kerning in whole pixels before `glyph` when it follows the pen's previous glyph.
+    int64_t kerningBefore(const Pen& pen, FT_UInt glyph) const {
+        FT_Vector delta{0, 0};
+        if (!kerning_ || pen.previous == 0 || glyph == 0 ||
+            FT_Get_Kerning(face_, pen.previous, glyph, FT_KERNING_DEFAULT, &delta) != 0) {
+            return 0;
+        }
+        return delta.x >> 6;
+    }
+
+    // Moves the pen over one glyph. A glyph that does not load is left out: it adds no advance
+    // and does not become the previous glyph (the kerning before it stays added, as in drawing).
+    void place(Pen& pen, FT_UInt glyph) {
+        pen.x += kerningBefore(pen, glyph);
+        const Advance& advance = advanceOf(glyph);
+        if (advance.loaded) {
+            pen.x += advance.pixels;
+            pen.previous = glyph;
+        }
+    }
+
+private:
+    struct Advance {
+        bool loaded = false;
+        int64_t pixels = 0;
+    };
+
+    // Loading is deterministic, so each glyph is loaded (and rendered, as drawing will) once per
+    // build: truncating a long text then costs one pass, not one per shortened prefix.
+    const Advance& advanceOf(FT_UInt glyph) {
+        auto found = advances_.find(glyph);
+        if (found == advances_.end()) {
+            Advance advance;
+            if (FT_Load_Glyph(face_, glyph, FT_LOAD_RENDER) == 0) {
+                advance.loaded = true;
+                advance.pixels = face_->glyph->advance.x >> 6;
+            }
+            found = advances_.emplace(glyph, advance).first;
+        }
+        return found->second;
+    }
+
+    FT_Face face_;
+    bool kerning_;
+    std::unordered_map<FT_UInt, Advance> advances_;
+};
+
+// True when a measured width fits the node's width, both taken as unsigned 32-bit values.
+bool fitsWidth(int64_t measured, uint32_t width) {
+    return measured >= 0 && measured <= width;
+}
+
+struct DisplayedText {
+    ZephString text;
+    int64_t width = 0;
+};
+
+// The whole text when it fits or truncation is off; else the longest prefix that fits with
+// "..." after it; else nothing (a lone "..." is never shown). Prefixes are measured in one pass:
+// measuring "prefix..." continues the pen of the prefix, so the result is the one of measuring
+// every shortened text afresh from the longest down.
+DisplayedText chooseDisplayedText(Layout& layout, const ZephString& text, uint32_t width,
+                                  bool truncate) {
+    if (text.empty()) {
+        return {};
+    }
+    Layout::Pen whole;
+    for (const char16_t unit : text) {
+        layout.place(whole, layout.glyphOf(unit));
+    }
+    if (fitsWidth(whole.x, width) || !truncate) {
+        return {text, whole.x};
+    }
+    const FT_UInt dot = layout.glyphOf(u'.');
+    Layout::Pen prefix;
+    size_t bestLength = 0;
+    int64_t bestWidth = 0;
+    for (size_t length = 1; length < text.size(); ++length) {
+        layout.place(prefix, layout.glyphOf(text[length - 1]));
+        Layout::Pen withDots = prefix;
+        for (int i = 0; i < 3; ++i) {
+            layout.place(withDots, dot);
+        }
+        if (fitsWidth(withDots.x, width)) {
+            bestLength = length;
+            bestWidth = withDots.x;
+        }
+    }
+    if (bestLength == 0) {
+        return {};
+    }
+    return {text.substr(0, bestLength) + u"...", bestWidth};
+}
+
+// Adds one glyph image to the buffer with its top-left pixel at (left, top). Ink that falls
+// outside the buffer's columns is dropped: it must not run into a neighbouring row.
+void drawGlyph(const FT_Bitmap& bitmap, int64_t left, uint32_t top, uint8_t* buffer, uint32_t width,
+               uint32_t height) {
+    const int64_t firstColumn = left < 0 ? -left : 0;
+    const int64_t endColumn = std::min<int64_t>(bitmap.width, int64_t{width} - left);
+    for (uint32_t r = 0; r < bitmap.rows && top + r < height; ++r) {
+        uint8_t* row = buffer + size_t{top + r} * width;
+        for (int64_t c = firstColumn; c < endColumn; ++c) {
+            const uint32_t g = movfx::glyphCoverage(bitmap, r, static_cast<uint32_t>(c));
+            uint8_t& target = row[left + c];
+            // Overlapping ink accumulates and never exceeds 255.
+            target = static_cast<uint8_t>(g + (255 - g) * target / 255);
+        }
+    }
+}
+
+// Renders the displayed text into a zeroed buffer whose baseline is row `size`.
+void renderText(FT_Face face, Layout& layout, const ZephString& text, int32_t size, uint8_t* buffer,
+                uint32_t width, uint32_t height) {
+    Layout::Pen pen;
+    for (const char16_t unit : text) {
+        const FT_UInt glyph = layout.glyphOf(unit);
+        pen.x += layout.kerningBefore(pen, glyph);
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0) {
+            continue;
+        }
+        const FT_GlyphSlot slot = face->glyph;
+        // A glyph whose top row lies outside the buffer is not drawn at all; it still advances.
+        const int64_t top = int64_t{size} - slot->bitmap_top;
+        if (top >= 0 && top < height) {
+            drawGlyph(slot->bitmap, pen.x + slot->bitmap_left, static_cast<uint32_t>(top), buffer,
+                      width, height);
+        }
+        pen.x += slot->advance.x >> 6;
+        pen.previous = glyph;
+    }
+}
+
+}  // namespace
+
+namespace movfx {
+
+uint8_t glyphCoverage(const FT_Bitmap& bitmap, uint32_t row, uint32_t column) {
+    if (bitmap.buffer == nullptr || row >= bitmap.rows || column >= bitmap.width) {
+        return 0;
+    }
+    const auto stride =
+        static_cast<size_t>(bitmap.pitch < 0 ? -int64_t{bitmap.pitch} : int64_t{bitmap.pitch});
+    const size_t line = bitmap.pitch < 0 ? bitmap.rows - 1 - row : row;
+    const uint8_t* bytes = bitmap.buffer + line * stride;
+    switch (bitmap.pixel_mode) {
+        case FT_PIXEL_MODE_GRAY:
+            return bytes[column];
+        case FT_PIXEL_MODE_MONO:
+            // 1-bit images (embedded bitmaps of some fonts) are full ink or none.
+            return ((bytes[column >> 3] >> (7 - (column & 7))) & 1) != 0 ? 255 : 0;
+        case FT_PIXEL_MODE_GRAY2:
+            return static_cast<uint8_t>(((bytes[column >> 2] >> (6 - 2 * (column & 3))) & 3) * 85);
+        case FT_PIXEL_MODE_GRAY4:
+            return static_cast<uint8_t>(((bytes[column >> 1] >> (4 - 4 * (column & 1))) & 15) * 17);
+        default:
+            // Colour and LCD images hold no plain coverage: they give no ink.
+            return 0;
+    }
+}
+
+}  // namespace movfx
+
+VOTextPicture::VOTextPicture(const VOText& node, FT_Library library) : node_(node) {
+    setResolution(static_cast<uint32_t>(node.getWidth()), static_cast<uint32_t>(node.getHeight()));
+    try {
+        build(library);
+    } catch (...) {
+        // Out of memory while building: the picture stays without ink.
+    }
+}
+
+void VOTextPicture::build(FT_Library library) {
+    // No ink when the font library could not be started.
+    if (library == nullptr) {
+        return;
+    }
+    const ZephString text = node_.getText();
+
+    // The first attempt whose face opens, takes its size and has a glyph for every code unit.
+    Face face;
+    int32_t size = 0;
+    bool accepted = false;
+    for (int32_t attempt = 0; attempt < INT32_MAX && !accepted; ++attempt) {
+        const ZephString path = node_.getFontPathForAttempt(attempt);
+        if (path.empty()) {
+            break;
+        }
+        const uint8_t index = node_.getFontIndexForAttempt(attempt);
+        size = node_.getFontSizeForAttempt(attempt);
+        Face candidate;
+        if (candidate.open(library, path, index) && setPixelSize(candidate.get(), size) &&
+            coversText(candidate.get(), text)) {
+            face.swap(candidate);
+            accepted = true;
+        }
+    }
+    if (!accepted) {
+        // No attempt has every glyph: attempt 0's font is used as it stands, and units without a
+        // glyph show the face's glyph 0. No ink when it cannot be opened or sized.
+        const ZephString path = node_.getFontPathForAttempt(0);
+        const uint8_t index = node_.getFontIndexForAttempt(0);
+        size = node_.getFontSizeForAttempt(0);
+        if (path.empty() || !face.open(library, path, index) || !setPixelSize(face.get(), size)) {
+            return;
+        }
+    }
+    // Sizes below 1 would leave the buffer without rows; above the limit FreeType would render
+    // glyph images of hundreds of MiB (and take sizes past 65535 as 65535): neither gives ink.
+    if (!isDrawableSize(size)) {
+        return;
+    }
+
+    Layout layout(face.get());
+    const DisplayedText shown = chooseDisplayedText(
+        layout, text, static_cast<uint32_t>(node_.getWidth()), node_.getTruncate());
+    const auto height = static_cast<uint32_t>(2 * size);
+    // A text whose buffer would pass the limit gives no ink (this also keeps the width in 32 bits).
+    if (shown.width < 0 || static_cast<uint64_t>(shown.width) * height > kMaxCoverageBytes) {
+        return;
+    }
+    const auto width = static_cast<uint32_t>(shown.width);
+    auto coverage = std::make_unique<uint8_t[]>(size_t{width} * height);
+    if (width > 0) {  // nothing drawn could show in a buffer without columns
+        renderText(face.get(), layout, shown.text, size, coverage.get(), width, height);
+    }
+    coverage_ = std::move(coverage);
+    bufferWidth_ = width;
+    bufferHeight_ = height;
+}
+
+void VOTextPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                             uint8_t* alpha) const {
+    // Read on every call, so the node's current values show without a new picture.
+    const auto width = static_cast<uint32_t>(node_.getWidth());
+    const auto height = static_cast<uint32_t>(node_.getHeight());
+    const uint8_t r = node_.getRed();
+    const uint8_t g = node_.getGreen();
+    const uint8_t b = node_.getBlue();
+    if (red != nullptr) {
+        *red = r;
+    }
+    if (green != nullptr) {
+        *green = g;
+    }
+    if (blue != nullptr) {
+        *blue = b;
+    }
+    const int32_t align = node_.getAlign();
+    if (alpha == nullptr) {
+        return;
+    }
+    // Horizontal placement; all arithmetic on unsigned 32-bit values. Centred or right-aligned
+    // text wider than the picture shows no column.
+    bool columnShows = false;
+    uint32_t column = 0;
+    switch (align) {
+        case 0:  // left
+            columnShows = x < bufferWidth_;
+            column = x;
+            break;
+        case 1: {  // center
+            const uint32_t left = (width - bufferWidth_) / 2;
+            columnShows = width >= bufferWidth_ && x >= left && x - left < bufferWidth_;
+            column = x - left;
+            break;
+        }
+        case 2: {  // right
+            const uint32_t left = width - bufferWidth_;
+            columnShows = width >= bufferWidth_ && x >= left && x < width;
+            column = x - left;
+            break;
+        }
+        default:  // an unknown alignment writes no alpha
+            return;
+    }
+    // Centred vertically; a picture lower than the buffer shows no row.
+    const uint32_t top = (height - bufferHeight_) / 2;
+    const bool rowShows = height >= bufferHeight_ && y >= top && y - top < bufferHeight_;
+    *alpha = columnShows && rowShows ? coverage_[size_t{y - top} * bufferWidth_ + column]
+                                     : static_cast<uint8_t>(0);
+}
+
+namespace {
+
+// The fallback fonts for a rule number, looked for in the fonts folder afresh on every call.
+ZephString fallbackFontPath(int64_t rule) {
+    static const ZephString kArial(u"ARIAL.TTF");
+    static const ZephString kGothic(u"MSGOTHIC.TTC");
+    if (rule == 0) {
+        const ZephString folder = platform::fontsFolder();
+        const ZephString arial = platform::findFileInFolder(folder, kArial);
+        return !arial.empty() ? arial : platform::findFileInFolder(folder, kGothic);
+    }
+    if (rule == 1) {
+        return platform::findFileInFolder(platform::fontsFolder(), kGothic);
+    }
+    return ZephString();
+}
+
+}  // namespace
+
+VOText::FontLibraryUser::FontLibraryUser() {
+    lumo::CritLock lock(&gFontLibraryLock);
+    // A library that could not be started is tried again by the next node that registers.
+    if (gFontLibrary == nullptr && FT_Init_FreeType(&gFontLibrary) != 0) {
+        gFontLibrary = nullptr;
+    }
+    ++gFontLibraryUsers;
+}
+
+VOText::FontLibraryUser::~FontLibraryUser() {
+    lumo::CritLock lock(&gFontLibraryLock);
+    if (gFontLibraryUsers > 0 && --gFontLibraryUsers == 0 && gFontLibrary != nullptr) {
+        FT_Done_FreeType(gFontLibrary);
+        gFontLibrary = nullptr;
+    }
+}
+
+VOText::VOText(const ZephString& name) : VideoObject(name) {
+    setImplGuid(kImplGuid);
+}
+
+VOText::~VOText() = default;
+
+FT_Library VOText::sharedFontLibrary() {
+    lumo::CritLock lock(&gFontLibraryLock);
+    return gFontLibrary;
+}
+
+uint32_t VOText::fontLibraryUsers() {
+    lumo::CritLock lock(&gFontLibraryLock);
+    return gFontLibraryUsers;
+}
+
+void VOText::cleanup() {
+    cache_.clear();
+    setNeedsCleanup(false);
+}
+
+Picture* VOText::getPicture(double, Picture*) {
+    // The held picture serves every timestamp, whatever the parameters say now.
+    if (cache_.get() != nullptr) {
+        return cache_.get();
+    }
+    try {
+        return cache_.hold(*this, std::make_unique<VOTextPicture>(*this, sharedFontLibrary()));
+    } catch (...) {
+        return nullptr;  // no memory for the picture itself
+    }
+}
+
+void VOText::releasePicture(Picture*) {}
+
+double VOText::getDuration() {
+    return 0.0;
+}
+
+ZephString VOText::getText() const {
+    static const ZephString kText(u"text");
+    return movfx::readString(*this, kText);
+}
+
+int32_t VOText::getFontSize() const {
+    static const ZephString kFontSize(u"font-size");
+    return movfx::readInteger(*this, kFontSize, 32);
+}
+
+ZephString VOText::getFontPath() const {
+    static const ZephString kFontPath(u"font-path");
+    return movfx::readString(*this, kFontPath);
+}
+
+uint8_t VOText::getFontIndex() const {
+    static const ZephString kFontIndex(u"font-index");
+    return movfx::readByte(*this, kFontIndex, 0);
+}
+
+// A given "font-path" owns attempt 0, which moves the fallback rules one attempt on.
+int32_t VOText::getFontSizeForAttempt(int32_t attempt) const {
+    const int32_t size = getFontSize();
+    const int64_t rule = getFontPath().empty() ? attempt : int64_t{attempt} - 1;
+    // The second fallback rule raises small sizes to 23; the comparison is unsigned, so a
+    // negative size is not raised.
+    if (rule == 1 && static_cast<uint32_t>(size) <= 22) {
+        return 23;
+    }
+    return size;
+}
+
+ZephString VOText::getFontPathForAttempt(int32_t attempt) const {
+    const ZephString path = getFontPath();
+    if (path.empty()) {
+        return fallbackFontPath(attempt);
+    }
+    // The given path is handed on unchanged, without testing that it exists.
+    return attempt == 0 ? path : fallbackFontPath(int64_t{attempt} - 1);
+}
+
+uint8_t VOText::getFontIndexForAttempt(int32_t attempt) const {
+    return attempt == 0 && !getFontPath().empty() ? getFontIndex() : 0;
+}
+
+uint8_t VOText::getRed() const {
+    static const ZephString kRed(u"red");
+    return movfx::readByte(*this, kRed, 0);
+}
+
+uint8_t VOText::getGreen() const {
+    static const ZephString kGreen(u"green");
+    return movfx::readByte(*this, kGreen, 0);
+}
+
+uint8_t VOText::getBlue() const {
+    static const ZephString kBlue(u"blue");
+    return movfx::readByte(*this, kBlue, 0);
+}
+
+int32_t VOText::getWidth() const {
+    static const ZephString kWidth(u"width");
+    return movfx::readInteger(*this, kWidth, 1);
+}
+
+int32_t VOText::getHeight() const {
+    static const ZephString kHeight(u"height");
+    return movfx::readInteger(*this, kHeight, 1);
+}
+
+int32_t VOText::getAlign() const {
+    static const ZephString kAlign(u"align");
+    return movfx::readEnum(*this, kAlign, 1);
+}
+
+bool VOText::getTruncate() const {
+    static const ZephString kTruncate(u"truncate");
+    return movfx::readBoolean(*this, kTruncate, false);
+}

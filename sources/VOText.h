@@ -1,0 +1,104 @@
+// VOText: one line of text in a solid colour over a transparent background. The node decides
+// which font files to try in which order; its picture lays the text out once with FreeType into
+// a coverage buffer and answers each pixel with the node's current colour and placement.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "framework/SinglePictureCache.h"
+#include "host/zeph.h"
+
+class VOText;
+
+namespace movfx {
+
+// The coverage (0 to 255) of one pixel of a glyph image, row 0 being the top row: 8-bit grey
+// images as they stand, 1-bit images as 0 or 255, 2- and 4-bit grey scaled to 0 to 255; other
+// pixel modes (colour, LCD) give no ink. Rows are `pitch` bytes apart; a negative pitch means
+// the rows lie bottom-up in memory.
+uint8_t glyphCoverage(const FT_Bitmap& bitmap, uint32_t row, uint32_t column);
+
+}  // namespace movfx
+
+// Built once from the node: chooses the font, measures, truncates and renders the text into the
+// coverage buffer. getPixel reads the node's colour, "width", "height" and "align" on every call,
+// so changes of those show at once without a new picture.
+class VOTextPicture : public Picture {
+public:
+    // The largest pixel size drawn: a buffer twice as high (8192 rows) already outgrows any video
+    // frame, and a glyph image stays within a few tens of MiB. Larger sizes give no ink.
+    static constexpr int32_t kMaxPixelSize = 4096;
+    // The most bytes a coverage buffer may take; a text that needs more gives no ink.
+    static constexpr uint64_t kMaxCoverageBytes = uint64_t{256} << 20;
+
+    // `library` is the shared font library, or null when it could not be started.
+    VOTextPicture(const VOText& node, FT_Library library);
+
+    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override;
+
+    // The measured width of the displayed text and twice the pixel size; both 0 when the picture
+    // has no ink because no font could be used or the buffer would pass its limit.
+    uint32_t bufferWidth() const { return bufferWidth_; }
+    uint32_t bufferHeight() const { return bufferHeight_; }
+
+private:
+    void build(FT_Library library);
+
+    const VOText& node_;
+    std::unique_ptr<uint8_t[]> coverage_;
+    uint32_t bufferWidth_ = 0;
+    uint32_t bufferHeight_ = 0;
+};
+
+class VOText : public VideoObject {
+public:
+    static constexpr char kImplGuid[] = "{182D306F-C8A4-43C5-89A4-BFB3742FC712}";
+
+    explicit VOText(const ZephString& name);
+    ~VOText() override;
+
+    void cleanup() override;
+    Picture* getPicture(double timestamp, Picture* offered) override;
+    void releasePicture(Picture* picture) override;
+    double getDuration() override;
+
+    virtual ZephString getText() const;
+    virtual int32_t getFontSize() const;
+    virtual ZephString getFontPath() const;
+    virtual uint8_t getFontIndex() const;
+    // The font attempts, counted from 0: the file, pixel size and face index to try. The file is
+    // empty past the last attempt.
+    virtual int32_t getFontSizeForAttempt(int32_t attempt) const;
+    virtual ZephString getFontPathForAttempt(int32_t attempt) const;
+    virtual uint8_t getFontIndexForAttempt(int32_t attempt) const;
+    virtual uint8_t getRed() const;
+    virtual uint8_t getGreen() const;
+    virtual uint8_t getBlue() const;
+    virtual int32_t getWidth() const;
+    virtual int32_t getHeight() const;
+    virtual int32_t getAlign() const;
+    virtual bool getTruncate() const;
+
+    // The FreeType library all text nodes share (null while no text node exists, or when it could
+    // not be started), and the number of text nodes using it.
+    static FT_Library sharedFontLibrary();
+    static uint32_t fontLibraryUsers();
+
+private:
+    // Registers the node as a user of the shared font library for as long as it lives.
+    struct FontLibraryUser {
+        FontLibraryUser();
+        ~FontLibraryUser();
+        FontLibraryUser(const FontLibraryUser&) = delete;
+        FontLibraryUser& operator=(const FontLibraryUser&) = delete;
+    };
+
+    // Declared first: the held picture goes before the node stops using the library.
+    FontLibraryUser fontLibraryUser_;
+    movfx::SinglePictureCache<VOTextPicture> cache_;
+};

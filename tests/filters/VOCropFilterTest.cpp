@@ -1,0 +1,310 @@
+#include "filters/VOCropFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/filters/FilterTestSupport.h"
+#include "tests/support/TestNodes.h"
+
+namespace {
+
+using namespace movfx::test;
+
+struct Amounts {
+    int32_t top = 0, bottom = 0, left = 0, right = 0;
+};
+
+void setAmounts(VOCropFilter& crop, const Amounts& a) {
+    setInteger(crop, u"top", a.top);
+    setInteger(crop, u"bottom", a.bottom);
+    setInteger(crop, u"left", a.left);
+    setInteger(crop, u"right", a.right);
+}
+
+// An input of 100 × 80 whose pixels tell their position, and a crop filter reading it.
+struct CropFixture {
+    TestGraph graph;
+    SpyNode& input = graph.add<SpyNode>(u"in", 100, 80, positionPixel);
+    VOCropFilter& crop = graph.add<VOCropFilter>(u"crop");
+    CropFixture() { setReference(crop, u"input", u"in"); }
+};
+
+struct Probe {
+    uint32_t x, y;
+    std::optional<Position> source;  // none: transparent black
+};
+
+TEST(VOCropFilter, SizesAndPixelPositions) {
+    const std::nullopt_t outside = std::nullopt;
+    struct Case {
+        const char* what;
+        Amounts amounts;
+        uint32_t width, height;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"nothing removed",
+         {},
+         100,
+         80,
+         {{0, 0, Position{0, 0}}, {99, 79, Position{99, 79}}, {100, 0, outside}, {0, 80, outside}}},
+        {"top 10",
+         {.top = 10},
+         100,
+         70,
+         {{0, 0, Position{0, 10}}, {99, 69, Position{99, 79}}, {0, 70, outside}}},
+        {"left 5, right 5",
+         {.left = 5, .right = 5},
+         90,
+         80,
+         {{0, 0, Position{5, 0}},
+          {89, 0, Position{94, 0}},
+          // Beyond the picture's own width the same rule still reads the input.
+          {90, 0, Position{95, 0}},
+          {95, 0, outside}}},
+        {"left -5",
+         {.left = -5},
+         105,
+         80,
+         {{0, 0, outside}, {4, 40, outside}, {5, 0, Position{0, 0}}, {104, 79, Position{99, 79}}}},
+        {"right -3, bottom -2",
+         {.bottom = -2, .right = -3},
+         103,
+         82,
+         {{99, 79, Position{99, 79}},
+          {100, 0, outside},
+          {102, 79, outside},
+          {0, 80, outside},
+          {50, 81, outside}}},
+        {"top -1, left 1",
+         {.top = -1, .left = 1},
+         99,
+         81,
+         {{0, 0, outside}, {0, 1, Position{1, 0}}, {98, 80, Position{99, 79}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CropFixture f;
+        setAmounts(f.crop, c.amounts);
+        Picture* picture = f.crop.getPicture(0.0, nullptr);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->getWidth(), c.width);
+        EXPECT_EQ(picture->getHeight(), c.height);
+        for (const Probe& probe : c.probes) {
+            EXPECT_EQ(sourceOf(*picture, probe.x, probe.y), probe.source)
+                << "at " << probe.x << ", " << probe.y;
+        }
+    }
+}
+
+TEST(VOCropFilter, EveryPixelOfAnUncroppedPictureIsTheInputs) {
+    CropFixture f;
+    Picture* picture = f.crop.getPicture(0.0, nullptr);
+    ASSERT_NE(picture, nullptr);
+    for (uint32_t y = 0; y < 80; ++y) {
+        for (uint32_t x = 0; x < 100; ++x) {
+            ASSERT_EQ(pixelOf(*picture, x, y), positionPixel(x, y)) << x << ", " << y;
+        }
+    }
+}
+
+// Removing more than the input has reports a size of 0; the pixel rule is unchanged.
+TEST(VOCropFilter, ASizeThatWouldBeNegativeIsZero) {
+    struct Case {
+        Amounts amounts;
+        uint32_t width, height;
+    } cases[] = {
+        {{.left = 60, .right = 60}, 0, 80},
+        {{.top = 50, .bottom = 31}, 100, 0},
+        {{.top = 200, .left = 101}, 0, 0},
+        {{.bottom = 81, .right = std::numeric_limits<int32_t>::max()}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CropFixture f;
+        setAmounts(f.crop, c.amounts);
+        Picture* picture = f.crop.getPicture(0.0, nullptr);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->getWidth(), c.width);
+        EXPECT_EQ(picture->getHeight(), c.height);
+    }
+    CropFixture f;
+    setAmounts(f.crop, {.left = 60, .right = 60});
+    Picture* picture = f.crop.getPicture(0.0, nullptr);
+    EXPECT_EQ(sourceOf(*picture, 0, 0), (Position{60, 0}));
+    EXPECT_EQ(sourceOf(*picture, 40, 0), std::nullopt);
+}
+
+// Sizes and positions are exact: nothing wraps around the 32-bit range.
+TEST(VOCropFilter, ExtremeAmountsNeitherWrapNorOverflow) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr uint32_t kLast = std::numeric_limits<uint32_t>::max();
+    {
+        // 100 + 2^31 + 2^31 columns do not fit a size: the largest size is reported, not 100.
+        CropFixture f;
+        setAmounts(f.crop, {.left = kMin, .right = kMin});
+        Picture* picture = f.crop.getPicture(0.0, nullptr);
+        EXPECT_EQ(picture->getWidth(), kLast);
+        EXPECT_EQ(picture->getHeight(), 80u);
+        EXPECT_EQ(sourceOf(*picture, 0, 0), std::nullopt);
+        EXPECT_EQ(sourceOf(*picture, 0x80000000u, 0), (Position{0, 0}));
+        EXPECT_EQ(sourceOf(*picture, 0x80000000u + 99, 79), (Position{99, 79}));
+        EXPECT_EQ(sourceOf(*picture, kLast, 0), std::nullopt);
+    }
+    {
+        // The last position plus 1 is past the input, not its column 0.
+        CropFixture f;
+        setAmounts(f.crop, {.top = 1, .left = 1});
+        Picture* picture = f.crop.getPicture(0.0, nullptr);
+        EXPECT_EQ(sourceOf(*picture, kLast, 0), std::nullopt);
+        EXPECT_EQ(sourceOf(*picture, 0, kLast), std::nullopt);
+        EXPECT_EQ(sourceOf(*picture, 0, 0), (Position{1, 1}));
+    }
+}
+
+TEST(VOCropFilter, NullOutputPointersAreSkipped) {
+    CropFixture f;
+    setAmounts(f.crop, {.left = -5});
+    Picture* picture = f.crop.getPicture(0.0, nullptr);
+    const Rgba inside = positionPixel(7, 3);
+    struct Case {
+        uint32_t x;
+        Rgba expected;
+    } cases[] = {{12, inside}, {0, kTransparent}};  // forwarded, then filled with zero
+    for (const Case& c : cases) {
+        uint8_t red = kUntouched, blue = kUntouched;
+        picture->getPixel(c.x, 3, &red, nullptr, &blue, nullptr);
+        EXPECT_EQ(red, c.expected.r);
+        EXPECT_EQ(blue, c.expected.b);
+        uint8_t green = kUntouched, alpha = kUntouched;
+        picture->getPixel(c.x, 3, nullptr, &green, nullptr, &alpha);
+        EXPECT_EQ(green, c.expected.g);
+        EXPECT_EQ(alpha, c.expected.a);
+        picture->getPixel(c.x, 3, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+TEST(VOCropFilter, AnInputWithoutAPictureStillGivesAPictureThatWritesNothing) {
+    CropFixture f;
+    f.input.givesNone = true;
+    setAmounts(f.crop, {.top = -4, .left = -4});
+    Picture* picture = f.crop.getPicture(2.0, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(f.crop.needsCleanup());
+    EXPECT_EQ(picture->getWidth(), 0u);
+    EXPECT_EQ(picture->getHeight(), 0u);
+    Rgba p{kUntouched, kUntouched, kUntouched, kUntouched};
+    picture->getPixel(0, 0, &p.r, &p.g, &p.b, &p.a);
+    EXPECT_EQ(p, (Rgba{kUntouched, kUntouched, kUntouched, kUntouched}));
+    f.crop.releasePicture(picture);
+    EXPECT_TRUE(f.input.released.empty());  // there was nothing to give back
+}
+
+TEST(VOCropFilter, WithoutAnInputThereIsNoPicture) {
+    TestGraph graph;
+    VOCropFilter& crop = graph.add<VOCropFilter>(u"crop");
+    EXPECT_EQ(crop.getPicture(0.0, nullptr), nullptr);
+    setReference(crop, u"input", u"nobody");
+    EXPECT_EQ(crop.getPicture(0.0, nullptr), nullptr);
+    EXPECT_FALSE(crop.needsCleanup());
+    EXPECT_EQ(crop.getDuration(), 0.0);
+}
+
+TEST(VOCropFilter, AmountsThatAreNotIntegersCountAsZero) {
+    CropFixture f;
+    setDecimal(f.crop, u"top", 10.0);
+    setString(f.crop, u"left", u"5");
+    EXPECT_EQ(f.crop.getTop(), 0);
+    EXPECT_EQ(f.crop.getLeft(), 0);
+    EXPECT_EQ(f.crop.getBottom(), 0);
+    EXPECT_EQ(f.crop.getRight(), 0);
+    Picture* picture = f.crop.getPicture(0.0, nullptr);
+    EXPECT_EQ(picture->getWidth(), 100u);
+    EXPECT_EQ(picture->getHeight(), 80u);
+}
+
+// Time is not changed, an offered picture is not used, and each picture keeps the amounts it
+// was made with.
+TEST(VOCropFilter, AsksTheInputAtTheSameTimeAndReadsAmountsAfresh) {
+    CropFixture f;
+    setAmounts(f.crop, {.top = 10});
+    Picture* first = f.crop.getPicture(1.5, nullptr);
+    setAmounts(f.crop, {.left = 5});
+    Picture* second = f.crop.getPicture(2.5, first);
+    ASSERT_NE(second, first);
+    ASSERT_EQ(f.input.requests.size(), 2u);
+    EXPECT_EQ(f.input.requests[0].timestamp, 1.5);
+    EXPECT_EQ(f.input.requests[1].timestamp, 2.5);
+    EXPECT_EQ(f.input.requests[1].offered, nullptr);
+    EXPECT_EQ(first->getHeight(), 70u);
+    EXPECT_EQ(sourceOf(*first, 0, 0), (Position{0, 10}));
+    EXPECT_EQ(second->getWidth(), 95u);
+    EXPECT_EQ(sourceOf(*second, 0, 0), (Position{5, 0}));
+}
+
+TEST(VOCropFilter, EveryInputPictureGoesBackExactlyOnce) {
+    CropFixture f;
+    Picture* released = f.crop.getPicture(0.0, nullptr);
+    Picture* cleaned = f.crop.getPicture(1.0, nullptr);
+    ASSERT_EQ(f.input.handedOut.size(), 2u);
+    Picture* input0 = f.input.handedOut[0];
+    Picture* input1 = f.input.handedOut[1];
+
+    f.crop.releasePicture(released);
+    EXPECT_EQ(f.input.releaseCount(input0), 1);
+    f.crop.releasePicture(released);  // already taken back
+    SpyNode stranger(u"x");
+    f.crop.releasePicture(stranger.getPicture(0.0, nullptr));  // never handed out
+    EXPECT_EQ(f.input.released.size(), 1u);
+
+    EXPECT_TRUE(f.crop.needsCleanup());
+    f.crop.cleanup();
+    EXPECT_FALSE(f.crop.needsCleanup());
+    EXPECT_EQ(f.input.releaseCount(input1), 1);
+    f.crop.releasePicture(cleaned);
+    EXPECT_EQ(f.input.released.size(), 2u);
+    f.crop.cleanup();  // nothing held: still clears the flag
+    EXPECT_FALSE(f.crop.needsCleanup());
+}
+
+TEST(VOCropFilter, DestroyingTheNodeGivesBackWhatItHolds) {
+    SpyNode input(u"in", 10, 10);
+    ZEPHMgr manager;
+    manager.addVideoObject(&input);
+    {
+        VOCropFilter crop(u"crop");
+        manager.addVideoObject(&crop);
+        setReference(crop, u"input", u"in");
+        crop.getPicture(0.0, nullptr);
+        crop.getPicture(0.0, nullptr);
+    }
+    ASSERT_EQ(input.handedOut.size(), 2u);
+    EXPECT_EQ(input.releaseCount(input.handedOut[0]), 1);
+    EXPECT_EQ(input.releaseCount(input.handedOut[1]), 1);
+}
+
+TEST(VOCropFilter, DurationIsTheInputs) {
+    CropFixture f;
+    f.input.duration = 12.25;
+    EXPECT_EQ(f.crop.getDuration(), 12.25);
+}
+
+// Through a reference to itself the filter meets its own request: the inner request answers
+// none and 0, so the outer one gives its picture for an input without a picture.
+TEST(VOCropFilter, AFilterThatIsItsOwnInputDoesNotRecurse) {
+    TestGraph graph;
+    VOCropFilter& crop = graph.add<VOCropFilter>(u"crop");
+    setReference(crop, u"input", u"crop");
+    setAmounts(crop, {.top = -3, .left = -3});
+    EXPECT_EQ(crop.getDuration(), 0.0);
+    Picture* picture = crop.getPicture(0.0, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getWidth(), 0u);
+    EXPECT_EQ(picture->getHeight(), 0u);
+    EXPECT_EQ(crop.getImplGuid(), std::string(VOCropFilter::kImplGuid));
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The platform seam the text node relies on: the user's fonts folder, the fallback files found in
+// it without regard to letter case, and the UTF-16 to UTF-8 conversion of font paths.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/FontsFolder.h"
+#include "platform/Utf8.h"
+#include "tests/text/TextFixture.h"
+
+namespace movfx::test {
+namespace {
+
+struct FolderCase {
+    const char* label;
+    const char* dataHome;  // null: unset
+    const char* home;      // null: unset
+    std::u16string expected;
+};
+
+TEST(FontsFolder, FollowsXdgDataHomeThenHome) {
+    const FolderCase cases[] = {
+        {"data home", "/data/home", "/users/me", u"/data/home/fonts"},
+        {"data home with trailing separators", "/data/home//", "/users/me", u"/data/home/fonts"},
+        {"root as data home", "/", "/users/me", u"/fonts"},
+        {"empty data home", "", "/users/me", u"/users/me/.local/share/fonts"},
+        {"relative data home is ignored", "data/home", "/users/me",
+         u"/users/me/.local/share/fonts"},
+        {"no data home", nullptr, "/users/me/", u"/users/me/.local/share/fonts"},
+        {"data home not UTF-8", "/data/\xFF", "/users/me", u"/users/me/.local/share/fonts"},
+        {"UTF-8 data home", "/d\xC3\xA4ten", nullptr, u"/d\u00E4ten/fonts"},
+        {"relative home", nullptr, "users/me", u""},
+        {"neither", nullptr, nullptr, u""},
+    };
+    SavedVariable savedDataHome("XDG_DATA_HOME");
+    SavedVariable savedHome("HOME");
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.dataHome != nullptr) {
+            setenv("XDG_DATA_HOME", c.dataHome, 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        if (c.home != nullptr) {
+            setenv("HOME", c.home, 1);
+        } else {
+            unsetenv("HOME");
+        }
+        // Looked up afresh on every call: each case sees its own environment.
+        EXPECT_EQ(platform::fontsFolder(), c.expected);
+    }
+}
+
+class FindFileTest : public TextTest {
+protected:
+    void touch(const std::string& name) const { std::ofstream(fontsDir() / name) << "x"; }
+};
+
+struct FindCase {
+    const char* label;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::string expected;  // the spelling found, or empty
+};
+
+TEST_F(FindFileTest, MatchesNamesWithoutRegardToCase) {
+    const FindCase cases[] = {
+        {"exact name", {"ARIAL.TTF"}, {}, "ARIAL.TTF"},
+        {"lower case", {"arial.ttf"}, {}, "arial.ttf"},
+        {"mixed case", {"Arial.Ttf"}, {}, "Arial.Ttf"},
+        {"exact spelling preferred", {"arial.ttf", "ARIAL.TTF", "Arial.TTF"}, {}, "ARIAL.TTF"},
+        {"first other spelling in byte order", {"arial.ttf", "Arial.ttf"}, {}, "Arial.ttf"},
+        {"a folder does not count", {"arial.ttf"}, {"ARIAL.TTF"}, "arial.ttf"},
+        {"only a folder", {}, {"Arial.ttf"}, ""},
+        {"longer name", {"ARIAL.TTF.bak", "XARIAL.TTF"}, {}, ""},
+        {"missing", {"MSGOTHIC.TTC"}, {}, ""},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(fontsDir());
+        std::filesystem::create_directory(fontsDir());
+        for (const std::string& file : c.files) {
+            touch(file);
+        }
+        for (const std::string& folder : c.folders) {
+            std::filesystem::create_directory(fontsDir() / folder);
+        }
+        // Joined with "/": on Linux a "\" would be part of the file name.
+        const std::u16string expected =
+            c.expected.empty() ? u"" : fontsFolder() + u"/" + widen(c.expected);
+        EXPECT_EQ(platform::findFileInFolder(fontsFolder(), u"ARIAL.TTF"), expected);
+    }
+}
+
+TEST_F(FindFileTest, MissingFolderFindsNothing) {
+    EXPECT_EQ(platform::findFileInFolder(fontsFolder() + u"/absent", u"ARIAL.TTF"), u"");
+}
+
+TEST_F(FindFileTest, NamedPipeIsNotAFontAndIsNotWaitedOn) {
+    ASSERT_EQ(mkfifo((fontsDir() / "ARIAL.TTF").c_str(), 0600), 0);
+    EXPECT_EQ(platform::findFileInFolder(fontsFolder(), u"ARIAL.TTF"), u"");
+    EXPECT_EQ(platform::findFileInFolder(fontsFolder(), u"arial.ttf"), u"");
+    EXPECT_FALSE(platform::isRegularFile((fontsDir() / "ARIAL.TTF").string()));
+}
+
+TEST_F(FindFileTest, IsRegularFile) {
+    touch("file");
+    std::filesystem::create_symlink(fontsDir() / "file", fontsDir() / "link");
+    EXPECT_TRUE(platform::isRegularFile((fontsDir() / "file").string()));
+    EXPECT_TRUE(platform::isRegularFile((fontsDir() / "link").string()));
+    EXPECT_FALSE(platform::isRegularFile(fontsDir().string()));
+    EXPECT_FALSE(platform::isRegularFile((fontsDir() / "absent").string()));
+    EXPECT_FALSE(platform::isRegularFile(""));
+    EXPECT_FALSE(platform::isRegularFile((fontsDir() / "file").string() + std::string(1, '\0')));
+}
+
+struct Utf8Case {
+    const char* label;
+    std::u16string units;
+    std::string bytes;
+};
+
+TEST(FontPathUtf8, ConvertsByTheSurrogateRules) {
+    const Utf8Case cases[] = {
+        {"ASCII", u"/fonts/a.ttf", "/fonts/a.ttf"},
+        {"two bytes", u"\u00E9\u07FF", "\xC3\xA9\xDF\xBF"},
+        {"three bytes", u"\u0800\u20AC\uFFFF", "\xE0\xA0\x80\xE2\x82\xAC\xEF\xBF\xBF"},
+        {"surrogate pair", u"a\xD83D\xDE00", "a\xF0\x9F\x98\x80"},
+        {"highest code point", u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
+        {"lone low surrogate", u"a\xDC00z", "a\xED\xB0\x80z"},
+        {"high surrogate last", u"ab\xD800", "ab"},
+        {"high surrogate before a letter", u"ab\xD800z.ttf", "ab"},
+        {"two high surrogates", u"a\xD83D\xD83D\xDE00", "a"},
+        {"empty", u"", ""},
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(platform::toUtf8(c.units), c.bytes);
+    }
+}
+
+}  // namespace
+}  // namespace movfx::test
