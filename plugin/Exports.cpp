@@ -8,6 +8,7 @@
 #include "plugin/Records.h"
 #include "plugin/Registration.h"
 #include "plugin/Registry.h"
+#include "sources/VOBmpFile.h"
 
 #define MOVFX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -42,6 +43,9 @@ MOVFX_EXPORT int YPI_Initialize() {
     try {
         PluginObject::setPluginInfo(movfx::kPluginGuid, movfx::kPluginVersion);
         movfx::loadDescriptionDocument();
+        // The host can check a BMP path before it hands it to a node; the check is registered
+        // once the document that describes the parameter is loaded.
+        ObjectDescription::addValidationCheck(VOBmpFile::kImplGuid, u"path", &bmpPathCheck);
         for (size_t i = 0; i < movfx::kRegistrationTableSize; ++i) {
             const movfx::RegistrationRow& row = movfx::kRegistrationTable[i];
             PluginObject::addImplementation(movfx::kVideoObjectInterface, row.implementationGuid);

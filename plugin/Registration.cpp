@@ -1,6 +1,5 @@
 #include "Registration.h"
 
-#include "plugin/TypeEntryPoints.h"
 #include "combinations/VOAlphaBlendTransition.h"
 #include "combinations/VOParallelCombination.h"
 #include "combinations/VOSeriesCombination.h"
@@ -11,6 +10,8 @@
 #include "filters/VORepeaterFilter.h"
 #include "filters/VOResizeFilter.h"
 #include "filters/VOSubtitle.h"
+#include "plugin/TypeEntryPoints.h"
+#include "sources/VOBmpFile.h"
 #include "sources/VOColor.h"
 #include "sources/VOText.h"
 
@@ -26,6 +27,7 @@ constexpr RegistrationRow row() {
 
 // Adding a node type is one row here, at its place in the documented order.
 const RegistrationRow kRegistrationTable[] = {
+    row<VOBmpFile>(),
     row<VOParallelCombination>(),
     row<VOSeriesCombination>(),
     row<VOCropFilter>(),

@@ -58,6 +58,33 @@ TEST_F(RegistryTest, InitialisationRegistersIdentityAndTheTableInOrder) {
     EXPECT_EQ(exports.implementations(kVideo), expected);
 }
 
+TEST_F(RegistryTest, TheThirteenTypesInTheirDocumentedOrder) {
+    YPI_Initialize();
+    const std::vector<std::string> documented = {
+        "{3BA4F637-0071-4ba9-BFB0-85892B23C45A}", "{611204EB-FC55-46fd-9DD7-1761E84055D2}",
+        "{9149CF83-862F-496d-A760-70422542287E}", "{083ACE3B-8BC3-48AD-8F4F-CFC3915D7ADD}",
+        "{E91FB764-3AE1-4B4C-A95F-8B4ACD7A5EF4}", "{3D958A52-FB2F-47D0-8762-31715F408851}",
+        "{5CEE2A1E-B971-4471-827A-D5DE085E7F2A}", "{69BE8CED-4910-4E43-8833-9C75172DDC8B}",
+        "{BDFCB006-706A-40C2-9B5F-B11E38D082AB}", "{2E072D63-10D4-498c-B74C-A9D5FD46E903}",
+        "{DC40575D-454C-4FFB-B576-302D908A18FD}", "{BD03CE06-0DCE-4016-8BFC-9028670C57E3}",
+        "{182D306F-C8A4-43C5-89A4-BFB3742FC712}"};
+    EXPECT_EQ(exports.implementations(kVideo), documented);
+}
+
+TEST_F(RegistryTest, InitialisationRegistersTheBmpPathCheck) {
+    ObjectDescription::reset();
+    YPI_Initialize();
+    const ZephValidationCheck check =
+        ObjectDescription::findValidationCheck("{3BA4F637-0071-4ba9-BFB0-85892B23C45A}", u"path");
+    ASSERT_NE(check, nullptr);
+    const std::u16string missing = u"/nonexistent/movfx/none.bmp";
+    _ZEPHParameter path{u"path", ZEPH_TYPE_STRING, {.text = missing.c_str()}, 0, 0};
+    EXPECT_FALSE(check(path));
+    EXPECT_EQ(
+        ObjectDescription::findValidationCheck("{3BA4F637-0071-4ba9-BFB0-85892B23C45A}", u"Path"),
+        nullptr);
+}
+
 TEST_F(RegistryTest, ListsRespectCapacityAndNullBuffers) {
     YPI_Initialize();
     ZephPluginInfoOperations ops = exports.pluginInfo();

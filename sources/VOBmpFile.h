@@ -1,0 +1,44 @@
+// VOBmpFile: a still read from the BMP file that "path" names. The node reads the file when it
+// first makes its picture and keeps that picture, whatever "path" says later, until cleanup.
+#pragma once
+
+#include <cstdint>
+
+#include "bmp/BMP.h"
+#include "framework/SinglePictureCache.h"
+#include "framework/VOFile.h"
+#include "host/zeph.h"
+
+// The decoded file, row 0 at the top. A file that cannot be read gives a 1 × 1 white picture.
+class VOBmpFilePicture final : public Picture {
+public:
+    explicit VOBmpFilePicture(const ZephString& path);
+    // Alpha comes from the file at 32 bits and is 255 below; outside the image all four are 0.
+    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override;
+
+private:
+    movfx::BMP image_;
+    // OR'ed into every alpha: 255 below 32 bits, 0 at 32 bits (decided once, from the depth).
+    uint8_t opaque_ = 255;
+};
+
+class VOBmpFile : public VOFile {
+public:
+    static constexpr char kImplGuid[] = "{3BA4F637-0071-4ba9-BFB0-85892B23C45A}";
+
+    explicit VOBmpFile(const ZephString& name);
+
+    void cleanup() override;
+    Picture* getPicture(double timestamp, Picture* offered) override;
+    void releasePicture(Picture* picture) override;
+    double getDuration() override;
+
+private:
+    movfx::SinglePictureCache<VOBmpFilePicture> cache_;
+};
+
+// The check of the "path" parameter of VOBmpFile: true when the record is named "path" (letter
+// case counts), holds a string and names a file the BMP reader reads. The path is read as it
+// stands, without the graph manager's expansion.
+bool bmpPathCheck(const _ZEPHParameter& parameter);
