@@ -1,0 +1,45 @@
+# Installs the build into PREFIX and checks that the installed zeph-render works on its own:
+# it loads the installed movfx.so (and through its run path the installed libzephm.so), and
+# finds the installed demo graph's media.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+
+file(GLOB_RECURSE modules "${PREFIX}/*/movfx/movfx.so")
+file(GLOB_RECURSE hosts "${PREFIX}/*/libzephm.so*")
+file(GLOB_RECURSE headers "${PREFIX}/include/zeph/host/zeph.h")
+foreach(part modules hosts headers)
+  if(NOT ${part})
+    message(FATAL_ERROR "nothing installed for ${part}")
+  endif()
+endforeach()
+if(NOT EXISTS "${PREFIX}/share/movfx/demo/demo.json" OR
+   NOT EXISTS "${PREFIX}/share/movfx/demo/photo.bmp")
+  message(FATAL_ERROR "the demo media are not installed")
+endif()
+
+set(tool "${PREFIX}/bin/zeph-render")
+# No LD_LIBRARY_PATH: the installed tool must find everything by itself.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH "${tool}" --list
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+list(GET modules 0 module)
+if(NOT status EQUAL 0 OR NOT out MATCHES "node types in ${module}:" OR
+   NOT out MATCHES "VOColor")
+  message(FATAL_ERROR "the installed tool does not list the installed module:\n${out}${err}")
+endif()
+
+# The built-in demo resolves its media in the installed folder: an error about its graph (an
+# unregistered type, while the module lacks one) names that folder, and success renders.
+execute_process(COMMAND "${tool}" --info
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(status EQUAL 0)
+  if(NOT out MATCHES "^320 180 8\n$")
+    message(FATAL_ERROR "unexpected demo info: ${out}")
+  endif()
+elseif(NOT err MATCHES "the built-in demo \\(${PREFIX}/share/movfx/demo/demo.json\\)")
+  message(FATAL_ERROR "the installed demo does not use its installed media:\n${err}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")

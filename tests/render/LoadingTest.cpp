@@ -1,0 +1,518 @@
+// zeph-render reading graph files: every class of bad input gives exit status 2, a message that
+// names the file, the node and the parameter, and nothing written; good values reach the nodes
+// as the description and the graph say (seen through --pixel of the test plug-in's nodes).
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include "tests/render/RenderSupport.h"
+
+namespace render_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+const char kValidGraph[] = R"({"nodes": {"a": {"type": "TPattern"}}, "output": "a"})";
+const char kClockGraph[] = R"({"nodes": {"c": {"type": "TClock", "length": 1.0}}, "output": "c"})";
+
+struct BadInput {
+    const char* name;
+    std::string graph;              // written to g.json; "@DIR@" is the scratch folder
+    std::vector<std::string> args;  // "@GRAPH@" is g.json, "@OUT@" an output pattern
+    std::vector<std::string> messages;
+    bool realModule = false;
+};
+void PrintTo(const BadInput& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string node(const std::string& body) {
+    return R"({"nodes": {"a": )" + body + R"(}, "output": "a"})";
+}
+
+std::string filterOf(const std::string& input) {
+    return R"({"nodes": {"source": {"type": "TPattern"}, "f": {"type": "TFilter", "input": )" +
+           input + R"(}}, "output": "f"})";
+}
+
+std::string stackOf(const std::string& input) {
+    return R"({"nodes": {"a": {"type": "TPattern"}, "s": {"type": "TStack", "input": )" + input +
+           R"(}}, "output": "s"})";
+}
+
+std::string fileAt(const std::string& path) {
+    return R"({"nodes": {"f": {"type": "TFile", "path": ")" + path + R"("}}, "output": "f"})";
+}
+
+const std::vector<std::string> kRender = {"@GRAPH@", "-o", "@OUT@"};
+
+const BadInput kBadInputs[] = {
+    {"NotJson",
+     "{\n  \"nodes\": {\n    \"a\": { \"type\": \"TPattern\", }\n  }\n}\n",
+     kRender,
+     {"g.json:3:32: error: not valid JSON: "}},
+    {"NotJsonCutShort", "{\"nodes\": {\n", kRender, {"g.json:2:1: error: not valid JSON: "}},
+    {"RootNotObject", "[]", kRender, {"g.json: error: the graph must be a JSON object"}},
+    {"UnknownTopLevelKey",
+     R"({"nodes": {"a": {"type": "TPattern"}}, "output": "a", "outputs": "a"})",
+     kRender,
+     {R"(g.json: error: unknown key "outputs" at the top level (did you mean "output"?))"}},
+    {"NoNodes", R"({"output": "a"})", kRender, {R"(g.json: error: the graph has no "nodes")"}},
+    {"NodesNotObject",
+     R"({"nodes": [], "output": "a"})",
+     kRender,
+     {R"(g.json: error: "nodes" must be an object)"}},
+    {"NodeNotObject",
+     node("5"),
+     kRender,
+     {R"(g.json: error: node "a": a node must be an object with a "type")"}},
+    {"NodeWithoutType",
+     node(R"({"width": 4})"),
+     kRender,
+     {R"(g.json: error: node "a": the node has no "type")"}},
+    {"TypeNotString",
+     node(R"({"type": 5})"),
+     kRender,
+     {R"(node "a", parameter "type": expected a node type name (a string), got 5)"}},
+    {"UnknownType",
+     node(R"({"type": "TPatern"})"),
+     kRender,
+     {R"(g.json: error: node "a", parameter "type": unknown node type "TPatern" (did you mean "TPattern"?))"}},
+    {"UnknownParameter",
+     node(R"({"type": "TPattern", "colour": 4})"),
+     kRender,
+     {R"(g.json: error: node "a", parameter "colour": TPattern has no parameter "colour")",
+      R"(its parameters are "width", "height", "base", "gain", "invert", "shade", "label" and "length")"}},
+    {"IntegerGivenString",
+     node(R"({"type": "TPattern", "width": "4"})"),
+     kRender,
+     {R"(node "a", parameter "width": expected an integer, got the string "4")"}},
+    {"IntegerGivenFraction",
+     node(R"({"type": "TPattern", "width": 2.5})"),
+     kRender,
+     {R"(node "a", parameter "width": expected an integer (a whole number), got 2.5)"}},
+    {"IntegerAboveRange",
+     node(R"({"type": "TPattern", "base": 2147483648})"),
+     kRender,
+     {R"(node "a", parameter "base": expected an integer from -2147483648 to 2147483647, got 2147483648)"}},
+    {"IntegerBelowRange",
+     node(R"({"type": "TPattern", "base": -2147483649})"),
+     kRender,
+     {R"(node "a", parameter "base": expected an integer from -2147483648 to 2147483647, got -2147483649)"}},
+    {"DecimalGivenString",
+     node(R"({"type": "TPattern", "gain": "2"})"),
+     kRender,
+     {R"(node "a", parameter "gain": expected a number, got the string "2")"}},
+    {"BooleanGivenNumber",
+     node(R"({"type": "TPattern", "invert": 1})"),
+     kRender,
+     {R"(node "a", parameter "invert": expected true or false, got 1)"}},
+    {"StringGivenNumber",
+     node(R"({"type": "TPattern", "label": 5})"),
+     kRender,
+     {R"(node "a", parameter "label": expected a string, got 5)"}},
+    {"StringWithZero",
+     node(R"({"type": "TPattern", "label": "a\u0000b"})"),
+     kRender,
+     {R"(node "a", parameter "label": the string holds a zero character)"}},
+    {"EnumByIndex",
+     node(R"({"type": "TPattern", "shade": 1})"),
+     kRender,
+     {R"(node "a", parameter "shade": expected one of "dark", "mid" or "light" (by name), got 1)"}},
+    {"UnknownEnumValue",
+     node(R"({"type": "TPattern", "shade": "ligth"})"),
+     kRender,
+     {R"(node "a", parameter "shade": unknown value "ligth" (did you mean "light"?); expected one of "dark", "mid" or "light")"}},
+    {"ReferenceGivenNumber",
+     filterOf("5"),
+     kRender,
+     {R"(node "f", parameter "input": expected the name of a node (a string), got 5)"}},
+    {"UndefinedReference",
+     filterOf(R"("sourse")"),
+     kRender,
+     {R"(node "f", parameter "input": no node named "sourse" is defined (did you mean "source"?))"}},
+    {"ListGivenString",
+     stackOf(R"("a")"),
+     kRender,
+     {R"(node "s", parameter "input": expected an array of node names, got the string "a")"}},
+    {"ListElementNotName",
+     stackOf(R"(["a", 5])"),
+     kRender,
+     {R"(node "s", parameter "input", element 2: expected the name of a node (a string), got 5)"}},
+    {"ListElementUndefined",
+     stackOf(R"(["a", "nope"])"),
+     kRender,
+     {R"(node "s", parameter "input", element 2: no node named "nope" is defined)"}},
+    {"ReferenceCycle",
+     R"({"nodes": {"a": {"type": "TFilter", "input": "b"}, "b": {"type": "TFilter", "input": "c"},
+         "c": {"type": "TFilter", "input": "a"}}, "output": "a"})",
+     kRender,
+     {R"(g.json: error: reference cycle: "a" (input) -> "b" (input) -> "c" (input) -> "a")"}},
+    {"SelfReferenceInList",
+     stackOf(R"(["a", "s"])"),
+     kRender,
+     {R"(g.json: error: reference cycle: "s" (input) -> "s")"}},
+    {"MalformedTypedValue",
+     node(R"({"type": "TPattern", "width": {"integr": 4}})"),
+     kRender,
+     {R"(node "a", parameter "width": a typed value is an object with one key)"}},
+    {"TypedValueOfWrongKind",
+     node(R"({"type": "TPattern", "width": {"integer": 1.5}})"),
+     kRender,
+     {R"(node "a", parameter "width": in {"integer": ...} expected an integer (a whole number), got 1.5)"}},
+    {"CheckRefusesFile",
+     fileAt("bad.txt"),
+     kRender,
+     {R"(g.json: error: node "f", parameter "path": the plug-in's check refuses "@DIR@/bad.txt" (the file is not of a kind the plug-in reads))"}},
+    {"CheckRefusesMissingFile",
+     fileAt("missing.bin"),
+     kRender,
+     {R"(node "f", parameter "path": the plug-in's check refuses "@DIR@/missing.bin" (there is no such file))"}},
+    {"PathIsFolder",
+     fileAt("folder"),
+     kRender,
+     {R"(node "f", parameter "path": "@DIR@/folder" is not a regular file)"}},
+    // Opening a named pipe waits for a writer: the check must never be handed one.
+    {"PathIsNamedPipe",
+     fileAt("pipe"),
+     kRender,
+     {R"(node "f", parameter "path": "@DIR@/pipe" is not a regular file)"}},
+    {"OutputUndefined",
+     R"({"nodes": {"a": {"type": "TPattern"}}, "output": "b"})",
+     kRender,
+     {R"(g.json: error: "output" names "b", which is not a node of the graph)"}},
+    {"OutputNotString",
+     R"({"nodes": {"a": {"type": "TPattern"}}, "output": 1})",
+     kRender,
+     {R"(g.json: error: "output" must name the node to render (a string), not 1)"}},
+    {"NoOutput",
+     R"({"nodes": {"a": {"type": "TPattern"}}})",
+     kRender,
+     {R"(g.json: error: the graph names no "output")"}},
+    {"NodeOptionUndefined",
+     kValidGraph,
+     {"@GRAPH@", "-o", "@OUT@", "--node", "b"},
+     {R"(g.json: error: --node "b" names no node of the graph)"}},
+    {"DuplicateNode",
+     R"({"nodes": {"a": {"type": "TPattern"}, "a": {"type": "TClock"}}, "output": "a"})",
+     kRender,
+     {R"(g.json: error: the node "a" is defined twice)"}},
+    {"DuplicateParameter",
+     node(R"({"type": "TPattern", "width": 4, "width": 5})"),
+     kRender,
+     {R"(g.json: error: node "a", parameter "width": given twice)"}},
+    {"UnusableDescriptionDefault",
+     node(R"({"type": "TBadDefault"})"),
+     kRender,
+     {R"(node "a", parameter "count": the plug-in's description gives the default "many", which is not a value of type integer)"}},
+    {"PictureTooWide",
+     node(R"({"type": "TPattern", "width": 16385})"),
+     kRender,
+     {R"(g.json: error: node "a" gives a picture of 16385 x 3 at t = 0 s, too large to render)"}},
+    {"PictureTooHigh",
+     node(R"({"type": "TPattern", "height": 20000})"),
+     kRender,
+     {R"(node "a" gives a picture of 4 x 20000 at t = 0 s, too large to render)"}},
+    {"PictureTooLargeAsRaw",
+     node(R"({"type": "TPattern", "width": -1})"),
+     {"@GRAPH@", "-o", "-"},
+     {R"(node "a" gives a picture of 4294967295 x 3 at t = 0 s, too large to render)"}},
+    {"MissingGraphFile",
+     "",
+     {"@DIR@/nope.json", "-o", "@OUT@"},
+     {R"(error: cannot read the graph file "@DIR@/nope.json")"}},
+    {"GraphIsFolder", "", {"@DIR@/folder", "-o", "@OUT@"}, {"it is a folder"}},
+    {"FpsZero",
+     kValidGraph,
+     {"@GRAPH@", "-o", "@OUT@", "--fps", "0"},
+     {"--fps needs a number of frames per second above 0"}},
+    {"ThreadsZero",
+     kValidGraph,
+     {"@GRAPH@", "-o", "@OUT@", "-j", "0"},
+     {"-j needs a number of threads from 1 to 1024"}},
+    {"UnknownFormat",
+     kValidGraph,
+     {"@GRAPH@", "-o", "@OUT@", "--format", "gif"},
+     {R"(--format is png or rgba, not "gif")"}},
+    {"PixelWithoutY", kValidGraph, {"@GRAPH@", "--pixel", "3"}, {"--pixel needs X,Y"}},
+    {"UnknownOption", kValidGraph, {"@GRAPH@", "--frames", "3"}, {R"(unknown option "--frames")"}},
+    {"AtWithRange",
+     kClockGraph,
+     {"@GRAPH@", "-o", "@OUT@", "--at", "1", "--to", "2"},
+     {"--at renders one frame and cannot be combined with --from or --to"}},
+    {"ToBeforeFrom",
+     kClockGraph,
+     {"@GRAPH@", "-o", "@OUT@", "--from", "2", "--to", "1"},
+     {"--to 1 lies before --from 2"}},
+    {"PatternWithoutNumber",
+     kClockGraph,
+     {"@GRAPH@", "-o", "@DIR@/out/one.png"},
+     {"has no frame number, but 26 frames would be rendered"}},
+    {"PatternWithOtherConversion",
+     kClockGraph,
+     {"@GRAPH@", "-o", "@DIR@/out/%s.png"},
+     {"may hold one frame number"}},
+    {"TooManyFrames",
+     kClockGraph,
+     {"@GRAPH@", "-o", "@OUT@", "--to", "1e6", "--fps", "1000"},
+     {"would make more than 10000000 frames"}},
+    {"TwoGraphs", kValidGraph, {"@GRAPH@", "@GRAPH@"}, {"more than one graph file"}},
+    // The real module: its description document gives the types and parameters.
+    {"TypeDescribedButNotRegistered",
+     node(R"({"type": "VOJpegFile", "path": "x.jpg"})"),
+     kRender,
+     {R"(g.json: error: node "a", parameter "type": unknown node type "VOJpegFile")"},
+     true},
+    // The BMP reader prints why it refuses the file on standard output: with -o - that line
+    // goes to standard error, so standard output stays empty.
+    {"BmpCheckRefusesNonBmp",
+     R"({"nodes": {"f": {"type": "VOBmpFile", "path": "bad.txt"}}, "output": "f"})",
+     {"@GRAPH@", "-o", "-"},
+     {R"(g.json: error: node "f", parameter "path": the plug-in's check refuses "@DIR@/bad.txt" (the file is not of a kind the plug-in reads))"},
+     true},
+    {"RealTypeUnknownParameter",
+     node(R"({"type": "VOColor", "colour": 4})"),
+     kRender,
+     {R"(node "a", parameter "colour": VOColor has no parameter "colour")",
+      R"(its parameters are "width", "height", "red", "green", "blue" and "alpha")"},
+     true},
+};
+
+class BadInputTest : public ScratchTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(BadInputTest, ExitsWithTwoNamingTheProblemAndWritesNothing) {
+    const BadInput& c = GetParam();
+    writeFile(dir_ / "bad.txt", "NO");
+    writeFile(dir_ / "ok.bin", "OK");
+    fs::create_directories(dir_ / "folder");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    const std::string graphPath = c.graph.empty() ? "" : graph(c.graph);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(replaceAll(replaceAll(replaceAll(arg, "@GRAPH@", graphPath), "@OUT@",
+                                             (dir_ / "out" / "f-%03d.png").string()),
+                                  "@DIR@", dir_.string()));
+    }
+    const Result r = c.realModule ? run(args) : runTest(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    for (const std::string& message : c.messages) {
+        EXPECT_THAT(r.err, HasSubstr(replaceAll(message, "@DIR@", dir_.string())));
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, BadInputTest, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Several mistakes in one file are all reported, each on its own line.
+TEST_F(ScratchTest, ReportsEveryMistakeOfAFile) {
+    const Result r =
+        runTest({graph(R"({"nodes": {"a": {"type": "TPattern", "width": "4", "shade": "lite"},
+                              "b": {"type": "TFilter", "input": "c"}}, "output": "a"})"),
+                 "-o", (dir_ / "out" / "f-%d.png").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr(R"(node "a", parameter "width")"));
+    EXPECT_THAT(r.err, HasSubstr(R"(node "a", parameter "shade")"));
+    EXPECT_THAT(r.err, HasSubstr(R"(node "b", parameter "input")"));
+}
+
+// Values reach the node as the graph gives them, omitted ones as the description's defaults
+// ("0x3" hexadecimal, the integer-written "2" of a decimal, "true", "mid" by name), and typed
+// values of another type as that type, so the node shows its own fallback. TPattern shows
+// red = base + x, green = 10 × gain + y, blue = 128 × invert + 10 × shade + label length;
+// outside its size (1, 2, 3, 4). Its fallbacks: 1 × 1, base 99, gain 7.7, invert false,
+// shade 0.
+struct PixelCase {
+    const char* name;
+    std::string params;  // the node's keys after "type"
+    std::string at;
+    std::string expected;
+};
+void PrintTo(const PixelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const PixelCase kPixelCases[] = {
+    {"Defaults", "", "0,0", "16 20 138 255\n"},
+    {"DefaultsAtLastPixel", "", "3,2", "19 22 138 255\n"},
+    {"DefaultWidthIsFour", "", "4,0", "1 2 3 4\n"},
+    {"HexDefaultHeightIsThree", "", "0,3", "1 2 3 4\n"},
+    {"Given",
+     R"(, "width": 10, "base": 200, "gain": 0.5, "invert": false, "shade": "light", "label": "abc")",
+     "9,0", "209 5 23 255\n"},
+    {"NegativeInteger", R"(, "base": -1)", "0,0", "255 20 138 255\n"},
+    {"IntegerLiteralForDecimal", R"(, "gain": 3)", "0,0", "16 30 138 255\n"},
+    {"EnumFirstValue", R"(, "shade": "dark")", "0,0", "16 20 128 255\n"},
+    {"EmptyString", R"(, "label": "")", "0,0", "16 20 138 255\n"},
+    {"LongString", R"(, "label": "0123456789abc")", "0,0", "16 20 147 255\n"},
+    {"TypedDecimalForInteger", R"(, "base": {"decimal": 5.0})", "0,0", "99 20 138 255\n"},
+    {"TypedIntegerForDecimal", R"(, "gain": {"integer": 3})", "0,0", "16 77 138 255\n"},
+    {"TypedIntegerForBoolean", R"(, "invert": {"integer": 1})", "0,0", "16 20 10 255\n"},
+    {"TypedStringForEnum", R"(, "shade": {"string": "light"})", "0,0", "16 20 128 255\n"},
+    {"TypedBooleanForString", R"(, "label": {"boolean": true})", "0,0", "16 20 138 255\n"},
+    {"TypedStringForInteger", R"(, "width": {"string": "9"})", "1,0", "1 2 3 4\n"},
+    {"TypedValueOfDeclaredType", R"(, "base": {"integer": 40})", "0,0", "40 20 138 255\n"},
+};
+
+class PixelTest : public ScratchTest, public ::testing::WithParamInterface<PixelCase> {};
+
+TEST_P(PixelTest, ShowsTheValueTheNodeReceived) {
+    const PixelCase& c = GetParam();
+    const Result r = runTest(
+        {graph(R"({"nodes": {"a": {"type": "TPattern")" + c.params + R"(}}, "output": "a"})"),
+         "--pixel", c.at});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PixelTest, ::testing::ValuesIn(kPixelCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ScratchTest, InfoGivesSizeAndDuration) {
+    const Result r = runTest(
+        {graph(
+             R"({"nodes": {"a": {"type": "TPattern", "width": 7, "length": 2.5}}, "output": "a"})"),
+         "--info"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "7 3 2.5\n");
+}
+
+TEST_F(ScratchTest, NodeOptionChoosesAnotherNode) {
+    const Result r = runTest({graph(R"({"nodes": {"a": {"type": "TPattern"},
+                                         "b": {"type": "TPattern", "base": 1}}, "output": "a"})"),
+                              "--node", "b", "--pixel", "0,0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 20 138 255\n");
+}
+
+// A relative "path" reaches the node as written (red: its length) and is resolved against the
+// graph file's folder, for the node (green) and for the registered check, wherever the tool runs.
+TEST_F(ScratchTest, RelativePathIsExpandedAgainstTheGraphFolder) {
+    writeFile(dir_ / "sub" / "ok.bin", "OK");
+    const Result r = runTest(
+        {graph(R"({"nodes": {"f": {"type": "TFile", "path": "sub/ok.bin"}}, "output": "f"})"),
+         "--pixel", "0,0"},
+        {}, "/");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "10 255 7 255\n");
+}
+
+// A typed value of another type than the declared one is not handed to the check: it is there
+// to show the node's fallback (no usable path: green 0).
+TEST_F(ScratchTest, TypedValueOfAnotherTypeSkipsTheCheck) {
+    const Result r = runTest(
+        {graph(R"({"nodes": {"f": {"type": "TFile", "path": {"integer": 3}}}, "output": "f"})"),
+         "--pixel", "0,0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 0 7 255\n");
+}
+
+// A relative "font-path" is made absolute against the graph file's folder when the graph is
+// loaded: the node receives the absolute path (red 255: it opens; green: its length).
+TEST_F(ScratchTest, RelativeFontPathIsResolvedAtLoad) {
+    writeFile(dir_ / "fonts" / "f.ttf", "font");
+    const std::string absolute = (dir_ / "fonts" / "f.ttf").string();
+    const std::string expected = "255 " + std::to_string(absolute.size() & 0xFF) + " 0 255\n";
+    for (const char* value : {R"("fonts/f.ttf")", R"({"string": "fonts/f.ttf"})"}) {
+        const Result r =
+            runTest({graph(std::string(R"({"nodes": {"t": {"type": "TText", "font-path": )") +
+                           value + R"(}}, "output": "t"})"),
+                     "--pixel", "0,0"},
+                    {}, "/");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected) << value;
+    }
+}
+
+// Text nodes without a usable font: a warning that names the fonts folder, not an error.
+struct FontCase {
+    const char* name;
+    std::string fontPath;                // "" leaves "font-path" out
+    std::vector<std::string> fontFiles;  // files in the fonts folder
+    bool warned;
+    std::string message;
+};
+void PrintTo(const FontCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const FontCase kFontCases[] = {
+    {"NoFontPathNoFallback",
+     "",
+     {},
+     true,
+     R"(g.json: warning: node "t": no "font-path" is given and neither ARIAL.TTF nor MSGOTHIC.TTC is in the fonts folder @FONTS@, so the text will show no ink)"},
+    {"NoFontPathOtherFontsOnly", "", {"DejaVuSans.ttf"}, true, "so the text will show no ink"},
+    {"NoFontPathArialInOtherCase", "", {"Arial.TTF"}, false, ""},
+    {"NoFontPathGothicInLowerCase", "", {"msgothic.ttc"}, false, ""},
+    {"MissingFontPathNoFallback",
+     R"("missing.ttf")",
+     {},
+     true,
+     R"(g.json: warning: node "t", parameter "font-path": cannot open "@DIR@/missing.ttf"; the text falls back to the fonts folder, but neither ARIAL.TTF nor MSGOTHIC.TTC is in the fonts folder @FONTS@)"},
+    {"MissingFontPathWithFallback",
+     R"("missing.ttf")",
+     {"ARIAL.TTF"},
+     true,
+     R"(cannot open "@DIR@/missing.ttf"; the text falls back to "@FONTS@/ARIAL.TTF")"},
+    {"FontPathThatOpens", R"("mine.ttf")", {}, false, ""},
+    {"TypedFontPathCountsAsNone",
+     R"({"integer": 1})",
+     {},
+     true,
+     R"(node "t": no "font-path" is given)"},
+};
+
+class FontWarningTest : public ScratchTest, public ::testing::WithParamInterface<FontCase> {};
+
+TEST_P(FontWarningTest, WarnsWhenTheTextWouldShowNoInk) {
+    const FontCase& c = GetParam();
+    const fs::path fonts = dir_ / "data" / "fonts";
+    fs::create_directories(fonts);
+    for (const std::string& file : c.fontFiles) {
+        writeFile(fonts / file, "font");
+    }
+    writeFile(dir_ / "mine.ttf", "font");
+    const std::string fontPath = c.fontPath.empty() ? "" : R"(, "font-path": )" + c.fontPath;
+    const Result r = runTest({graph(R"({"nodes": {"t": {"type": "TText", "text": "hi")" + fontPath +
+                                    R"(}}, "output": "t"})"),
+                              "-o", (dir_ / "out" / "f-%d.png").string()},
+                             {{"XDG_DATA_HOME", (dir_ / "data").string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "f-0.png"));
+    if (c.warned) {
+        EXPECT_THAT(r.err, HasSubstr(replaceAll(replaceAll(c.message, "@FONTS@", fonts.string()),
+                                                "@DIR@", dir_.string())));
+    } else {
+        EXPECT_THAT(r.err, Not(HasSubstr("warning")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FontWarningTest, ::testing::ValuesIn(kFontCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Without XDG_DATA_HOME (or with a relative one, which the fonts folder rule ignores) the folder
+// is the one under HOME.
+TEST_F(ScratchTest, FontsFolderFallsBackToHome) {
+    const std::string g = graph(R"({"nodes": {"t": {"type": "TText"}}, "output": "t"})");
+    const std::string expected = (dir_ / "home" / ".local" / "share" / "fonts").string();
+    for (const std::optional<std::string>& xdg :
+         {std::optional<std::string>(), std::optional<std::string>("relative/data")}) {
+        const Result r = runTest({g, "--pixel", "0,0"},
+                                 {{"XDG_DATA_HOME", xdg}, {"HOME", (dir_ / "home").string()}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("is in the fonts folder " + expected + ","));
+    }
+}
+
+}  // namespace
+}  // namespace render_test

@@ -1,0 +1,297 @@
+// zeph-render with the real movfx.so: --list and --describe show what the module's entry points
+// report, VOColor's pixels come out as documented, and the built-in demo renders once the module
+// registers every node type it uses (until then the tool must name the missing types).
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+
+#include <map>
+#include <set>
+
+#include "tests/render/RenderSupport.h"
+#include "tests/support/Boundary.h"
+
+namespace render_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kVideoObjectInterface[] = "{149FC711-6D54-4f30-9069-AAD3E10285B9}";
+
+struct ParamExpectation {
+    std::string name;
+    int32_t type;
+    int32_t elementType;
+    std::vector<std::string> enumValues;
+    std::optional<std::string> defaultText;
+};
+
+std::string narrow(const ZephChar* text) {
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        out.push_back(static_cast<char>(*text));
+    }
+    return out;
+}
+
+// The module's types, read in this process through its exports as any host reads them.
+const std::map<std::string, std::vector<ParamExpectation>>& registeredTypes() {
+    static const auto* types = [] {
+        auto* result = new std::map<std::string, std::vector<ParamExpectation>>;
+        void* handle = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return result;
+        }
+        movfx::test::Exports exports;
+        exports.initialize = reinterpret_cast<int (*)()>(::dlsym(handle, "YPI_Initialize"));
+        exports.getEntryPoints = reinterpret_cast<int (*)(ZephEntryPointRequest*)>(
+            ::dlsym(handle, "YPI_GetEntryPoints"));
+        exports.shutdown = reinterpret_cast<int (*)()>(::dlsym(handle, "YPI_Shutdown"));
+        exports.initialize();
+        for (const std::string& guid : exports.implementations(kVideoObjectInterface)) {
+            ZephTypeEntryPoints table{};
+            if (exports.table(guid, table) != 0) {
+                continue;
+            }
+            std::vector<ParamExpectation> params;
+            _ZEPHParameterDescription* list = nullptr;
+            unsigned int count = 0;
+            if (table.getParameterDescriptionList(&list, &count, u"en") == 0) {
+                for (unsigned int i = 0; i < count; ++i) {
+                    ParamExpectation p{
+                        narrow(list[i].name), list[i].type, list[i].elementType, {}, std::nullopt};
+                    for (uint32_t k = 0; k < list[i].enumCount; ++k) {
+                        p.enumValues.push_back(narrow(list[i].enumValues[k]));
+                    }
+                    if (list[i].defaultText != nullptr) {
+                        p.defaultText = narrow(list[i].defaultText);
+                    }
+                    params.push_back(p);
+                }
+                table.releaseParameterDescriptionList(list, count);
+            }
+            const std::u16string name = movfx::test::takeName(table);
+            (*result)[narrow(name.c_str())] = params;
+        }
+        exports.shutdown();
+        return result;
+    }();
+    return *types;
+}
+
+TEST(ModuleTypes, TheModuleRegistersTypes) {
+    EXPECT_FALSE(registeredTypes().empty()) << "cannot read the types of " << kModule;
+}
+
+// The tool finds the module of its build tree by itself, and lists every registered type.
+TEST_F(ScratchTest, ListShowsEveryRegisteredType) {
+    const Result r = run({"--list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(std::to_string(registeredTypes().size()) + " node types in "));
+    EXPECT_THAT(r.out, HasSubstr("movfx.so:\n"));
+    for (const auto& [name, params] : registeredTypes()) {
+        EXPECT_THAT(r.out, HasSubstr("\n  " + name + " ")) << name;
+    }
+    const size_t colour = r.out.find("\n  VOColor ");
+    ASSERT_NE(colour, std::string::npos);
+    const std::string line = r.out.substr(colour + 1, r.out.find('\n', colour + 1) - colour - 1);
+    EXPECT_THAT(line, ::testing::EndsWith(" Color Picture (source): A node to generate a picture "
+                                          "of a single solid color."));
+}
+
+std::string typeText(const ParamExpectation& p) {
+    static const std::map<int32_t, std::string> kWords = {{ZEPH_TYPE_BOOLEAN, "boolean"},
+                                                          {ZEPH_TYPE_INTEGER, "integer"},
+                                                          {ZEPH_TYPE_DECIMAL, "decimal"},
+                                                          {ZEPH_TYPE_STRING, "string"},
+                                                          {ZEPH_TYPE_REFERENCE, "reference"}};
+    if (p.type == ZEPH_TYPE_LIST) {
+        return "list of " + kWords.at(p.elementType);
+    }
+    if (p.type == ZEPH_TYPE_ENUM) {
+        std::string text = "enum:";
+        for (size_t i = 0; i < p.enumValues.size(); ++i) {
+            text += (i == 0 ? " " : ", ") + p.enumValues[i];
+        }
+        return text;
+    }
+    return kWords.at(p.type);
+}
+
+// Each parameter line shows the name, the type (with the enumeration's values) and the default
+// as the description writes it.
+TEST_F(ScratchTest, DescribeShowsEveryParameterOfEveryType) {
+    for (const auto& [name, params] : registeredTypes()) {
+        const Result r = run({"--describe", name});
+        ASSERT_EQ(r.status, 0) << name << r.err;
+        EXPECT_THAT(r.out, HasSubstr(name + ": ")) << name;
+        for (const ParamExpectation& p : params) {
+            const std::string line = r.out.substr(r.out.find("\n  " + p.name + " ") + 1);
+            const std::string first = line.substr(0, line.find('\n'));
+            EXPECT_THAT(first, HasSubstr(" " + typeText(p) + " ")) << name << " " << p.name;
+            EXPECT_THAT(first,
+                        HasSubstr(p.defaultText ? "default " + *p.defaultText : "no default"))
+                << name << " " << p.name;
+        }
+    }
+}
+
+TEST_F(ScratchTest, DescribeVOColor) {
+    const Result r = run({"--describe", "VOColor"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("VOColor: Color Picture (source)\nA node to generate a picture of "
+                                 "a single solid color.\n"));
+    EXPECT_THAT(r.out, HasSubstr("  alpha   integer  default 0xFF (= 255)\n"
+                                 "      Transparency: The Alpha value of the color.\n"));
+    EXPECT_THAT(r.out, HasSubstr(R"("my-node": { "type": "VOColor", "width": 1, "height": 1, )"
+                                 R"("red": 0, "green": 0, "blue": 0, "alpha": 255 })"));
+}
+
+// VOColor answers its colour everywhere; omitted channels take the description's defaults
+// (alpha "0xFF"), a channel keeps the low 8 bits of its integer, and a typed value of another
+// type shows the node's fallback.
+TEST_F(ScratchTest, ColourPixels) {
+    struct Case {
+        std::string params;
+        std::string at;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", "0,0", "0 0 0 255\n"},
+        {"", "5,9", "0 0 0 255\n"},
+        {R"(, "red": 10, "green": 20, "blue": 30, "alpha": 40)", "0,0", "10 20 30 40\n"},
+        {R"(, "red": 300, "blue": -1)", "0,0", "44 0 255 255\n"},
+        {R"(, "alpha": {"decimal": 1.0}, "green": {"integer": 7})", "0,0", "0 7 0 255\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(
+            {graph(R"({"nodes": {"c": {"type": "VOColor")" + c.params + R"(}}, "output": "c"})"),
+             "--pixel", c.at});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.params;
+    }
+    const Result info = run(
+        {graph(R"({"nodes": {"c": {"type": "VOColor", "width": 7, "height": 5}}, "output": "c"})"),
+         "--info"});
+    EXPECT_EQ(info.out, "7 5 0\n");
+}
+
+TEST_F(ScratchTest, ColourPngMatchesRawRgba) {
+    const std::string g = graph(
+        R"({"nodes": {"c": {"type": "VOColor", "width": 7, "height": 5, "red": 1, "green": 2,
+            "blue": 3, "alpha": 100}}, "output": "c"})");
+    const Result raw = run({g, "-o", "-"});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    std::string expected;
+    for (int i = 0; i < 35; ++i) {
+        expected += std::string("\x01\x02\x03\x64", 4);
+    }
+    EXPECT_EQ(raw.out, expected);
+    const Result png = run({g, "-o", (dir_ / "c-%d.png").string()});
+    ASSERT_EQ(png.status, 0) << png.err;
+    const std::optional<Image> image = decodePng(dir_ / "c-0.png");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width, 7u);
+    EXPECT_EQ(image->height, 5u);
+    EXPECT_TRUE(image->rgba == raw.out);
+}
+
+// The example of the user's guide: white text on blue, one frame.
+TEST_F(ScratchTest, GuideExampleRenders) {
+    const std::string hello = std::string(MOVFX_SOURCE_DIR) + "/examples/hello.json";
+    const Result pixel = run({hello, "--pixel", "0,0"});
+    ASSERT_EQ(pixel.status, 0) << pixel.err;
+    EXPECT_EQ(pixel.out, "0 0 255 255\n");
+    const Result r = run({hello, "-o", (dir_ / "hello-%d.png").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(filesIn(dir_), std::vector<std::string>{"hello-0.png"});
+    const std::optional<Image> image = decodePng(dir_ / "hello-0.png");
+    ASSERT_TRUE(image.has_value());
+    size_t white = 0;
+    for (size_t i = 0; i + 4 <= image->rgba.size(); i += 4) {
+        white += static_cast<uint8_t>(image->rgba[i]) > 200 ? 1 : 0;
+    }
+    EXPECT_GT(white, 50u);
+}
+
+const char* const kDemoTypes[] = {
+    "VOBmpFile",      "VOParallelCombination",  "VOSeriesCombination", "VOCropFilter",
+    "VOFrameCapture", "VOMarkInOutFilter",      "VORepeaterFilter",    "VOResizeFilter",
+    "VOSubtitle",     "VOAlphaBlendTransition", "VOSlideTransition",   "VOColor",
+    "VOText"};
+
+// The demo's types the module does not register.
+std::vector<std::string> missingDemoTypes() {
+    std::vector<std::string> missing;
+    for (const char* type : kDemoTypes) {
+        if (registeredTypes().count(type) == 0) {
+            missing.push_back(type);
+        }
+    }
+    return missing;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += " " + name;
+    }
+    return text;
+}
+
+// The demo uses every node type. While the module lacks some, the tool must refuse the demo
+// naming them (exit 2, nothing written), and the rendering part of this test is skipped.
+TEST_F(ScratchTest, DemoRenders) {
+    const std::vector<std::string> missing = missingDemoTypes();
+    const fs::path out = dir_ / "demo";
+    if (!missing.empty()) {
+        const Result r = run({"-o", (out / "d-%02d.png").string()});
+        EXPECT_EQ(r.status, 2);
+        for (const std::string& type : missing) {
+            EXPECT_THAT(r.err, HasSubstr("unknown node type \"" + type + "\"")) << type;
+        }
+        EXPECT_FALSE(fs::exists(out));
+        GTEST_SKIP() << "the module does not register the demo's types" << joined(missing);
+    }
+
+    const Result r = run({"--fps", "2", "-o", (out / "d-%02d.png").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("warning"))) << r.err;
+    const std::vector<std::string> files = filesIn(out);
+    EXPECT_EQ(files.size(), 17u);  // 8 seconds at 2 frames a second, both ends
+    for (const std::string& file : files) {
+        const std::optional<Image> frame = decodePng(out / file);
+        ASSERT_TRUE(frame.has_value()) << file;
+        EXPECT_EQ(frame->width, 320u) << file;
+        EXPECT_EQ(frame->height, 180u) << file;
+    }
+
+    // The title shows: many near-white pixels over the dark blue background of frame 0.
+    const std::optional<Image> title = decodePng(out / "d-00.png");
+    ASSERT_TRUE(title.has_value());
+    size_t ink = 0;
+    for (size_t i = 0; i + 4 <= title->rgba.size(); i += 4) {
+        const auto* p = reinterpret_cast<const uint8_t*>(title->rgba.data() + i);
+        ink += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+    }
+    EXPECT_GT(ink, 300u);
+    // The photo scene (t = 3 s) differs from the title scene.
+    EXPECT_FALSE(readFile(out / "d-00.png") == readFile(out / "d-06.png"));
+}
+
+// The same bytes with one thread and with eight, across the slide, the photo and the fade.
+TEST_F(ScratchTest, DemoSameBytesWhateverTheNumberOfThreads) {
+    const std::vector<std::string> missing = missingDemoTypes();
+    if (!missing.empty()) {
+        GTEST_SKIP() << "the module does not register the demo's types" << joined(missing);
+    }
+    const Result one = run({"--from", "1.5", "--to", "4.5", "--fps", "5", "-o", "-", "-j", "1"});
+    const Result eight = run({"--from", "1.5", "--to", "4.5", "--fps", "5", "-o", "-", "-j", "8"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(eight.status, 0) << eight.err;
+    EXPECT_EQ(one.out.size(), size_t{16} * 320 * 180 * 4);
+    EXPECT_TRUE(one.out == eight.out);
+}
+
+}  // namespace
+}  // namespace render_test

@@ -1,0 +1,40 @@
+// A loaded graph made real: every node created through its type's table, added to one graph
+// manager (whose base folder is the graph file's folder) and given its parameters.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GraphLoader.h"
+#include "host/zeph.h"
+
+namespace zephrender {
+
+class LiveGraph {
+public:
+    // `first` is the node to be rendered: cleanup and destruction walk the graph from it.
+    static std::unique_ptr<LiveGraph> build(const GraphSpec& spec, size_t first,
+                                            std::string& error);
+    ~LiveGraph();  // destroys the nodes, consumers before their inputs
+    LiveGraph(const LiveGraph&) = delete;
+    LiveGraph& operator=(const LiveGraph&) = delete;
+
+    VideoObject* node(size_t index) const { return nodes_[index].node; }
+    // Drops the pictures every node holds, consumers before their inputs: a consumer's cleanup
+    // gives its inputs' pictures back, which the inputs must still hold then.
+    void cleanup();
+
+private:
+    explicit LiveGraph(const std::string& baseFolder);
+
+    struct Entry {
+        VideoObject* node = nullptr;
+        const TypeInfo* type = nullptr;
+    };
+    ZEPHMgr manager_;
+    std::vector<Entry> nodes_;  // in file order
+    std::vector<size_t> consumersFirst_;
+};
+
+}  // namespace zephrender

@@ -1,0 +1,45 @@
+#include "Locations.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace zephrender {
+namespace {
+
+// The folder of the running executable, or empty.
+std::filesystem::path toolFolder() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self.parent_path();
+}
+
+bool present(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+std::vector<std::string> moduleCandidates() {
+    std::vector<std::string> candidates;
+    const std::filesystem::path folder = toolFolder();
+    if (!folder.empty()) {
+        candidates.push_back((folder / ZEPH_RENDER_INSTALLED_MODULE).lexically_normal().string());
+    }
+    candidates.emplace_back(ZEPH_RENDER_BUILD_MODULE);
+    return candidates;
+}
+
+std::string demoFolder() {
+    const std::filesystem::path folder = toolFolder();
+    if (!folder.empty()) {
+        const std::filesystem::path installed =
+            (folder / ZEPH_RENDER_INSTALLED_DEMO).lexically_normal();
+        if (present(installed / "demo.json")) {
+            return installed.string();
+        }
+    }
+    return ZEPH_RENDER_SOURCE_DEMO;
+}
+
+}  // namespace zephrender

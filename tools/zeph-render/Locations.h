@@ -1,0 +1,16 @@
+// Where zeph-render finds what it did not get on the command line: the plug-in module and the
+// demo media, first where `cmake --install` puts them beside the tool, then in the build and
+// source trees the tool was built from.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zephrender {
+
+// The module paths to try, in order.
+std::vector<std::string> moduleCandidates();
+// The folder of the demo graph's media: the installed one, else the source tree's examples/demo.
+std::string demoFolder();
+
+}  // namespace zephrender

@@ -1,0 +1,41 @@
+// The command line of zeph-render.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephrender {
+
+struct Options {
+    std::optional<std::string> graph;  // none: the built-in demo
+    std::string output = "zeph-out/frame-%05d.png";
+    std::optional<std::string> node;
+    std::optional<double> at;
+    double fps = 25.0;
+    std::optional<double> from;
+    std::optional<double> to;
+    enum class Format { kPng, kRgba };
+    std::optional<Format> format;  // none: PNG, or raw RGBA with "-o -"
+    std::optional<std::pair<uint32_t, uint32_t>> pixel;
+    bool info = false;
+    std::optional<unsigned> threads;
+    bool list = false;
+    std::optional<std::string> describe;
+    std::optional<std::string> plugin;
+    bool help = false;
+    bool version = false;
+
+    bool toStdout() const { return output == "-"; }
+    Format outputFormat() const {
+        return format.value_or(toStdout() ? Format::kRgba : Format::kPng);
+    }
+};
+
+// Parses argv; nullopt with a message in `error` for a command line that cannot be used.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+extern const char kUsage[];
+
+}  // namespace zephrender

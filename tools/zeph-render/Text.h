@@ -1,0 +1,40 @@
+// Small text helpers of zeph-render: UTF-8 and UTF-16 conversions, quoting for messages, strict
+// number parsing and "did you mean" suggestions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zephrender {
+
+// UTF-8 to UTF-16; a byte that does not start a well-formed sequence becomes U+FFFD.
+std::u16string toUtf16(std::string_view utf8);
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string toUtf8(std::u16string_view utf16);
+std::string toUtf8(const char16_t* text);
+
+// A name or value in double quotes, with control characters escaped, for messages.
+std::string quote(std::string_view text);
+// "a", "b" and "c"  /  "a" or "b": quoted names joined for messages.
+std::string quotedList(const std::vector<std::string>& names, const char* lastJoin = "and");
+
+// Strict parsers: the whole text must be the number (no spaces, no trailing characters).
+std::optional<int64_t> parseInteger(std::string_view text);  // decimal, optional sign
+std::optional<double> parseDecimal(std::string_view text);   // finite values only
+// A description document's integer: decimal, or hexadecimal with the prefix "0x" ("0xFF"),
+// which gives the 32-bit pattern of its digits.
+std::optional<int32_t> parseDescriptionInteger(std::string_view text);
+
+// The shortest text that reads back as the same double ("0.04", "2", "1e+300").
+std::string formatDecimal(double value);
+
+// The candidate closest to `word` when it is close enough to be a likely misspelling (letter
+// case ignored), or empty.
+std::string closestMatch(std::string_view word, const std::vector<std::string>& candidates);
+// " (did you mean "X"?)" when there is a close candidate, else empty.
+std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates);
+
+}  // namespace zephrender
