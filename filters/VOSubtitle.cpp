@@ -1,5 +1,6 @@
 #include "VOSubtitle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -106,14 +107,35 @@ double VOSubtitle::getDuration() {
     return inputDuration();
 }
 
-// Reads every pixel of the picture once and counts the colours that are not nearly transparent
-// (alpha level 2 or less, an alpha of 40 or less).
+namespace {
+
+// A picture may claim up to 2^32 - 1 pixels on a side: a pass over every pixel of such a picture
+// would not end. Past 4096 on a side the pass reads a regular grid of 4096 columns (or rows)
+// spread evenly over the picture; every picture up to 4096 on both sides is read whole.
+constexpr uint32_t kMaxPaletteSide = 4096;
+
+uint32_t paletteSamples(uint32_t size) {
+    return std::min(size, kMaxPaletteSide);
+}
+
+uint32_t paletteSamplePosition(uint32_t sample, uint32_t samples, uint32_t size) {
+    return samples == size ? sample : static_cast<uint32_t>(uint64_t{sample} * size / samples);
+}
+
+}  // namespace
+
+// Reads every pixel of the picture once (a grid of them for a huge picture) and counts the
+// colours that are not nearly transparent (alpha level 2 or less, an alpha of 40 or less).
 void VOSubtitle::computePalette(const Picture& picture) {
     movfx::ColourHistogram histogram;
     const uint32_t width = picture.getWidth();
     const uint32_t height = picture.getHeight();
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
+    const uint32_t columns = paletteSamples(width);
+    const uint32_t rows = paletteSamples(height);
+    for (uint32_t row = 0; row < rows; ++row) {
+        const uint32_t y = paletteSamplePosition(row, rows, height);
+        for (uint32_t column = 0; column < columns; ++column) {
+            const uint32_t x = paletteSamplePosition(column, columns, width);
             // A picture that writes nothing for a position gives transparent black there.
             uint8_t red = 0, green = 0, blue = 0, alpha = 0;
             picture.getPixel(x, y, &red, &green, &blue, &alpha);
@@ -130,6 +152,12 @@ void VOSubtitle::computePalette(const Picture& picture) {
         for (size_t channel = 0; channel < 4; ++channel) {
             levels_[i][channel] = static_cast<uint8_t>(palette_[i] >> (8 * channel));
         }
+    }
+    // Each index holds four levels, red in its low four bits up to alpha in its high four.
+    for (size_t index = 0; index < nearest_.size(); ++index) {
+        const int pixel[4] = {static_cast<int>(index & 15), static_cast<int>(index >> 4 & 15),
+                              static_cast<int>(index >> 8 & 15), static_cast<int>(index >> 12)};
+        nearest_[index] = static_cast<uint8_t>(nearestEntry(pixel));
     }
 }
 
@@ -166,12 +194,7 @@ void VOSubtitle::getColor3(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t*
     writeEntry(3, red, green, blue, alpha);
 }
 
-// Runs on every pixel: it reads the palette's unpacked levels (what getColor0 to getColor3
-// write) and allocates nothing.
-void VOSubtitle::mapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint8_t* outRed,
-                          uint8_t* outGreen, uint8_t* outBlue, uint8_t* outAlpha) const {
-    const int pixel[4] = {movfx::subtitleLevel(red), movfx::subtitleLevel(green),
-                          movfx::subtitleLevel(blue), movfx::subtitleLevel(alpha)};
+int VOSubtitle::nearestEntry(const int (&pixel)[4]) const {
     int best = 0;
     int bestDistance = 0;
     for (int i = 0; i < 4; ++i) {
@@ -185,5 +208,11 @@ void VOSubtitle::mapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alph
             bestDistance = distance;
         }
     }
-    writeEntry(best, outRed, outGreen, outBlue, outAlpha);
+    return best;
+}
+
+// Runs on every pixel: one look-up in the table made with the palette; nothing is allocated.
+void VOSubtitle::mapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint8_t* outRed,
+                          uint8_t* outGreen, uint8_t* outBlue, uint8_t* outAlpha) const {
+    writeEntry(nearest_[levelIndex(red, green, blue, alpha)], outRed, outGreen, outBlue, outAlpha);
 }

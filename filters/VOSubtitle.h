@@ -21,6 +21,17 @@ constexpr uint8_t subtitleLevel(uint8_t value) {
     return value < 248 ? static_cast<uint8_t>((value + 7) / 16) : 15;
 }
 
+// The levels of every 8-bit value, for the per-pixel path.
+struct SubtitleLevels {
+    uint8_t of[256];
+    constexpr SubtitleLevels() : of{} {
+        for (int v = 0; v < 256; ++v) {
+            of[v] = subtitleLevel(static_cast<uint8_t>(v));
+        }
+    }
+};
+inline constexpr SubtitleLevels kSubtitleLevels{};
+
 // The four levels packed as a colour key: alpha in bits 24–31, blue 16–23, green 8–15, red 0–7.
 constexpr uint32_t colourKey(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
     return uint32_t{alpha} << 24 | uint32_t{blue} << 16 | uint32_t{green} << 8 | red;
@@ -71,7 +82,9 @@ private:
     const VOSubtitle* subtitle_;
 };
 
-class VOSubtitle : public VOFilter {
+// Final: its picture calls mapPixel for every pixel, and a call that is known at compile time
+// costs less than one through the table of virtual operations.
+class VOSubtitle final : public VOFilter {
 public:
     static constexpr char kImplGuid[] = "{BDFCB006-706A-40C2-9B5F-B11E38D082AB}";
 
@@ -96,10 +109,22 @@ public:
 private:
     void computePalette(const Picture& picture);
     void writeEntry(int entry, uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const;
+    // The palette entry nearest to a pixel of these levels (the sum of the absolute level
+    // differences; ties go to the lower entry).
+    int nearestEntry(const int (&pixel)[4]) const;
+    static size_t levelIndex(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+        const auto& level = movfx::kSubtitleLevels.of;
+        return size_t{level[alpha]} << 12 | size_t{level[blue]} << 8 | size_t{level[green]} << 4 |
+               level[red];
+    }
 
     movfx::OwningPictureCache cache_;
     bool palettePending_ = true;
     std::array<uint32_t, 4> palette_{};
     // The palette's levels unpacked, red, green, blue, alpha, for mapPixel.
     std::array<std::array<uint8_t, 4>, 4> levels_{};
+    // The nearest entry for each of the 16^4 pixels of levels, indexed as levelIndex, made with
+    // the palette: mapPixel then looks its answer up. All 0 while the palette is pending, as
+    // every entry is then 0 and ties go to entry 0.
+    std::array<uint8_t, 16 * 16 * 16 * 16> nearest_{};
 };

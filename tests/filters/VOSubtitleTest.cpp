@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -234,6 +235,32 @@ TEST(VOSubtitle, ThePalettePassReadsEveryPixelOfTheFirstPictureOnce) {
     EXPECT_EQ(outside, 0);
     ASSERT_NE(subtitle.getPicture(1.0, nullptr), nullptr);
     EXPECT_EQ(reads, std::vector<int>(6 * 4, 1));  // not read again for a later picture
+}
+
+// A picture that claims 2^32 - 1 pixels on a side is not read whole (that pass would never end):
+// the palette comes from an even grid of 4096 × 4096 positions over it.
+TEST(VOSubtitle, AHugeFirstPictureIsReadOnAnEvenGrid) {
+    uint64_t reads = 0;
+    uint32_t largestX = 0;
+    uint32_t largestY = 0;
+    TestGraph graph;
+    graph.add<SpyNode>(u"in", UINT32_MAX, 5000, [&](uint32_t x, uint32_t y) {
+        ++reads;
+        largestX = std::max(largestX, x);
+        largestY = std::max(largestY, y);
+        return x < UINT32_MAX / 2 ? kRed : kBlue;
+    });
+    VOSubtitle& subtitle = graph.add<VOSubtitle>(u"subtitle");
+    setReference(subtitle, u"input", u"in");
+    Picture* picture = subtitle.getPicture(0.0, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(reads, uint64_t{4096} * 4096);
+    EXPECT_GT(largestX, UINT32_MAX - UINT32_MAX / 4096 - 2);
+    EXPECT_GT(largestY, 5000u - 5000u / 4096 - 2);
+    EXPECT_EQ(picture->getWidth(), UINT32_MAX);
+    const std::array<Rgba, 4> palette = paletteOf(subtitle);
+    EXPECT_EQ(palette[1].a, 15);  // both halves' colours were counted
+    EXPECT_EQ(palette[2].a, 15);
 }
 
 TEST(VOSubtitle, AnInputWithoutAPictureLeavesThePalettePending) {
