@@ -6,6 +6,26 @@
 
 #include "combinations/TransitionProgress.h"
 
+namespace {
+
+// ⌊q × 255 ÷ e⌋, the last division of the cross-fade's integer "over", looked up instead of
+// divided (a division is the slowest step of a pixel): entry e × 256 + q for every alpha e from
+// 1 to 255 and q from 0 to e (the quotients formed never exceed the alpha); every other entry,
+// e = 0 included, is 0.
+struct ScaledQuotients {
+    uint8_t of[256 * 256];
+    constexpr ScaledQuotients() : of{} {
+        for (uint32_t e = 1; e < 256; ++e) {
+            for (uint32_t q = 0; q <= e; ++q) {
+                of[e << 8 | q] = static_cast<uint8_t>(q * 255 / e);
+            }
+        }
+    }
+};
+constexpr ScaledQuotients kScaledQuotients{};
+
+}  // namespace
+
 VOAlphaBlendPicture::VOAlphaBlendPicture(double progress, movfx::PictureLoan initial,
                                          movfx::PictureLoan final)
     : progress_(movfx::clampProgress(progress)),
@@ -35,32 +55,35 @@ VOAlphaBlendPicture::~VOAlphaBlendPicture() {
 
 void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
                                    uint8_t* blue, uint8_t* alpha) const {
-    uint8_t r1 = 0, g1 = 0, b1 = 0, a1 = 0;
-    uint8_t r2 = 0, g2 = 0, b2 = 0, a2 = 0;
+    // Red, green, blue and alpha of each side; 0 where a side writes nothing.
+    uint8_t p1[4] = {0, 0, 0, 0};
+    uint8_t p2[4] = {0, 0, 0, 0};
     // No bounds test of its own: each input answers for its own coordinates.
     if (const Picture* picture = initial_.picture()) {
-        picture->getPixel(x, y, &r1, &g1, &b1, &a1);
+        picture->getPixel(x, y, &p1[0], &p1[1], &p1[2], &p1[3]);
     }
     if (const Picture* picture = final_.picture()) {
-        picture->getPixel(x, y, &r2, &g2, &b2, &a2);
+        picture->getPixel(x, y, &p2[0], &p2[1], &p2[2], &p2[3]);
     }
-    // The faded final laid over the faded initial, in integers with truncating divisions.
-    const uint32_t c = fadedFinal_[a2];
-    const uint32_t d = (255 - c) * fadedInitial_[a1];
+    // The faded final laid over the faded initial, in integers with truncating divisions: each
+    // channel is ⌊q × 255 ÷ e⌋ with q = ⌊(d × k1 + over × k2) ÷ 65025⌋, or q when e is 0. q never
+    // exceeds e (the numerator is at most 255 × (d + over)), so it is 0 when e is, and the
+    // quotient is in the table.
+    const uint32_t c = fadedFinal_[p2[3]];
+    const uint32_t d = (255 - c) * fadedInitial_[p1[3]];
     const uint32_t e = (d + 255 * c) / 255;
     const uint32_t over = 255 * c;
     const auto channel = [d, e, over](uint32_t k1, uint32_t k2) {
-        const uint32_t q = (d * k1 + over * k2) / 65025;
-        return static_cast<uint8_t>(e != 0 ? q * 255 / e : q);
+        return kScaledQuotients.of[e << 8 | (d * k1 + over * k2) / 65025];
     };
     if (red != nullptr) {
-        *red = channel(r1, r2);
+        *red = channel(p1[0], p2[0]);
     }
     if (green != nullptr) {
-        *green = channel(g1, g2);
+        *green = channel(p1[1], p2[1]);
     }
     if (blue != nullptr) {
-        *blue = channel(b1, b2);
+        *blue = channel(p1[2], p2[2]);
     }
     if (alpha != nullptr) {
         *alpha = static_cast<uint8_t>(e);

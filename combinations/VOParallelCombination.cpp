@@ -15,6 +15,8 @@ VOParallelCombinationPicture::VOParallelCombinationPicture(std::vector<const Pic
     }
     // The host's own getResolution answers the same size.
     setResolution(width_, height_);
+    firstLayer_ = layers_.data();
+    endLayer_ = layers_.data() + layers_.size();
 }
 
 VOParallelCombinationPicture::~VOParallelCombinationPicture() {
@@ -23,42 +25,54 @@ VOParallelCombinationPicture::~VOParallelCombinationPicture() {
     }
 }
 
+namespace {
+
+// The composite of the layers read so far.
+struct Run {
+    uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+};
+
+// Lays one pixel over the run: "over" in integers with truncating divisions. The new alpha is at
+// least a, so it never divides by 0, and q never exceeds it, so no channel passes 255.
+inline void layOver(Run& run, const uint8_t (&pixel)[4]) {
+    const uint32_t a = pixel[3];
+    if (a == 255) {
+        run = Run{pixel[0], pixel[1], pixel[2], 255};
+    } else if (a != 0) {
+        const uint32_t under = run.alpha * (255 - a);
+        const uint32_t newA = (under + 255u * a) / 255;
+        const uint32_t over = 255u * a;
+        run.red = (run.red * under + pixel[0] * over) / 65025 * 255 / newA;
+        run.green = (run.green * under + pixel[1] * over) / 65025 * 255 / newA;
+        run.blue = (run.blue * under + pixel[2] * over) / 65025 * 255 / newA;
+        run.alpha = newA;
+    }
+}
+
+}  // namespace
+
 void VOParallelCombinationPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
                                             uint8_t* blue, uint8_t* alpha) const {
-    uint32_t runR = 0, runG = 0, runB = 0, runA = 0;
+    Run run;
     if (x < width_ && y < height_) {
-        uint8_t r = 0, g = 0, b = 0, a = 0;
-        for (const Picture* layer : layers_) {
-            layer->getPixel(x, y, &r, &g, &b, &a);
-            if (a == 255) {
-                runR = r;
-                runG = g;
-                runB = b;
-                runA = 255;
-            } else if (a != 0) {
-                // "Over" in integers with truncating divisions. The new alpha is at least a, so
-                // it never divides by 0, and q never exceeds it, so no channel passes 255.
-                const uint32_t under = runA * (255 - a);
-                const uint32_t newA = (under + 255u * a) / 255;
-                const uint32_t over = 255u * a;
-                runR = (runR * under + r * over) / 65025 * 255 / newA;
-                runG = (runG * under + g * over) / 65025 * 255 / newA;
-                runB = (runB * under + b * over) / 65025 * 255 / newA;
-                runA = newA;
-            }
+        // Set once: a layer that leaves a channel unwritten passes on the previous layer's.
+        uint8_t pixel[4] = {0, 0, 0, 0};
+        for (const Picture* const* layer = firstLayer_; layer != endLayer_; ++layer) {
+            (*layer)->getPixel(x, y, &pixel[0], &pixel[1], &pixel[2], &pixel[3]);
+            layOver(run, pixel);
         }
     }
     if (red != nullptr) {
-        *red = static_cast<uint8_t>(runR);
+        *red = static_cast<uint8_t>(run.red);
     }
     if (green != nullptr) {
-        *green = static_cast<uint8_t>(runG);
+        *green = static_cast<uint8_t>(run.green);
     }
     if (blue != nullptr) {
-        *blue = static_cast<uint8_t>(runB);
+        *blue = static_cast<uint8_t>(run.blue);
     }
     if (alpha != nullptr) {
-        *alpha = static_cast<uint8_t>(runA);
+        *alpha = static_cast<uint8_t>(run.alpha);
     }
 }
 

@@ -32,6 +32,9 @@ public:
 
 private:
     std::vector<const Picture*> layers_;
+    // The layers' bounds, read once for getPixel.
+    const Picture* const* firstLayer_ = nullptr;
+    const Picture* const* endLayer_ = nullptr;
     Sources sources_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;

@@ -35,8 +35,10 @@ VOSlidePicture::VOSlidePicture(double progress, int32_t direction, movfx::Pictur
     const auto place = [this](const Picture* first, bool moveFirst, const Picture* second,
                               bool moveSecond, uint32_t size, uint32_t edge) {
         edge_ = edge;
-        before_ = Side{first, moveFirst ? size - edge : 0u};
-        after_ = Side{second, moveSecond ? 0u - edge : 0u};
+        const uint32_t beforeShift = moveFirst ? size - edge : 0u;
+        const uint32_t afterShift = moveSecond ? 0u - edge : 0u;
+        before_ = vertical_ ? Side{first, 0, beforeShift} : Side{first, beforeShift, 0};
+        after_ = vertical_ ? Side{second, 0, afterShift} : Side{second, afterShift, 0};
     };
     switch (direction) {
         case kNorth:
@@ -85,11 +87,7 @@ void VOSlidePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* gre
     if (side.picture == nullptr) {
         return;
     }
-    if (vertical_) {
-        side.picture->getPixel(x, y + side.shift, red, green, blue, alpha);
-    } else {
-        side.picture->getPixel(x + side.shift, y, red, green, blue, alpha);
-    }
+    side.picture->getPixel(x + side.shiftX, y + side.shiftY, red, green, blue, alpha);
 }
 
 VOSlideTransition::VOSlideTransition(const ZephString& name) : VOTransition(name) {

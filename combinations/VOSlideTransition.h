@@ -34,11 +34,12 @@ public:
     double getProgress() const { return progress_; }
 
 private:
-    // One side of the moving edge: the picture read there and the shift, modulo 2^32, added to
-    // the coordinate along the motion.
+    // One side of the moving edge: the picture read there and the shifts, modulo 2^32, added to
+    // x and to y (the one across the motion is 0).
     struct Side {
         const Picture* picture = nullptr;
-        uint32_t shift = 0;
+        uint32_t shiftX = 0;
+        uint32_t shiftY = 0;
     };
 
     double progress_;

@@ -20,14 +20,26 @@ uint32_t canvasSize(uint32_t inputSize, int32_t removedBefore, int32_t removedAf
 
 }  // namespace
 
+// The positions that read the input, worked out exactly once: x reads the input where
+// 0 <= x + left < input width, which for the unsigned x of a request is the range from
+// max(0, -left) up to, not including, min(2^32, input width - left). The right and bottom amounts
+// only shape the size.
+VOCropFilterPicture::Span VOCropFilterPicture::readableSpan(uint32_t inputSize, int32_t removed) {
+    const int64_t first = std::max<int64_t>(0, -int64_t{removed});
+    const int64_t end = std::min<int64_t>(int64_t{1} << 32, int64_t{inputSize} - removed);
+    return Span{static_cast<uint32_t>(first),
+                static_cast<uint32_t>(std::max<int64_t>(0, end - first)),
+                static_cast<uint32_t>(removed)};
+}
+
 VOCropFilterPicture::VOCropFilterPicture(movfx::PictureLoan input, int32_t top, int32_t right,
                                          int32_t bottom, int32_t left)
-    : input_(std::move(input)), top_(top), right_(right), bottom_(bottom), left_(left) {
+    : input_(std::move(input)) {
     if (const Picture* picture = input_.picture()) {
-        inputWidth_ = picture->getWidth();
-        inputHeight_ = picture->getHeight();
-        setResolution(canvasSize(picture->getWidth(), left_, right_),
-                      canvasSize(picture->getHeight(), top_, bottom_));
+        setResolution(canvasSize(picture->getWidth(), left, right),
+                      canvasSize(picture->getHeight(), top, bottom));
+        columns_ = readableSpan(picture->getWidth(), left);
+        rows_ = readableSpan(picture->getHeight(), top);
     }
 }
 
@@ -37,14 +49,11 @@ void VOCropFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     if (input == nullptr) {
         return;
     }
-    // The source position as an exact signed value: a 32-bit sum would overflow for positions
-    // far beyond the canvas and could wrap back into the input. The test is against the input,
-    // not against this picture's size, so right and bottom amounts only shape the size.
-    const int64_t sourceX = int64_t{x} + left_;
-    const int64_t sourceY = int64_t{y} + top_;
-    if (sourceX >= 0 && sourceX < inputWidth_ && sourceY >= 0 && sourceY < inputHeight_) {
-        input->getPixel(static_cast<uint32_t>(sourceX), static_cast<uint32_t>(sourceY), red, green,
-                        blue, alpha);
+    // Inside both spans the shifted position lies within the input, so adding the amounts in
+    // unsigned 32-bit arithmetic gives it exactly. The test is against the input, not against
+    // this picture's size.
+    if (columns_.contains(x) && rows_.contains(y)) {
+        input->getPixel(x + columns_.shift, y + rows_.shift, red, green, blue, alpha);
         return;
     }
     if (red != nullptr) {

@@ -22,14 +22,21 @@ public:
                   uint8_t* alpha) const override;
 
 private:
+    // The request positions along one side that read the input: `count` positions from
+    // `first`, each read `shift` (the amount removed, modulo 2^32) further on. The count is
+    // less than 2^32: at most the input's size.
+    struct Span {
+        uint32_t first = 0;
+        uint32_t count = 0;
+        uint32_t shift = 0;
+        bool contains(uint32_t position) const { return position - first < count; }
+    };
+    static Span readableSpan(uint32_t inputSize, int32_t removed);
+
     movfx::PictureLoan input_;
-    int32_t top_;
-    int32_t right_;
-    int32_t bottom_;
-    int32_t left_;
-    // The input picture's size, read once: pictures do not change once built.
-    int64_t inputWidth_ = 0;
-    int64_t inputHeight_ = 0;
+    // Worked out once from the input picture's size: pictures do not change once built.
+    Span columns_;
+    Span rows_;
 };
 
 class VOCropFilter : public VOFilter {

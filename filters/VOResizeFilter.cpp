@@ -67,8 +67,8 @@ VOResizeFilterPicture::VOResizeFilterPicture(movfx::PictureLoan input, int32_t w
     // sides, so these unsigned bounds cannot wrap.
     left_ = static_cast<uint32_t>(xOffset_);
     top_ = static_cast<uint32_t>(yOffset_);
-    right_ = left_ + static_cast<uint32_t>(fittedWidth_);
-    bottom_ = top_ + static_cast<uint32_t>(fittedHeight_);
+    columns_ = static_cast<uint32_t>(fittedWidth_);
+    rows_ = static_cast<uint32_t>(fittedHeight_);
 }
 
 void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
@@ -77,11 +77,15 @@ void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8
     if (input == nullptr) {
         return;
     }
-    if (x >= left_ && x < right_ && y >= top_ && y < bottom_) {
+    // Positions before the fitted image wrap around to large unsigned values, so one test per
+    // side tells whether a position lies inside it.
+    const uint32_t column = x - left_;
+    const uint32_t row = y - top_;
+    if (column < columns_ && row < rows_) {
         // Point sampling from the top-left corner; the product stays below the input's size,
         // since (fitted − 1) × input ÷ fitted is less than the input.
-        const auto sourceX = static_cast<uint32_t>(static_cast<double>(x - left_) * xScale_);
-        const auto sourceY = static_cast<uint32_t>(static_cast<double>(y - top_) * yScale_);
+        const auto sourceX = static_cast<uint32_t>(static_cast<double>(column) * xScale_);
+        const auto sourceY = static_cast<uint32_t>(static_cast<double>(row) * yScale_);
         input->getPixel(sourceX, sourceY, red, green, blue, alpha);
         return;
     }

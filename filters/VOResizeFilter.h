@@ -40,11 +40,11 @@ private:
     int32_t xOffset_ = 0;
     double xScale_ = 0.0;
     double yScale_ = 0.0;
-    // The fitted image's bounds as unsigned picture positions, for getPixel.
+    // The fitted image's top-left corner and size as unsigned values, for getPixel.
     uint32_t left_ = 0;
     uint32_t top_ = 0;
-    uint32_t right_ = 0;
-    uint32_t bottom_ = 0;
+    uint32_t columns_ = 0;
+    uint32_t rows_ = 0;
 };
 
 class VOResizeFilter : public VOFilter {

@@ -326,14 +326,17 @@ void VOTextPicture::build(FT_Library library) {
     bufferHeight_ = height;
 }
 
-void VOTextPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
-                             uint8_t* alpha) const {
+// Flattened: the node's accessors (known at compile time, VOText being final) are inlined, so
+// each of the six reads per pixel costs little more than the parameter store's lookup.
+[[gnu::flatten]] void VOTextPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
+                                              uint8_t* blue, uint8_t* alpha) const {
     // Read on every call, so the node's current values show without a new picture.
-    const auto width = static_cast<uint32_t>(node_.getWidth());
-    const auto height = static_cast<uint32_t>(node_.getHeight());
-    const uint8_t r = node_.getRed();
-    const uint8_t g = node_.getGreen();
-    const uint8_t b = node_.getBlue();
+    const VOText& node = node_;
+    const auto width = static_cast<uint32_t>(node.getWidth());
+    const auto height = static_cast<uint32_t>(node.getHeight());
+    const uint8_t r = node.getRed();
+    const uint8_t g = node.getGreen();
+    const uint8_t b = node.getBlue();
     if (red != nullptr) {
         *red = r;
     }
@@ -343,7 +346,7 @@ void VOTextPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* gree
     if (blue != nullptr) {
         *blue = b;
     }
-    const int32_t align = node_.getAlign();
+    const int32_t align = node.getAlign();
     if (alpha == nullptr) {
         return;
     }

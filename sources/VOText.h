@@ -55,7 +55,9 @@ private:
     uint32_t bufferHeight_ = 0;
 };
 
-class VOText : public VideoObject {
+// Final: its picture reads six of its parameters for every pixel, through accessors that a
+// final class lets the compiler call directly and inline.
+class VOText final : public VideoObject {
 public:
     static constexpr char kImplGuid[] = "{182D306F-C8A4-43C5-89A4-BFB3742FC712}";
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,45 @@ TEST(VOSubtitle, EachPixelBecomesTheNearestEntryTiesToTheLower) {
         EXPECT_EQ(mapped(f.subtitle, c.pixel), c.levels)
             << int{c.pixel.r} << " " << int{c.pixel.g} << " " << int{c.pixel.b} << " "
             << int{c.pixel.a};
+    }
+}
+
+// mapPixel answers from a table made with the palette; it must agree with the nearest-entry rule
+// for every pixel of levels (each value 16 l has level l), ties included, and before the palette
+// is made every pixel is entry 0, as all four entries are then 0.
+TEST(VOSubtitle, MapPixelAgreesWithTheNearestEntryRuleForEveryLevel) {
+    SubtitleFixture f;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            ASSERT_NE(f.subtitle.getPicture(0.0, nullptr), nullptr);
+        }
+        const std::array<Rgba, 4> palette = paletteOf(f.subtitle);
+        int mismatches = 0;
+        for (int index = 0; index < 16 * 16 * 16 * 16; ++index) {
+            const uint8_t levels[4] = {
+                static_cast<uint8_t>(index & 15), static_cast<uint8_t>(index >> 4 & 15),
+                static_cast<uint8_t>(index >> 8 & 15), static_cast<uint8_t>(index >> 12)};
+            int best = 0;
+            int bestDistance = 1000;
+            for (int i = 0; i < 4; ++i) {
+                const Rgba& e = palette[static_cast<size_t>(i)];
+                const int distance = std::abs(e.r - levels[0]) + std::abs(e.g - levels[1]) +
+                                     std::abs(e.b - levels[2]) + std::abs(e.a - levels[3]);
+                if (distance < bestDistance) {
+                    best = i;
+                    bestDistance = distance;
+                }
+            }
+            const Rgba pixel{
+                static_cast<uint8_t>(16 * levels[0]), static_cast<uint8_t>(16 * levels[1]),
+                static_cast<uint8_t>(16 * levels[2]), static_cast<uint8_t>(16 * levels[3])};
+            if (mapped(f.subtitle, pixel) != palette[static_cast<size_t>(best)] &&
+                ++mismatches <= 5) {
+                ADD_FAILURE() << "pass " << pass << ", levels " << int{levels[0]} << " "
+                              << int{levels[1]} << " " << int{levels[2]} << " " << int{levels[3]};
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << "pass " << pass;
     }
 }
 

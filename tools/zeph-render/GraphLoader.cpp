@@ -23,6 +23,13 @@ using Json = nlohmann::ordered_json;
 
 constexpr size_t kMaxErrors = 50;
 constexpr size_t kMaxCycles = 5;
+// The steps of "did you mean" searches one load may take (a few tenths of a second): a file of
+// many misspelt or long names then gets suggestions for the first of them only.
+constexpr size_t kSuggestionSteps = size_t{1} << 24;
+// A graph nests four arrays and objects deep at most ({"nodes": {"a": {"input": [...]}}}). Deeper
+// text is refused where it passes this bound: each level costs memory, and a 64 MiB file of
+// brackets would otherwise take gigabytes.
+constexpr size_t kMaxNesting = 64;
 constexpr const char* kFallbackFonts[] = {"ARIAL.TTF", "MSGOTHIC.TTC"};
 constexpr const char* kSuggestedFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -132,7 +139,7 @@ public:
         for (const auto& [key, value] : root.items()) {
             if (key != "nodes" && key != "output") {
                 error("", "unknown key " + quote(key) + " at the top level" +
-                              didYouMean(key, {"nodes", "output"}) +
+                              didYouMean(key, {"nodes", "output"}, &suggestionSteps_) +
                               "; a graph has \"nodes\" and \"output\"");
             }
         }
@@ -191,40 +198,131 @@ private:
     // --- Parsing --------------------------------------------------------------------------
 
     bool parse(Json& root) {
-        // JSON itself lets a key stand twice in one object and keeps one of the values; in a
-        // graph that hides a mistake (a node or a parameter given twice), so it is refused. The
-        // key that leads into each open object tells where the second one stands.
+        DocumentBuilder builder(root);
+        if (!Json::sax_parse(text_.begin(), text_.end(), &builder)) {
+            if (builder.tooDeep) {
+                ++errorCount_;
+                result_.errors.push_back(context_.fileName +
+                                         position(openingOfLevel(kMaxNesting + 1)) +
+                                         ": error: arrays and objects are nested more than " +
+                                         std::to_string(kMaxNesting) + " deep");
+            } else {
+                reportParseError(builder);
+            }
+            return false;
+        }
+        for (const std::string& key : builder.duplicates) {
+            error("", key);
+        }
+        return builder.duplicates.empty();
+    }
+
+    // Builds the document as the library's own parser does, with two differences. A key is
+    // appended to its object without a search for an earlier one: the ordered object would look
+    // through all its keys, so an object of n keys (a graph of n nodes) would take n² steps.
+    // And a key given twice is recorded: JSON lets a key stand twice in one object and keeps one
+    // of the values, which in a graph hides a mistake (a node or a parameter given twice), so it
+    // is refused. The key that leads into each open object tells where the second one stands.
+    class DocumentBuilder {
+    public:
         struct OpenObject {
             std::set<std::string> keys;
             std::string currentKey;
         };
-        std::vector<OpenObject> open;
-        std::vector<std::string> duplicates;
-        auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-            if (event == Json::parse_event_t::object_start) {
-                open.emplace_back();
-            } else if (event == Json::parse_event_t::object_end && !open.empty()) {
-                open.pop_back();
-            } else if (event == Json::parse_event_t::key && !open.empty() && parsed.is_string()) {
-                const std::string& key = parsed.get_ref<const std::string&>();
-                open.back().currentKey = key;
-                if (!open.back().keys.insert(key).second) {
-                    duplicates.push_back(duplicateMessage(open, key));
-                }
+
+        explicit DocumentBuilder(Json& root) : root_(root) {}
+
+        bool null() { return add(nullptr); }
+        bool boolean(bool value) { return add(value); }
+        bool number_integer(Json::number_integer_t value) { return add(value); }
+        bool number_unsigned(Json::number_unsigned_t value) { return add(value); }
+        bool number_float(Json::number_float_t value, const std::string&) { return add(value); }
+        bool string(std::string& value) { return add(std::move(value)); }
+        bool binary(Json::binary_t& value) { return add(Json::binary(std::move(value))); }
+
+        bool start_object(std::size_t) {
+            if (open_.size() == kMaxNesting) {
+                tooDeep = true;
+                return false;
             }
+            open_.push_back(place(Json::object()));
+            objects_.emplace_back();
             return true;
-        };
-        try {
-            root = Json::parse(text_.begin(), text_.end(), callback);
-        } catch (const Json::parse_error& e) {
-            reportParseError(e);
+        }
+        bool key(std::string& key) {
+            OpenObject& object = objects_.back();
+            object.currentKey = key;
+            if (!object.keys.insert(key).second) {
+                duplicates.push_back(duplicateMessage(objects_, key));
+            }
+            Json::object_t& members = open_.back()->get_ref<Json::object_t&>();
+            members.Container::emplace_back(std::move(key), nullptr);
+            member_ = &members.back().second;
+            return true;
+        }
+        bool end_object() {
+            open_.pop_back();
+            objects_.pop_back();
+            return true;
+        }
+        bool start_array(std::size_t) {
+            if (open_.size() == kMaxNesting) {
+                tooDeep = true;
+                return false;
+            }
+            open_.push_back(place(Json::array()));
+            return true;
+        }
+        bool end_array() {
+            open_.pop_back();
+            return true;
+        }
+
+        // The library reports bad syntax with a parse_error, and a number beyond the range of
+        // a double ("1e999") with an out_of_range error; both make the text not valid JSON.
+        bool parse_error(std::size_t position, const std::string& token,
+                         const nlohmann::detail::exception& e) {
+            reason = e.what();
+            if (const auto* syntax = dynamic_cast<const nlohmann::detail::parse_error*>(&e)) {
+                // e.byte counts from 1 and points at the byte where parsing stopped.
+                offset = syntax->byte > 0 ? syntax->byte - 1 : 0;
+            } else {
+                // Here the position is just past the token (the number): the token is shown.
+                offset = position >= token.size() ? position - token.size() : 0;
+            }
             return false;
         }
-        for (const std::string& message : duplicates) {
-            error("", message);
+
+        std::vector<std::string> duplicates;
+        bool tooDeep = false;  // stopped at an array or object past kMaxNesting
+        std::string reason;    // the library's message
+        size_t offset = 0;     // where the error stands in the text
+
+    private:
+        // Puts a value where the next one goes and returns where it stands.
+        Json* place(Json value) {
+            if (open_.empty()) {
+                root_ = std::move(value);
+                return &root_;
+            }
+            Json& container = *open_.back();
+            if (container.is_array()) {
+                container.get_ref<Json::array_t&>().push_back(std::move(value));
+                return &container.get_ref<Json::array_t&>().back();
+            }
+            *member_ = std::move(value);
+            return member_;
         }
-        return duplicates.empty();
-    }
+        bool add(Json value) {
+            place(std::move(value));
+            return true;
+        }
+
+        Json& root_;
+        std::vector<Json*> open_;  // the open objects and arrays, outermost first
+        std::vector<OpenObject> objects_;
+        Json* member_ = nullptr;  // the value of the last key of the innermost object
+    };
 
     template <class Open>
     static std::string duplicateMessage(const Open& open, const std::string& key) {
@@ -240,9 +338,9 @@ private:
         return "the key " + quote(key) + " stands twice in one object";
     }
 
-    void reportParseError(const Json::parse_error& e) {
-        // e.byte counts from 1 and points at the byte where parsing stopped.
-        const size_t end = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text_.size());
+    // ":line:column" of a byte offset of the text, both counted from 1.
+    std::string position(size_t offset) const {
+        const size_t end = std::min(offset, text_.size());
         size_t line = 1;
         size_t column = 1;
         for (size_t i = 0; i < end; ++i) {
@@ -253,17 +351,51 @@ private:
                 ++column;
             }
         }
-        // The library's message reads "[json.exception.parse_error.101] parse error at line 1,
-        // column 5: syntax error ..."; the position is given our way, so only the reason stays.
-        std::string reason = e.what();
-        if (const size_t position = reason.find("column "); position != std::string::npos) {
-            if (const size_t colon = reason.find(": ", position); colon != std::string::npos) {
-                reason = reason.substr(colon + 2);
+        return ":" + std::to_string(line) + ":" + std::to_string(column);
+    }
+
+    // The offset of the bracket that opens the given level of nesting (the top level is 1),
+    // brackets in strings aside; the end of the text when there is none.
+    size_t openingOfLevel(size_t level) const {
+        size_t depth = 0;
+        bool inString = false;
+        for (size_t i = 0; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (inString) {
+                if (c == '\\') {
+                    ++i;
+                } else if (c == '"') {
+                    inString = false;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth == level) {
+                    return i;
+                }
+            } else if ((c == ']' || c == '}') && depth > 0) {
+                --depth;
             }
         }
+        return text_.size();
+    }
+
+    void reportParseError(const DocumentBuilder& builder) {
+        // The library's messages read "[json.exception.parse_error.101] parse error at line 1,
+        // column 5: syntax error ..." or "[json.exception.out_of_range.406] number overflow
+        // parsing '1e999'"; the position is given our way, so only the reason stays.
+        std::string reason = builder.reason;
+        if (const size_t column = reason.find("column "); column != std::string::npos) {
+            if (const size_t colon = reason.find(": ", column); colon != std::string::npos) {
+                reason = reason.substr(colon + 2);
+            }
+        } else if (const size_t bracket = reason.find("] ");
+                   !reason.empty() && reason.front() == '[' && bracket != std::string::npos) {
+            reason = reason.substr(bracket + 2);
+        }
         ++errorCount_;
-        result_.errors.push_back(context_.fileName + ":" + std::to_string(line) + ":" +
-                                 std::to_string(column) + ": error: not valid JSON: " + reason);
+        result_.errors.push_back(context_.fileName + position(builder.offset) +
+                                 ": error: not valid JSON: " + reason);
     }
 
     // --- Nodes ----------------------------------------------------------------------------
@@ -308,21 +440,23 @@ private:
             }
             error(at(users.front(), "type"),
                   "unknown node type " + quote(typeName) +
-                      didYouMean(typeName, context_.types != nullptr ? context_.types->names()
-                                                                     : std::vector<std::string>{}) +
+                      didYouMean(typeName,
+                                 context_.types != nullptr ? context_.types->names()
+                                                           : std::vector<std::string>{},
+                                 &suggestionSteps_) +
                       "; the plug-in has no such type (zeph-render --list shows its types)" +
                       others);
         }
     }
 
     void unknownType(const std::string& typeName, const std::string& node) {
-        for (auto& [known, users] : unknownTypes_) {
-            if (known == typeName) {
-                users.push_back(node);
-                return;
-            }
+        // The index keeps this linear when a file names many different unknown types.
+        const auto [known, added] = unknownTypeIndex_.emplace(typeName, unknownTypes_.size());
+        if (added) {
+            unknownTypes_.push_back({typeName, {node}});
+        } else {
+            unknownTypes_[known->second].second.push_back(node);
         }
-        unknownTypes_.push_back({typeName, {node}});
     }
 
     void readNode(NodeSpec& node, const Json& body) {
@@ -336,9 +470,10 @@ private:
             }
             const ParamInfo* param = node.type->findParam(key);
             if (param == nullptr) {
-                error(at(node.name, key), node.type->name + " has no parameter " + quote(key) +
-                                              didYouMean(key, node.type->paramNames()) +
-                                              parameterList(*node.type));
+                error(at(node.name, key),
+                      node.type->name + " has no parameter " + quote(key) +
+                          didYouMean(key, node.type->paramNames(), &suggestionSteps_) +
+                          parameterList(*node.type));
                 continue;
             }
             given.insert(key);
@@ -393,8 +528,8 @@ private:
         const std::string name = toUtf8(target);
         const auto found = nameIndex_.find(name);
         if (found == nameIndex_.end()) {
-            error(where,
-                  "no node named " + quote(name) + " is defined" + didYouMean(name, nodeNames_));
+            error(where, "no node named " + quote(name) + " is defined" +
+                             didYouMean(name, nodeNames_, &suggestionSteps_));
             return;
         }
         node.inputs.push_back({found->second, param.utf8Name});
@@ -574,8 +709,8 @@ private:
                 return value;
             }
         }
-        error(where, "unknown value " + quote(name) + didYouMean(name, param.enumValues) + "; " +
-                         expected);
+        error(where, "unknown value " + quote(name) +
+                         didYouMean(name, param.enumValues, &suggestionSteps_) + "; " + expected);
         return std::nullopt;
     }
 
@@ -724,7 +859,7 @@ private:
         const std::string& name = output->get_ref<const std::string&>();
         if (nameIndex_.count(name) == 0) {
             error("", "\"output\" names " + quote(name) + ", which is not a node of the graph" +
-                          didYouMean(name, nodeNames_));
+                          didYouMean(name, nodeNames_, &suggestionSteps_));
             return;
         }
         result_.graph.output = name;
@@ -783,7 +918,9 @@ private:
     ZephString base16_;
     std::unordered_map<std::string, size_t> nameIndex_;
     std::vector<std::string> nodeNames_;
-    std::vector<std::pair<std::string, std::vector<std::string>>> unknownTypes_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> unknownTypes_;  // in file order
+    std::unordered_map<std::string, size_t> unknownTypeIndex_;  // into unknownTypes_
+    size_t suggestionSteps_ = kSuggestionSteps;
     size_t errorCount_ = 0;
 };
 

@@ -203,12 +203,34 @@ std::string formatDecimal(double value) {
     return ec == std::errc() ? std::string(buffer, ptr) : std::string("?");
 }
 
-std::string closestMatch(std::string_view word, const std::vector<std::string>& candidates) {
+std::string closestMatch(std::string_view word, const std::vector<std::string>& candidates,
+                         size_t* budget) {
     // Close enough: about a third of the word's letters wrong at most, and at least one right.
     const size_t limit = std::max<size_t>(1, (word.size() + 2) / 3);
+    // The distance is at least the difference of the lengths, so a candidate whose length is
+    // further from the word's than the limit is never chosen and need not be compared.
+    auto inReach = [&](const std::string& candidate) {
+        const size_t difference = candidate.size() > word.size() ? candidate.size() - word.size()
+                                                                 : word.size() - candidate.size();
+        return difference <= limit;
+    };
+    if (budget != nullptr) {
+        size_t cost = 0;
+        for (const std::string& candidate : candidates) {
+            // A step to look at the candidate, and the comparison when it is in reach.
+            cost += 1 + (inReach(candidate) ? (word.size() + 1) * (candidate.size() + 1) : 0);
+            if (cost > *budget) {
+                return {};
+            }
+        }
+        *budget -= cost;
+    }
     std::string best;
     size_t bestDistance = limit + 1;
     for (const std::string& candidate : candidates) {
+        if (!inReach(candidate)) {
+            continue;
+        }
         const size_t distance = editDistance(word, candidate);
         if (distance < bestDistance && distance < std::max(word.size(), candidate.size())) {
             best = candidate;
@@ -218,8 +240,9 @@ std::string closestMatch(std::string_view word, const std::vector<std::string>& 
     return best;
 }
 
-std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates) {
-    const std::string match = closestMatch(word, candidates);
+std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates,
+                       size_t* budget) {
+    const std::string match = closestMatch(word, candidates, budget);
     return match.empty() ? std::string() : " (did you mean " + quote(match) + "?)";
 }
 

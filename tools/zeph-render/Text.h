@@ -32,9 +32,14 @@ std::optional<int32_t> parseDescriptionInteger(std::string_view text);
 std::string formatDecimal(double value);
 
 // The candidate closest to `word` when it is close enough to be a likely misspelling (letter
-// case ignored), or empty.
-std::string closestMatch(std::string_view word, const std::vector<std::string>& candidates);
+// case ignored), or empty. Comparing with one candidate costs up to |word| x |candidate| steps;
+// `budget`, when given, holds the steps left and is charged for the search, and a search that
+// would cost more than is left gives no suggestion. A file can hold many long or misspelt names,
+// and with a budget their suggestions cannot take time quadratic in the file's size.
+std::string closestMatch(std::string_view word, const std::vector<std::string>& candidates,
+                         size_t* budget = nullptr);
 // " (did you mean "X"?)" when there is a close candidate, else empty.
-std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates);
+std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates,
+                       size_t* budget = nullptr);
 
 }  // namespace zephrender

@@ -1,0 +1,141 @@
+// Fuzzes zeph-render's graph loader with graph texts held in memory. The type catalog is the real
+// one: the plug-in is linked into this program, which the tool's own PluginModule opens as the
+// module (through YPI_Initialize and YPI_GetEntryPoints, as with movfx.so), so the loader sees
+// every type with its parameters, defaults and enumerations, and runs the plug-in's registered
+// checks (the BMP path check reads the file a "path" names; relative paths are taken in the demo
+// folder, where photo.bmp lies).
+//
+// Besides surviving every input, the loader must keep its promises: a refused graph says why, in
+// at most 50 error lines and a count of the rest; an accepted one names only nodes of known types,
+// parameters of those types, inputs that exist and an output that exists, and holds no cycle, so
+// that every node can be created after its consumers are ordered.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/zeph.h"
+#include "tools/zeph-render/GraphLoader.h"
+#include "tools/zeph-render/PluginModule.h"
+
+namespace {
+
+constexpr char kFileName[] = "fuzz.json";
+constexpr char kThisProgram[] = "";  // the name dlopen takes for the program itself
+constexpr size_t kMaxErrorLines = 50 + 1;  // the loader's limit, and the "... more" line
+
+void check(bool promise) {
+    if (!promise) {
+        std::abort();
+    }
+}
+
+std::optional<bool> runRegisteredCheck(const zephrender::TypeInfo& type,
+                                       const _ZEPHParameter& parameter) {
+    const ZephValidationCheck registered =
+        ObjectDescription::findValidationCheck(type.guid.c_str(), ZephString(parameter.name));
+    if (registered == nullptr) {
+        return std::nullopt;
+    }
+    return registered(parameter);
+}
+
+// The module is loaded on the first input and kept to the end of the process: unloading it would
+// only run YPI_Shutdown at exit, and the host library keeps the checks it registered.
+const zephrender::PluginModule& module() {
+    static const zephrender::PluginModule* loaded = [] {
+        std::string error;
+        std::unique_ptr<zephrender::PluginModule> m =
+            zephrender::PluginModule::load(kThisProgram, error);
+        if (!m || m->types().types().empty()) {
+            std::fprintf(stderr, "graph_loader fuzzer: %s\n",
+                         m ? "the module has no usable types" : error.c_str());
+            std::abort();
+        }
+        return m.release();
+    }();
+    return *loaded;
+}
+
+bool startsWith(const std::string& line, std::string_view prefix) {
+    return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+void checkAccepted(const zephrender::LoadResult& result) {
+    const zephrender::GraphSpec& graph = result.graph;
+    for (const zephrender::NodeSpec& node : graph.nodes) {
+        check(!node.name.empty() && node.type != nullptr);
+        for (const zephrender::ParamValue& param : node.params) {
+            check(param.info != nullptr &&
+                  node.type->findParam(param.info->utf8Name) == param.info);
+            // The record the node would receive points into the value; reading it through the
+            // record shows any dangling text or list to the sanitizers.
+            const zephrender::ParameterRecord record(param.info->name, param.value);
+            const _ZEPHParameter& r = record.record();
+            check(r.name != nullptr && ZephString(r.name) == param.info->name);
+            if (r.type == ZEPH_TYPE_STRING || r.type == ZEPH_TYPE_REFERENCE) {
+                check(r.value.text != nullptr && ZephString(r.value.text) == param.value.text);
+            } else if (r.type == ZEPH_TYPE_LIST) {
+                check(r.count == param.value.list.size());
+                for (size_t i = 0; i < r.count; ++i) {
+                    check(r.value.list[i].type == param.value.list[i].type);
+                }
+            } else if (r.type == ZEPH_TYPE_ENUM) {
+                check(r.enumIndex >= 0 && size_t(r.enumIndex) < param.info->enumValues.size());
+            }
+        }
+        for (const zephrender::NodeSpec::Input& input : node.inputs) {
+            check(input.node < graph.nodes.size());
+        }
+    }
+    check(graph.output.empty() || graph.find(graph.output) < graph.nodes.size());
+    // No cycle: in the consumers-first order every node stands before each of its inputs.
+    const size_t first = graph.output.empty() ? 0 : graph.find(graph.output);
+    const std::vector<size_t> order = graph.consumersFirst(first);
+    check(order.size() == graph.nodes.size());
+    std::vector<size_t> position(graph.nodes.size(), graph.nodes.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        check(order[i] < graph.nodes.size() && position[order[i]] == graph.nodes.size());
+        position[order[i]] = i;
+    }
+    for (size_t n = 0; n < graph.nodes.size(); ++n) {
+        for (const zephrender::NodeSpec::Input& input : graph.nodes[n].inputs) {
+            check(position[n] < position[input.node]);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    module();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zephrender::LoadContext context;
+    context.fileName = kFileName;
+    context.baseFolder = MOVFX_FUZZ_BASE_FOLDER;
+    context.types = &module().types();
+    context.check = runRegisteredCheck;
+    // A folder without the fallback fonts, so that the font warnings are written too.
+    context.fontsFolder = std::string(MOVFX_FUZZ_BASE_FOLDER);
+
+    const zephrender::LoadResult result =
+        zephrender::loadGraph(std::string_view(reinterpret_cast<const char*>(data), size), context);
+
+    check(result.errors.size() <= kMaxErrorLines);
+    for (const std::string& line : result.errors) {
+        check(startsWith(line, kFileName) && line.find('\n') == std::string::npos);
+    }
+    for (const std::string& line : result.warnings) {
+        check(startsWith(line, std::string(kFileName) + ": warning: "));
+    }
+    if (result.ok()) {
+        checkAccepted(result);
+    }
+    return 0;
+}
