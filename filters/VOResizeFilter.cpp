@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "framework/Parameters.h"
@@ -69,6 +70,23 @@ VOResizeFilterPicture::VOResizeFilterPicture(movfx::PictureLoan input, int32_t w
     top_ = static_cast<uint32_t>(yOffset_);
     columns_ = static_cast<uint32_t>(fittedWidth_);
     rows_ = static_cast<uint32_t>(fittedHeight_);
+
+    // The source column of every fitted column and the source row of every fitted row, worked
+    // out here with the very arithmetic getPixel would use. Fitted images with a side above
+    // kMostTabled, or when there is no memory for the table, are sampled without it.
+    if (columns_ <= kMostTabled && rows_ <= kMostTabled) {
+        sources_.reset(new (std::nothrow) uint32_t[size_t{columns_} + rows_]);
+    }
+    if (sources_ != nullptr) {
+        for (uint32_t column = 0; column < columns_; ++column) {
+            sources_[column] = sourceOf(column, xScale_);
+        }
+        for (uint32_t row = 0; row < rows_; ++row) {
+            sources_[size_t{columns_} + row] = sourceOf(row, yScale_);
+        }
+        sourceColumns_ = sources_.get();
+        sourceRows_ = sources_.get() + columns_;
+    }
 }
 
 void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
@@ -82,11 +100,12 @@ void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8
     const uint32_t column = x - left_;
     const uint32_t row = y - top_;
     if (column < columns_ && row < rows_) {
-        // Point sampling from the top-left corner; the product stays below the input's size,
-        // since (fitted − 1) × input ÷ fitted is less than the input.
-        const auto sourceX = static_cast<uint32_t>(static_cast<double>(column) * xScale_);
-        const auto sourceY = static_cast<uint32_t>(static_cast<double>(row) * yScale_);
-        input->getPixel(sourceX, sourceY, red, green, blue, alpha);
+        if (sourceColumns_ != nullptr) {
+            input->getPixel(sourceColumns_[column], sourceRows_[row], red, green, blue, alpha);
+        } else {
+            input->getPixel(sourceOf(column, xScale_), sourceOf(row, yScale_), red, green, blue,
+                            alpha);
+        }
         return;
     }
     if (red != nullptr) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/OwningPictureCache.h"
 #include "framework/PictureLoan.h"
@@ -33,6 +34,16 @@ public:
     double yScale() const { return yScale_; }
 
 private:
+    // The largest fitted side for which the source positions are worked out in advance (a table
+    // of 4 bytes a position).
+    static constexpr uint32_t kMostTabled = 16384;
+
+    // Point sampling from the top-left corner; the product stays below the input's size, since
+    // (fitted − 1) × input ÷ fitted is less than the input.
+    static uint32_t sourceOf(uint32_t position, double scale) {
+        return static_cast<uint32_t>(static_cast<double>(position) * scale);
+    }
+
     movfx::PictureLoan input_;
     int32_t fittedWidth_ = 0;
     int32_t fittedHeight_ = 0;
@@ -45,6 +56,10 @@ private:
     uint32_t top_ = 0;
     uint32_t columns_ = 0;
     uint32_t rows_ = 0;
+    // The source positions, columns then rows, or none (sampled as getPixel goes).
+    std::unique_ptr<uint32_t[]> sources_;
+    const uint32_t* sourceColumns_ = nullptr;
+    const uint32_t* sourceRows_ = nullptr;
 };
 
 class VOResizeFilter : public VOFilter {

@@ -230,6 +230,28 @@ TEST(VOResizeFilter, TheLargestRequestedSizeSamplesInsideTheInput) {
     EXPECT_EQ(sourceOf(*picture, std::numeric_limits<uint32_t>::max(), 0), std::nullopt);
 }
 
+// Fitted sides up to 16384 read their source positions from a table made with the picture,
+// longer ones work them out per pixel: both give ⌊position × input ÷ fitted⌋ as a double.
+TEST(VOResizeFilter, SourcePositionsAreTheSameWithAndWithoutTheirTable) {
+    for (const int32_t width : {16384, 16385}) {
+        SCOPED_TRACE(width);
+        ResizeFixture f(1000, 7);
+        VOResizeFilterPicture* picture = f.request(width, 5, kChange);
+        ASSERT_NE(picture, nullptr);
+        int mismatches = 0;
+        for (uint32_t x = 0; x < static_cast<uint32_t>(width); ++x) {
+            const uint32_t y = x % 5;
+            const Position expected{static_cast<uint32_t>(x * (1000.0 / width)),
+                                    static_cast<uint32_t>(y * (7.0 / 5))};
+            if (sourceOf(*picture, x, y) != expected && ++mismatches <= 5) {
+                ADD_FAILURE() << "at " << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(sourceOf(*picture, static_cast<uint32_t>(width), 0), std::nullopt);
+    }
+}
+
 TEST(VOResizeFilter, NullOutputPointersAreSkipped) {
     ResizeFixture f(720, 576);
     VOResizeFilterPicture* picture = f.request(640, 360, kCenter);

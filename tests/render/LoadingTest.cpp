@@ -349,6 +349,25 @@ TEST_F(ScratchTest, ReportsEveryMistakeOfAFile) {
     EXPECT_THAT(r.err, HasSubstr(R"(node "b", parameter "input")"));
 }
 
+// "Did you mean" searches share a budget of about 16 million comparison steps per file, so that
+// a file of many long or misspelt names is not checked in time quadratic in its size: comparing a
+// 3000-letter name with a 3000-letter node name costs 9 million, so the first misspelling gets
+// its suggestion and the second, which the budget no longer covers, gets none.
+TEST_F(ScratchTest, SuggestionsStopWhenTheirBudgetIsSpent) {
+    const std::string name(3000, 'a');
+    const std::string first = name.substr(1) + "b";
+    const std::string second = name.substr(1) + "c";
+    const Result r =
+        runTest({graph(R"({"nodes": {")" + name + R"(": {"type": "TFilter", "input": ")" + first +
+                       R"("}}, "output": ")" + second + R"("})"),
+                 "-o", (dir_ / "out" / "f-%d.png").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("no node named \"" + first + "\" is defined (did you mean \"" +
+                                 name + "\"?)"));
+    EXPECT_THAT(r.err, HasSubstr("\"output\" names \"" + second +
+                                 "\", which is not a node of the graph\n"));
+}
+
 // Values reach the node as the graph gives them, omitted ones as the description's defaults
 // ("0x3" hexadecimal, the integer-written "2" of a decimal, "true", "mid" by name), and typed
 // values of another type as that type, so the node shows its own fallback. TPattern shows

@@ -35,19 +35,18 @@ struct Frame {
 class RowPool {
 public:
     explicit RowPool(unsigned helpers) {
-        helpers_.reserve(helpers);
-        for (unsigned i = 0; i < helpers; ++i) {
-            helpers_.emplace_back([this] { serve(); });
+        try {
+            helpers_.reserve(helpers);
+            for (unsigned i = 0; i < helpers; ++i) {
+                helpers_.emplace_back([this] { serve(); });
+            }
+        } catch (...) {
+            stop();  // the helpers already started end, and are joined as helpers_ goes
+            throw;
         }
     }
-    ~RowPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        // The helpers are joined by their destructors.
-    }
+    // The helpers are joined by their destructors.
+    ~RowPool() { stop(); }
     RowPool(const RowPool&) = delete;
     RowPool& operator=(const RowPool&) = delete;
 
@@ -70,6 +69,14 @@ public:
     }
 
 private:
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+    }
+
     void serve() {
         uint64_t served = 0;
         for (;;) {
