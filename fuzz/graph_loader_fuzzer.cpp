@@ -24,7 +24,7 @@
 namespace {
 
 constexpr char kFileName[] = "fuzz.json";
-constexpr char kThisProgram[] = "";  // the name dlopen takes for the program itself
+constexpr char kThisProgram[] = "";        // the name dlopen takes for the program itself
 constexpr size_t kMaxErrorLines = 50 + 1;  // the loader's limit, and the "... more" line
 
 void check(bool promise) {
