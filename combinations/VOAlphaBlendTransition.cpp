@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "combinations/TransitionProgress.h"
+#include "framework/PixelOut.h"
 
 namespace {
 
@@ -28,29 +28,15 @@ constexpr ScaledQuotients kScaledQuotients{};
 
 VOAlphaBlendPicture::VOAlphaBlendPicture(double progress, movfx::PictureLoan initial,
                                          movfx::PictureLoan final)
-    : progress_(movfx::clampProgress(progress)),
-      initial_(std::move(initial)),
-      final_(std::move(final)) {
-    if (const Picture* picture = initial_.picture()) {
-        width_ = picture->getWidth();
-        height_ = picture->getHeight();
-    }
-    if (const Picture* picture = final_.picture()) {
-        width_ = std::max(width_, picture->getWidth());
-        height_ = std::max(height_, picture->getHeight());
-    }
-    setResolution(width_, height_);
+    : TransitionPicture(progress, std::move(initial), std::move(final)) {
     // Each faded alpha is the input alpha times its factor in double precision, truncated
     // toward zero: the same products getPixel would form, made once per picture.
-    const double initialFactor = 1.0 - progress_;
+    const double finalFactor = getProgress();
+    const double initialFactor = 1.0 - finalFactor;
     for (int a = 0; a < 256; ++a) {
         fadedInitial_[a] = static_cast<uint8_t>(a * initialFactor);
-        fadedFinal_[a] = static_cast<uint8_t>(a * progress_);
+        fadedFinal_[a] = static_cast<uint8_t>(a * finalFactor);
     }
-}
-
-VOAlphaBlendPicture::~VOAlphaBlendPicture() {
-    initial_ = movfx::PictureLoan();
 }
 
 void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
@@ -59,10 +45,10 @@ void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     uint8_t p1[4] = {0, 0, 0, 0};
     uint8_t p2[4] = {0, 0, 0, 0};
     // No bounds test of its own: each input answers for its own coordinates.
-    if (const Picture* picture = initial_.picture()) {
+    if (const Picture* picture = initialPicture()) {
         picture->getPixel(x, y, &p1[0], &p1[1], &p1[2], &p1[3]);
     }
-    if (const Picture* picture = final_.picture()) {
+    if (const Picture* picture = finalPicture()) {
         picture->getPixel(x, y, &p2[0], &p2[1], &p2[2], &p2[3]);
     }
     // The faded final laid over the faded initial, in integers with truncating divisions: each
@@ -76,51 +62,12 @@ void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     const auto channel = [d, e, over](uint32_t k1, uint32_t k2) {
         return kScaledQuotients.of[e << 8 | (d * k1 + over * k2) / 65025];
     };
-    if (red != nullptr) {
-        *red = channel(p1[0], p2[0]);
-    }
-    if (green != nullptr) {
-        *green = channel(p1[1], p2[1]);
-    }
-    if (blue != nullptr) {
-        *blue = channel(p1[2], p2[2]);
-    }
-    if (alpha != nullptr) {
-        *alpha = static_cast<uint8_t>(e);
-    }
+    movfx::writePixel(channel(p1[0], p2[0]), channel(p1[1], p2[1]), channel(p1[2], p2[2]),
+                      static_cast<uint8_t>(e), red, green, blue, alpha);
 }
 
-VOAlphaBlendTransition::VOAlphaBlendTransition(const ZephString& name) : VOTransition(name) {
-    setImplGuid(kImplGuid);
-}
-
-VOAlphaBlendTransition::~VOAlphaBlendTransition() {
-    cache_.clear();
-}
-
-void VOAlphaBlendTransition::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
-}
-
-// Every request makes a new picture and asks both inputs afresh: the initial node for its frame
-// at the end of its timeline, the final node for its first frame. Only the progress depends on
-// the timestamp.
-Picture* VOAlphaBlendTransition::getPicture(double timestamp, Picture*) {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return nullptr;
-    }
-    const double progress = timestamp / getDuration();
-    VideoObject* initialNode = getInitial();
-    VideoObject* finalNode = getFinal();
-    // A side whose reference names no node is a side without a picture: nothing is asked of it.
-    movfx::PictureLoan initial = movfx::borrowLastFrame(initialNode);
-    movfx::PictureLoan final = movfx::PictureLoan::borrow(finalNode, 0.0);
-    return cache_.record(*this, std::make_unique<VOAlphaBlendPicture>(progress, std::move(initial),
-                                                                      std::move(final)));
-}
-
-void VOAlphaBlendTransition::releasePicture(Picture* picture) {
-    cache_.release(picture);
+std::unique_ptr<Picture> VOAlphaBlendTransition::makePicture(double progress,
+                                                             movfx::PictureLoan initial,
+                                                             movfx::PictureLoan final) {
+    return std::make_unique<VOAlphaBlendPicture>(progress, std::move(initial), std::move(final));
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "framework/PixelOut.h"
+
 VOParallelCombinationPicture::VOParallelCombinationPicture(std::vector<const Picture*> layers,
                                                            Sources sources)
     : layers_(std::move(layers)), sources_(std::move(sources)) {
@@ -62,38 +64,12 @@ void VOParallelCombinationPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red
             layOver(run, pixel);
         }
     }
-    if (red != nullptr) {
-        *red = static_cast<uint8_t>(run.red);
-    }
-    if (green != nullptr) {
-        *green = static_cast<uint8_t>(run.green);
-    }
-    if (blue != nullptr) {
-        *blue = static_cast<uint8_t>(run.blue);
-    }
-    if (alpha != nullptr) {
-        *alpha = static_cast<uint8_t>(run.alpha);
-    }
+    movfx::writePixel(static_cast<uint8_t>(run.red), static_cast<uint8_t>(run.green),
+                      static_cast<uint8_t>(run.blue), static_cast<uint8_t>(run.alpha), red, green,
+                      blue, alpha);
 }
 
-VOParallelCombination::VOParallelCombination(const ZephString& name) : VOCombination(name) {
-    setImplGuid(kImplGuid);
-}
-
-VOParallelCombination::~VOParallelCombination() {
-    cache_.clear();
-}
-
-void VOParallelCombination::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
-}
-
-Picture* VOParallelCombination::getPicture(double timestamp, Picture*) {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return nullptr;
-    }
+Picture* VOParallelCombination::makePicture(double timestamp, Picture*) {
     // Every input is asked at the same timestamp, whatever its own duration.
     std::vector<const Picture*> layers;
     VOParallelCombinationPicture::Sources sources;
@@ -113,25 +89,17 @@ Picture* VOParallelCombination::getPicture(double timestamp, Picture*) {
     // A combined picture made from the same (picture, node) pairs is handed out again: inputs
     // that keep their pictures then yield one combined picture for every timestamp. The input
     // pictures just gathered are the very ones it holds, so none is given back here.
-    for (const auto& entry : cache_.entries()) {
+    for (const auto& entry : pictures()) {
         auto* held = static_cast<VOParallelCombinationPicture*>(entry.second.get());
         if (held->sources() == sources) {
             return held;
         }
     }
-    return cache_.record(*this, std::make_unique<VOParallelCombinationPicture>(std::move(layers),
-                                                                               std::move(sources)));
+    return keep(
+        std::make_unique<VOParallelCombinationPicture>(std::move(layers), std::move(sources)));
 }
 
-void VOParallelCombination::releasePicture(Picture* picture) {
-    cache_.release(picture);
-}
-
-double VOParallelCombination::getDuration() {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return 0.0;
-    }
+double VOParallelCombination::measureDuration() {
     double longest = 0.0;
     const uint64_t count = getInputCount();
     for (uint64_t index = 0; index < count; ++index) {

@@ -1,13 +1,15 @@
 // VOParallelCombination: shows every node of its "input" list at once, stacked, each later input
-// laid over the earlier ones. Its duration is that of its longest input.
+// laid over the earlier ones. Its duration is that of its longest input. Destroying it destroys
+// every combined picture still held, which gives their input pictures back.
+//   "frame": {"type": "VOParallelCombination", "input": ["sky", "title"]}
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <vector>
 
+#include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
-#include "framework/VOCombination.h"
 #include "host/zeph.h"
 
 // Composites its layers pixel by pixel, bottom first, every layer anchored at the top-left
@@ -40,20 +42,16 @@ private:
     uint32_t height_ = 0;
 };
 
-class VOParallelCombination : public VOCombination {
+class VOParallelCombination
+    : public movfx::CombinationNode<VOParallelCombination, movfx::OwningPictureCache> {
 public:
     static constexpr char kImplGuid[] = "{611204EB-FC55-46fd-9DD7-1761E84055D2}";
 
-    explicit VOParallelCombination(const ZephString& name);
-    // Destroys every combined picture still held, which gives their input pictures back.
-    ~VOParallelCombination() override;
-
-    void cleanup() override;
-    Picture* getPicture(double timestamp, Picture* offered) override;
-    void releasePicture(Picture* picture) override;
-    // The longest input duration, never below 0.
-    double getDuration() override;
+    using GuardedNode::GuardedNode;
 
 private:
-    movfx::OwningPictureCache cache_;
+    friend GuardedNode;
+    Picture* makePicture(double timestamp, Picture* offered);
+    // The longest input duration, never below 0.
+    double measureDuration();
 };

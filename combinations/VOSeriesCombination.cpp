@@ -1,26 +1,9 @@
 #include "VOSeriesCombination.h"
 
-VOSeriesCombination::VOSeriesCombination(const ZephString& name) : VOCombination(name) {
-    setImplGuid(kImplGuid);
-}
-
-VOSeriesCombination::~VOSeriesCombination() {
-    cache_.clear();
-}
-
-void VOSeriesCombination::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
-}
-
 // Walks the list from its start for every request. An input takes the timestamps up to and
 // including its end, so the end instant of an input belongs to it and not to the next one, and
 // a zero-length input is reached only by a local time of 0 or less.
-Picture* VOSeriesCombination::getPicture(double timestamp, Picture*) {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return nullptr;
-    }
+Picture* VOSeriesCombination::makePicture(double timestamp, Picture*) {
     const uint64_t count = getInputCount();
     double local = timestamp;
     for (uint64_t index = 0; index < count; ++index) {
@@ -33,22 +16,14 @@ Picture* VOSeriesCombination::getPicture(double timestamp, Picture*) {
         // Asked once: the same duration serves the test and the step to the next input.
         const double duration = input->getDuration();
         if (local <= duration) {  // false when either side is not a number
-            return cache_.record(*this, input->getPicture(local, nullptr), input);
+            return passOn(input->getPicture(local, nullptr), input);
         }
         local -= duration;
     }
     return nullptr;
 }
 
-void VOSeriesCombination::releasePicture(Picture* picture) {
-    cache_.release(picture);
-}
-
-double VOSeriesCombination::getDuration() {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return 0.0;
-    }
+double VOSeriesCombination::measureDuration() {
     const uint64_t count = getInputCount();
     double sum = 0.0;
     for (uint64_t index = 0; index < count; ++index) {

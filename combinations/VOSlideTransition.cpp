@@ -4,30 +4,20 @@
 #include <memory>
 #include <utility>
 
-#include "combinations/TransitionProgress.h"
 #include "framework/Parameters.h"
+#include "framework/PixelOut.h"
 
 VOSlidePicture::VOSlidePicture(double progress, int32_t direction, movfx::PictureLoan initial,
                                bool moveInitial, movfx::PictureLoan final, bool moveFinal)
-    : progress_(movfx::clampProgress(progress)),
-      initial_(std::move(initial)),
-      final_(std::move(final)) {
-    if (const Picture* picture = initial_.picture()) {
-        width_ = picture->getWidth();
-        height_ = picture->getHeight();
-    }
-    if (const Picture* picture = final_.picture()) {
-        width_ = std::max(width_, picture->getWidth());
-        height_ = std::max(height_, picture->getHeight());
-    }
-    setResolution(width_, height_);
-
+    : TransitionPicture(progress, std::move(initial), std::move(final)) {
     // The offsets: the size times the progress in double precision, truncated toward zero.
     // With the progress within 0…1 they lie within the size.
-    const uint32_t offsetW = static_cast<uint32_t>(width_ * progress_);
-    const uint32_t offsetH = static_cast<uint32_t>(height_ * progress_);
-    const Picture* initialPicture = initial_.picture();
-    const Picture* finalPicture = final_.picture();
+    const uint32_t width = getWidth();
+    const uint32_t height = getHeight();
+    const uint32_t offsetW = static_cast<uint32_t>(width * getProgress());
+    const uint32_t offsetH = static_cast<uint32_t>(height * getProgress());
+    const Picture* initialSide = initialPicture();
+    const Picture* finalSide = finalPicture();
     // Along the motion, a coordinate below the edge reads the side before it, any other the
     // side from it: the boundary pixel belongs to the initial picture going east or south and
     // to the final picture going north or west. A moving picture before the edge is read
@@ -43,17 +33,17 @@ VOSlidePicture::VOSlidePicture(double progress, int32_t direction, movfx::Pictur
     switch (direction) {
         case kNorth:
             vertical_ = true;
-            place(initialPicture, moveInitial, finalPicture, moveFinal, height_, height_ - offsetH);
+            place(initialSide, moveInitial, finalSide, moveFinal, height, height - offsetH);
             break;
         case kEast:
-            place(finalPicture, moveFinal, initialPicture, moveInitial, width_, offsetW);
+            place(finalSide, moveFinal, initialSide, moveInitial, width, offsetW);
             break;
         case kSouth:
             vertical_ = true;
-            place(finalPicture, moveFinal, initialPicture, moveInitial, height_, offsetH);
+            place(finalSide, moveFinal, initialSide, moveInitial, height, offsetH);
             break;
         case kWest:
-            place(initialPicture, moveInitial, finalPicture, moveFinal, width_, width_ - offsetW);
+            place(initialSide, moveInitial, finalSide, moveFinal, width, width - offsetW);
             break;
         default:
             // Any other direction reads nothing: every pixel is transparent black.
@@ -61,25 +51,10 @@ VOSlidePicture::VOSlidePicture(double progress, int32_t direction, movfx::Pictur
     }
 }
 
-VOSlidePicture::~VOSlidePicture() {
-    initial_ = movfx::PictureLoan();
-}
-
 void VOSlidePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                               uint8_t* alpha) const {
     // Outputs the chosen picture does not write, and all of them when there is none, stay 0.
-    if (red != nullptr) {
-        *red = 0;
-    }
-    if (green != nullptr) {
-        *green = 0;
-    }
-    if (blue != nullptr) {
-        *blue = 0;
-    }
-    if (alpha != nullptr) {
-        *alpha = 0;
-    }
+    movfx::writeTransparent(red, green, blue, alpha);
     // No bounds test of its own: an input smaller than this picture answers for coordinates
     // beyond its size as it does.
     const uint32_t along = vertical_ ? y : x;
@@ -90,42 +65,10 @@ void VOSlidePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* gre
     side.picture->getPixel(x + side.shiftX, y + side.shiftY, red, green, blue, alpha);
 }
 
-VOSlideTransition::VOSlideTransition(const ZephString& name) : VOTransition(name) {
-    setImplGuid(kImplGuid);
-}
-
-VOSlideTransition::~VOSlideTransition() {
-    cache_.clear();
-}
-
-void VOSlideTransition::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
-}
-
-// Every request makes a new picture and asks both inputs afresh: the initial node for its frame
-// at the end of its timeline, the final node for its first frame.
-Picture* VOSlideTransition::getPicture(double timestamp, Picture*) {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return nullptr;
-    }
-    const double progress = timestamp / getDuration();
-    VideoObject* initialNode = getInitial();
-    VideoObject* finalNode = getFinal();
-    const int32_t direction = getDirection();
-    // A side whose reference names no node is a side without a picture: nothing is asked of it.
-    movfx::PictureLoan initial = movfx::borrowLastFrame(initialNode);
-    movfx::PictureLoan final = movfx::PictureLoan::borrow(finalNode, 0.0);
-    const bool moveInitial = getMoveInitial();
-    const bool moveFinal = getMoveFinal();
-    return cache_.record(
-        *this, std::make_unique<VOSlidePicture>(progress, direction, std::move(initial),
-                                                moveInitial, std::move(final), moveFinal));
-}
-
-void VOSlideTransition::releasePicture(Picture* picture) {
-    cache_.release(picture);
+std::unique_ptr<Picture> VOSlideTransition::makePicture(double progress, movfx::PictureLoan initial,
+                                                        movfx::PictureLoan final) {
+    return std::make_unique<VOSlidePicture>(progress, getDirection(), std::move(initial),
+                                            getMoveInitial(), std::move(final), getMoveFinal());
 }
 
 int32_t VOSlideTransition::getDirection() const {

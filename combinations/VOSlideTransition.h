@@ -3,35 +3,30 @@
 // picture pushes in from one edge while the initial picture slides out at the opposite edge.
 // "move-initial" and "move-final" say which of the two move; a picture that does not move stays
 // in place and is covered or uncovered (with neither moving, the transition is a wipe).
+//   "push": {"type": "VOSlideTransition", "initial": "intro", "final": "clip", "duration": 1.0,
+//            "direction": "west", "move-initial": true, "move-final": true}
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "framework/OwningPictureCache.h"
 #include "framework/PictureLoan.h"
-#include "framework/VOTransition.h"
+#include "framework/TransitionNode.h"
+#include "framework/TransitionPicture.h"
 #include "host/zeph.h"
 
 // Reads every pixel from exactly one of the two input pictures, at a shifted position. Either
 // side may be without a picture: it then counts as size 0 and, where it is read, as
 // transparent black.
-class VOSlidePicture : public Picture {
+class VOSlidePicture : public movfx::TransitionPicture {
 public:
     enum Direction : int32_t { kNorth = 0, kEast = 1, kSouth = 2, kWest = 3 };
 
     VOSlidePicture(double progress, int32_t direction, movfx::PictureLoan initial, bool moveInitial,
                    movfx::PictureLoan final, bool moveFinal);
-    // Gives the initial picture back, then the final one.
-    ~VOSlidePicture() override;
 
-    // The larger width and height of the two pictures, 0 for a side without a picture.
-    uint32_t getWidth() const override { return width_; }
-    uint32_t getHeight() const override { return height_; }
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
-
-    // The progress the offsets are worked out from: timestamp over duration, within 0…1.
-    double getProgress() const { return progress_; }
 
 private:
     // One side of the moving edge: the picture read there and the shifts, modulo 2^32, added to
@@ -42,11 +37,6 @@ private:
         uint32_t shiftY = 0;
     };
 
-    double progress_;
-    movfx::PictureLoan initial_;
-    movfx::PictureLoan final_;
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
     // Worked out once from the direction, the flags and the offsets: motion along y or along
     // x, the coordinate of the moving edge, and the sides before and from the edge.
     bool vertical_ = false;
@@ -55,17 +45,11 @@ private:
     Side after_;
 };
 
-class VOSlideTransition : public VOTransition {
+class VOSlideTransition : public movfx::TransitionNode<VOSlideTransition> {
 public:
     static constexpr char kImplGuid[] = "{DC40575D-454C-4FFB-B576-302D908A18FD}";
 
-    explicit VOSlideTransition(const ZephString& name);
-    // Destroys every picture still held, which gives their input pictures back.
-    ~VOSlideTransition() override;
-
-    void cleanup() override;
-    Picture* getPicture(double timestamp, Picture* offered) override;
-    void releasePicture(Picture* picture) override;
+    using TransitionNode::TransitionNode;
 
     // "direction": north 0, east 1, south 2, west 3; south when absent or of another type.
     virtual int32_t getDirection() const;
@@ -74,5 +58,7 @@ public:
     virtual bool getMoveFinal() const;
 
 private:
-    movfx::OwningPictureCache cache_;
+    friend TransitionNode;
+    std::unique_ptr<Picture> makePicture(double progress, movfx::PictureLoan initial,
+                                         movfx::PictureLoan final);
 };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/Parameters.h"
+#include "framework/PixelOut.h"
 
 namespace {
 
@@ -56,36 +57,12 @@ void VOCropFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
         input->getPixel(x + columns_.shift, y + rows_.shift, red, green, blue, alpha);
         return;
     }
-    if (red != nullptr) {
-        *red = 0;
-    }
-    if (green != nullptr) {
-        *green = 0;
-    }
-    if (blue != nullptr) {
-        *blue = 0;
-    }
-    if (alpha != nullptr) {
-        *alpha = 0;
-    }
-}
-
-VOCropFilter::VOCropFilter(const ZephString& name) : VOFilter(name) {
-    setImplGuid(kImplGuid);
-}
-
-void VOCropFilter::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
+    movfx::writeTransparent(red, green, blue, alpha);
 }
 
 // An offered picture is not used: every request makes a new picture from the input's picture,
 // and the input is offered none.
-Picture* VOCropFilter::getPicture(double timestamp, Picture*) {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return nullptr;
-    }
+Picture* VOCropFilter::makePicture(double timestamp, Picture*) {
     VideoObject* input = getInput();
     if (input == nullptr) {
         return nullptr;
@@ -96,20 +73,7 @@ Picture* VOCropFilter::getPicture(double timestamp, Picture*) {
     const int32_t right = getRight();
     const int32_t bottom = getBottom();
     const int32_t left = getLeft();
-    return cache_.record(
-        *this, std::make_unique<VOCropFilterPicture>(std::move(loan), top, right, bottom, left));
-}
-
-void VOCropFilter::releasePicture(Picture* picture) {
-    cache_.release(picture);
-}
-
-double VOCropFilter::getDuration() {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return 0.0;
-    }
-    return inputDuration();
+    return keep(std::make_unique<VOCropFilterPicture>(std::move(loan), top, right, bottom, left));
 }
 
 int32_t VOCropFilter::getTop() const {

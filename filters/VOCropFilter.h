@@ -1,13 +1,14 @@
 // VOCropFilter ("Resize Canvas"): its input's pictures with rows and columns removed from or,
 // for negative amounts, added to each side ("top", "bottom", "left", "right"); added rows and
 // columns are transparent black. Time is not changed.
+//   "crop": {"type": "VOCropFilter", "input": "photo", "left": 10, "top": -20}
 #pragma once
 
 #include <cstdint>
 
+#include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
 #include "framework/PictureLoan.h"
-#include "framework/VOFilter.h"
 #include "host/zeph.h"
 
 // Reads the input picture's pixels shifted by the left and top amounts; positions that fall
@@ -39,16 +40,11 @@ private:
     Span rows_;
 };
 
-class VOCropFilter : public VOFilter {
+class VOCropFilter : public movfx::FilterNode<VOCropFilter, movfx::OwningPictureCache> {
 public:
     static constexpr char kImplGuid[] = "{083ACE3B-8BC3-48AD-8F4F-CFC3915D7ADD}";
 
-    explicit VOCropFilter(const ZephString& name);
-
-    void cleanup() override;
-    Picture* getPicture(double timestamp, Picture* offered) override;
-    void releasePicture(Picture* picture) override;
-    double getDuration() override;
+    using GuardedNode::GuardedNode;
 
     // Rows or columns removed on each side (negative: added); 0 when missing or not an integer.
     virtual int32_t getTop() const;
@@ -57,5 +53,6 @@ public:
     virtual int32_t getRight() const;
 
 private:
-    movfx::OwningPictureCache cache_;
+    friend GuardedNode;
+    Picture* makePicture(double timestamp, Picture* offered);
 };

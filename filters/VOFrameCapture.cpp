@@ -2,21 +2,8 @@
 
 #include "framework/Parameters.h"
 
-VOFrameCapture::VOFrameCapture(const ZephString& name) : VOFilter(name) {
-    setImplGuid(kImplGuid);
-}
-
-void VOFrameCapture::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
-}
-
 // The requested timestamp plays no part; the offered picture is passed on unchanged.
-Picture* VOFrameCapture::getPicture(double, Picture* offered) {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return nullptr;
-    }
+Picture* VOFrameCapture::makePicture(double, Picture* offered) {
     const double instant = getTimestamp();
     if (!(instant >= 0.0)) {
         return nullptr;
@@ -25,15 +12,7 @@ Picture* VOFrameCapture::getPicture(double, Picture* offered) {
     if (input == nullptr) {
         return nullptr;
     }
-    return cache_.record(*this, input->getPicture(instant, offered), input);
-}
-
-void VOFrameCapture::releasePicture(Picture* picture) {
-    cache_.release(picture);
-}
-
-double VOFrameCapture::getDuration() {
-    return 0.0;
+    return passOn(input->getPicture(instant, offered), input);
 }
 
 double VOFrameCapture::getTimestamp() const {

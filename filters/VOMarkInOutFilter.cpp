@@ -41,15 +41,6 @@ double usableMark(const VOFilter& node, const ZephString& name) {
 
 }  // namespace
 
-VOMarkInOutFilter::VOMarkInOutFilter(const ZephString& name) : VOFilter(name) {
-    setImplGuid(kImplGuid);
-}
-
-void VOMarkInOutFilter::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
-}
-
 // A mark the accessor reports as unusable (−1.0) is taken as 0 when it is missing, not a
 // decimal, negative or not a number; a mark beyond the input's duration leaves nothing to play:
 // duration 0 and no pictures.
@@ -67,11 +58,7 @@ VOMarkInOutFilter::Span VOMarkInOutFilter::span(double inputDuration) const {
     return result;
 }
 
-Picture* VOMarkInOutFilter::getPicture(double timestamp, Picture* offered) {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return nullptr;
-    }
+Picture* VOMarkInOutFilter::makePicture(double timestamp, Picture* offered) {
     VideoObject* input = getInput();
     if (input == nullptr) {
         return nullptr;
@@ -86,18 +73,10 @@ Picture* VOMarkInOutFilter::getPicture(double timestamp, Picture* offered) {
     if (!(instant <= inputDuration - marks.markOut)) {
         return nullptr;
     }
-    return cache_.record(*this, input->getPicture(instant, offered), input);
+    return passOn(input->getPicture(instant, offered), input);
 }
 
-void VOMarkInOutFilter::releasePicture(Picture* picture) {
-    cache_.release(picture);
-}
-
-double VOMarkInOutFilter::getDuration() {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return 0.0;
-    }
+double VOMarkInOutFilter::measureDuration() {
     VideoObject* input = getInput();
     if (input == nullptr) {
         return 0.0;

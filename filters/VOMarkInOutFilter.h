@@ -1,21 +1,18 @@
 // VOMarkInOutFilter ("Mark In/Out"): its input with whole seconds cut from the start ("markIn")
 // and from the end ("markOut"). The pictures are the input's own, handed out unchanged.
+//   "middle": {"type": "VOMarkInOutFilter", "input": "clip", "markIn": 2.0, "markOut": 1.0}
 #pragma once
 
+#include "framework/GuardedNode.h"
 #include "framework/PassThroughPictureCache.h"
-#include "framework/VOFilter.h"
 #include "host/zeph.h"
 
-class VOMarkInOutFilter : public VOFilter {
+class VOMarkInOutFilter
+    : public movfx::FilterNode<VOMarkInOutFilter, movfx::PassThroughPictureCache> {
 public:
     static constexpr char kImplGuid[] = "{3D958A52-FB2F-47D0-8762-31715F408851}";
 
-    explicit VOMarkInOutFilter(const ZephString& name);
-
-    void cleanup() override;
-    Picture* getPicture(double timestamp, Picture* offered) override;
-    void releasePicture(Picture* picture) override;
-    double getDuration() override;
+    using GuardedNode::GuardedNode;
 
     // The mark in whole seconds, its fraction dropped toward zero, when it is a decimal, an
     // input exists and the whole number lies between 0 and the input's duration; otherwise
@@ -24,6 +21,10 @@ public:
     virtual double getMarkOut() const;
 
 private:
+    friend GuardedNode;
+    Picture* makePicture(double timestamp, Picture* offered);
+    double measureDuration();
+
     // The marks the filter plays by, and whether anything is left to play.
     struct Span {
         double markIn = 0.0;
@@ -33,6 +34,4 @@ private:
     // The input's duration is read once by the caller: asking for it again for each mark would
     // make every filter of a chain ask its input several times, exponential in the chain.
     Span span(double inputDuration) const;
-
-    movfx::PassThroughPictureCache cache_;
 };

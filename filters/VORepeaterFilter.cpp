@@ -19,20 +19,7 @@ double repeatedInstant(double t, double d) {
 
 }  // namespace movfx
 
-VORepeaterFilter::VORepeaterFilter(const ZephString& name) : VOFilter(name) {
-    setImplGuid(kImplGuid);
-}
-
-void VORepeaterFilter::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
-}
-
-Picture* VORepeaterFilter::getPicture(double timestamp, Picture* offered) {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return nullptr;
-    }
+Picture* VORepeaterFilter::makePicture(double timestamp, Picture* offered) {
     VideoObject* input = getInput();
     if (input == nullptr) {
         return nullptr;
@@ -41,18 +28,13 @@ Picture* VORepeaterFilter::getPicture(double timestamp, Picture* offered) {
     // A still input shows the same picture at every instant: a picture of it that this
     // repeater handed out, offered back, is handed out again without asking the input.
     if (period == 0.0 && offered != nullptr) {
-        const auto& entries = cache_.entries();
+        const auto& entries = pictures();
         const auto it = entries.find(offered);
         if (it != entries.end() && it->second == input) {
             return offered;
         }
     }
-    return cache_.record(
-        *this, input->getPicture(movfx::repeatedInstant(timestamp, period), offered), input);
-}
-
-void VORepeaterFilter::releasePicture(Picture* picture) {
-    cache_.release(picture);
+    return passOn(input->getPicture(movfx::repeatedInstant(timestamp, period), offered), input);
 }
 
 double VORepeaterFilter::getDuration() {

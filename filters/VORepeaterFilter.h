@@ -1,10 +1,11 @@
 // VORepeaterFilter ("Video Object Repeater"): its input played over and over, without end. The
 // decimal "duration" is only the duration it reports. The pictures are the input's own, handed
 // out unchanged.
+//   "loop": {"type": "VORepeaterFilter", "input": "clip", "duration": 60.0}
 #pragma once
 
+#include "framework/GuardedNode.h"
 #include "framework/PassThroughPictureCache.h"
-#include "framework/VOFilter.h"
 #include "host/zeph.h"
 
 namespace movfx {
@@ -17,19 +18,19 @@ double repeatedInstant(double t, double d);
 
 }  // namespace movfx
 
-class VORepeaterFilter : public VOFilter {
+class VORepeaterFilter
+    : public movfx::FilterNode<VORepeaterFilter, movfx::PassThroughPictureCache> {
 public:
     static constexpr char kImplGuid[] = "{5CEE2A1E-B971-4471-827A-D5DE085E7F2A}";
 
-    explicit VORepeaterFilter(const ZephString& name);
+    using GuardedNode::GuardedNode;
 
-    void cleanup() override;
-    Picture* getPicture(double timestamp, Picture* offered) override;
-    void releasePicture(Picture* picture) override;
     // The decimal "duration" unchanged, negative values included; 0 when missing or not a
-    // decimal.
+    // decimal. It asks no node, so it answers without the re-entry guard: a repeater reached
+    // through its own input still reports its duration.
     double getDuration() override;
 
 private:
-    movfx::PassThroughPictureCache cache_;
+    friend GuardedNode;
+    Picture* makePicture(double timestamp, Picture* offered);
 };

@@ -7,9 +7,10 @@
 #include <utility>
 
 #include "framework/Parameters.h"
+#include "framework/PixelOut.h"
 
-// Ratios of sizes that may be 0 rely on IEEE division (infinity or not a number), which the
-// fitting below treats as documented.
+// Ratios of sizes that may be 0 rely on IEEE division: a ratio with a size of 0 is infinity or
+// not a number rather than a trap, and every comparison with not a number is false.
 static_assert(std::numeric_limits<double>::is_iec559, "IEEE doubles are required");
 
 namespace {
@@ -108,35 +109,11 @@ void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8
         }
         return;
     }
-    if (red != nullptr) {
-        *red = 0;
-    }
-    if (green != nullptr) {
-        *green = 0;
-    }
-    if (blue != nullptr) {
-        *blue = 0;
-    }
-    if (alpha != nullptr) {
-        *alpha = 0;
-    }
-}
-
-VOResizeFilter::VOResizeFilter(const ZephString& name) : VOFilter(name) {
-    setImplGuid(kImplGuid);
-}
-
-void VOResizeFilter::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
+    movfx::writeTransparent(red, green, blue, alpha);
 }
 
 // The offered picture is not used; the input is offered none.
-Picture* VOResizeFilter::getPicture(double timestamp, Picture*) {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return nullptr;
-    }
+Picture* VOResizeFilter::makePicture(double timestamp, Picture*) {
     movfx::PictureLoan loan = movfx::PictureLoan::borrow(getInput(), timestamp);
     if (loan.picture() == nullptr) {
         return nullptr;
@@ -144,20 +121,7 @@ Picture* VOResizeFilter::getPicture(double timestamp, Picture*) {
     const int32_t width = getWidth();
     const int32_t height = getHeight();
     const int32_t mode = getAspectRatioChoice();
-    return cache_.record(
-        *this, std::make_unique<VOResizeFilterPicture>(std::move(loan), width, height, mode));
-}
-
-void VOResizeFilter::releasePicture(Picture* picture) {
-    cache_.release(picture);
-}
-
-double VOResizeFilter::getDuration() {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return 0.0;
-    }
-    return inputDuration();
+    return keep(std::make_unique<VOResizeFilterPicture>(std::move(loan), width, height, mode));
 }
 
 int32_t VOResizeFilter::getWidth() const {

@@ -3,14 +3,16 @@
 // differs from the input's: "change" stretches, "keep" shrinks one requested side so that the
 // input keeps its shape, "center" keeps the requested size and puts the aspect-correct image in
 // its middle with transparent black around it. Time is not changed.
+//   "small": {"type": "VOResizeFilter", "input": "photo", "width": 640, "height": 360,
+//             "aspect-ratio-choice": "center"}
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
 #include "framework/PictureLoan.h"
-#include "framework/VOFilter.h"
 #include "host/zeph.h"
 
 // Samples the input picture from the top-left corner of each output pixel inside the fitted
@@ -62,16 +64,11 @@ private:
     const uint32_t* sourceRows_ = nullptr;
 };
 
-class VOResizeFilter : public VOFilter {
+class VOResizeFilter : public movfx::FilterNode<VOResizeFilter, movfx::OwningPictureCache> {
 public:
     static constexpr char kImplGuid[] = "{69BE8CED-4910-4E43-8833-9C75172DDC8B}";
 
-    explicit VOResizeFilter(const ZephString& name);
-
-    void cleanup() override;
-    Picture* getPicture(double timestamp, Picture* offered) override;
-    void releasePicture(Picture* picture) override;
-    double getDuration() override;
+    using GuardedNode::GuardedNode;
 
     // The requested size; 0 when missing or not an integer.
     virtual int32_t getWidth() const;
@@ -81,5 +78,6 @@ public:
     virtual int32_t getAspectRatioChoice() const;
 
 private:
-    movfx::OwningPictureCache cache_;
+    friend GuardedNode;
+    Picture* makePicture(double timestamp, Picture* offered);
 };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/Parameters.h"
+#include "framework/PixelOut.h"
 
 namespace movfx {
 
@@ -68,21 +69,8 @@ void VOSubtitlePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* 
                         blue, alpha);
 }
 
-VOSubtitle::VOSubtitle(const ZephString& name) : VOFilter(name) {
-    setImplGuid(kImplGuid);
-}
-
-void VOSubtitle::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
-}
-
 // The offered picture is not used; the input is offered none.
-Picture* VOSubtitle::getPicture(double timestamp, Picture*) {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return nullptr;
-    }
+Picture* VOSubtitle::makePicture(double timestamp, Picture*) {
     movfx::PictureLoan loan = movfx::PictureLoan::borrow(getInput(), timestamp);
     if (loan.picture() == nullptr) {
         return nullptr;
@@ -92,19 +80,7 @@ Picture* VOSubtitle::getPicture(double timestamp, Picture*) {
         palettePending_ = false;
         computePalette(*loan.picture());
     }
-    return cache_.record(*this, std::make_unique<VOSubtitlePicture>(std::move(loan), *this));
-}
-
-void VOSubtitle::releasePicture(Picture* picture) {
-    cache_.release(picture);
-}
-
-double VOSubtitle::getDuration() {
-    movfx::ReentryGuard::Scope scope(reentry_);
-    if (!scope.entered()) {
-        return 0.0;
-    }
-    return inputDuration();
+    return keep(std::make_unique<VOSubtitlePicture>(std::move(loan), *this));
 }
 
 namespace {
@@ -164,18 +140,7 @@ void VOSubtitle::computePalette(const Picture& picture) {
 void VOSubtitle::writeEntry(int entry, uint8_t* red, uint8_t* green, uint8_t* blue,
                             uint8_t* alpha) const {
     const std::array<uint8_t, 4>& levels = levels_[entry];
-    if (red != nullptr) {
-        *red = levels[0];
-    }
-    if (green != nullptr) {
-        *green = levels[1];
-    }
-    if (blue != nullptr) {
-        *blue = levels[2];
-    }
-    if (alpha != nullptr) {
-        *alpha = levels[3];
-    }
+    movfx::writePixel(levels[0], levels[1], levels[2], levels[3], red, green, blue, alpha);
 }
 
 void VOSubtitle::getColor0(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const {

@@ -3,15 +3,16 @@
 // colours, in levels, of the first input picture (nearly transparent pixels not counted), and
 // every pixel becomes its nearest palette entry. Output channels are levels, 0 to 15. Time is
 // not changed.
+//   "subtitle": {"type": "VOSubtitle", "input": "captions"}
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
 #include "framework/PictureLoan.h"
-#include "framework/VOFilter.h"
 #include "host/zeph.h"
 
 namespace movfx {
@@ -84,17 +85,12 @@ private:
 
 // Final: its picture calls mapPixel for every pixel, and a call that is known at compile time
 // costs less than one through the table of virtual operations.
-class VOSubtitle final : public VOFilter {
+// Cleanup drops the pictures; the palette is kept.
+class VOSubtitle final : public movfx::FilterNode<VOSubtitle, movfx::OwningPictureCache> {
 public:
     static constexpr char kImplGuid[] = "{BDFCB006-706A-40C2-9B5F-B11E38D082AB}";
 
-    explicit VOSubtitle(const ZephString& name);
-
-    // Drops the pictures; the palette is kept.
-    void cleanup() override;
-    Picture* getPicture(double timestamp, Picture* offered) override;
-    void releasePicture(Picture* picture) override;
-    double getDuration() override;
+    using GuardedNode::GuardedNode;
 
     // The levels of a palette entry, written through the pointers that are not null.
     virtual void getColor0(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const;
@@ -107,6 +103,8 @@ public:
                           uint8_t* outGreen, uint8_t* outBlue, uint8_t* outAlpha) const;
 
 private:
+    friend GuardedNode;
+    Picture* makePicture(double timestamp, Picture* offered);
     void computePalette(const Picture& picture);
     void writeEntry(int entry, uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const;
     // The palette entry nearest to a pixel of these levels (the sum of the absolute level
@@ -118,7 +116,6 @@ private:
                level[red];
     }
 
-    movfx::OwningPictureCache cache_;
     bool palettePending_ = true;
     std::array<uint32_t, 4> palette_{};
     // The palette's levels unpacked, red, green, blue, alpha, for mapPixel.

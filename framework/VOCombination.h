@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "framework/ReentryGuard.h"
 #include "host/zeph.h"
 
 class VOCombination : public VideoObject {
@@ -15,8 +14,4 @@ public:
     virtual VideoObject* getInput(uint64_t index) const;
     // The element count of "input", or 0 when it is not a list.
     virtual uint64_t getInputCount() const;
-
-protected:
-    // Set while the node answers getPicture or getDuration (see ReentryGuard).
-    movfx::ReentryGuard reentry_;
 };

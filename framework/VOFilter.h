@@ -1,7 +1,6 @@
 // Base of the nodes with one input node, the reference "input".
 #pragma once
 
-#include "framework/ReentryGuard.h"
 #include "host/zeph.h"
 
 class VOFilter : public VideoObject {
@@ -14,7 +13,4 @@ public:
 protected:
     // The input's duration: 0 without an input.
     double inputDuration() const;
-
-    // Set while the node answers getPicture or getDuration (see ReentryGuard).
-    movfx::ReentryGuard reentry_;
 };

@@ -1,7 +1,6 @@
 // Base of the nodes that go from an "initial" node to a "final" node over a "duration".
 #pragma once
 
-#include "framework/ReentryGuard.h"
 #include "host/zeph.h"
 
 class VOTransition : public VideoObject {
@@ -13,8 +12,4 @@ public:
     double getDuration() override;
     virtual VideoObject* getInitial() const;
     virtual VideoObject* getFinal() const;
-
-protected:
-    // Set while the node answers getPicture (see ReentryGuard).
-    movfx::ReentryGuard reentry_;
 };

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "framework/PixelOut.h"
+
 VOBmpFilePicture::VOBmpFilePicture(const ZephString& path) {
     // A file that cannot be read leaves the reader's 1 × 1 image; the result needs no look.
     image_.ReadFromFile(path);
@@ -16,55 +18,16 @@ void VOBmpFilePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* g
     // image's own bounds test is the test against getWidth() and getHeight().
     const movfx::BMP::Pixel* p = image_.PixelAt(x, y);
     if (p == nullptr) {
-        if (red != nullptr) {
-            *red = 0;
-        }
-        if (green != nullptr) {
-            *green = 0;
-        }
-        if (blue != nullptr) {
-            *blue = 0;
-        }
-        if (alpha != nullptr) {
-            *alpha = 0;
-        }
+        movfx::writeTransparent(red, green, blue, alpha);
         return;
     }
-    if (red != nullptr) {
-        *red = p->red;
-    }
-    if (green != nullptr) {
-        *green = p->green;
-    }
-    if (blue != nullptr) {
-        *blue = p->blue;
-    }
-    if (alpha != nullptr) {
-        *alpha = p->alpha | opaque_;
-    }
+    movfx::writePixel(p->red, p->green, p->blue, static_cast<uint8_t>(p->alpha | opaque_), red,
+                      green, blue, alpha);
 }
 
-VOBmpFile::VOBmpFile(const ZephString& name) : VOFile(name) {
-    setImplGuid(kImplGuid);
-}
-
-void VOBmpFile::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
-}
-
-Picture* VOBmpFile::getPicture(double, Picture*) {
-    // The held picture fits every request: a changed "path" counts only after cleanup.
-    if (cache_.get() != nullptr) {
-        return cache_.get();
-    }
-    return cache_.hold(*this, std::make_unique<VOBmpFilePicture>(getPath()));
-}
-
-void VOBmpFile::releasePicture(Picture*) {}
-
-double VOBmpFile::getDuration() {
-    return 0.0;
+// The held picture fits every request: a changed "path" counts only after cleanup.
+std::unique_ptr<VOBmpFilePicture> VOBmpFile::makePicture() const {
+    return std::make_unique<VOBmpFilePicture>(getPath());
 }
 
 bool bmpPathCheck(const _ZEPHParameter& parameter) {

@@ -1,11 +1,13 @@
 // VOBmpFile: a still read from the BMP file that "path" names. The node reads the file when it
 // first makes its picture and keeps that picture, whatever "path" says later, until cleanup.
+//   "photo": {"type": "VOBmpFile", "path": "photo.bmp"}
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "bmp/BMP.h"
-#include "framework/SinglePictureCache.h"
+#include "framework/SourceNode.h"
 #include "framework/VOFile.h"
 #include "host/zeph.h"
 
@@ -23,19 +25,15 @@ private:
     uint8_t opaque_ = 255;
 };
 
-class VOBmpFile : public VOFile {
+class VOBmpFile : public movfx::SourceNode<VOBmpFile, VOBmpFilePicture, VOFile> {
 public:
     static constexpr char kImplGuid[] = "{3BA4F637-0071-4ba9-BFB0-85892B23C45A}";
 
-    explicit VOBmpFile(const ZephString& name);
-
-    void cleanup() override;
-    Picture* getPicture(double timestamp, Picture* offered) override;
-    void releasePicture(Picture* picture) override;
-    double getDuration() override;
+    using SourceNode::SourceNode;
 
 private:
-    movfx::SinglePictureCache<VOBmpFilePicture> cache_;
+    friend SourceNode;
+    std::unique_ptr<VOBmpFilePicture> makePicture() const;
 };
 
 // The check of the "path" parameter of VOBmpFile: true when the record is named "path" (letter

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "framework/Parameters.h"
+#include "framework/PixelOut.h"
 
 VOColorPicture::VOColorPicture(uint32_t width, uint32_t height) {
     setResolution(width, height);
@@ -17,53 +18,27 @@ void VOColorPicture::setColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t 
 
 void VOColorPicture::getPixel(uint32_t, uint32_t, uint8_t* red, uint8_t* green, uint8_t* blue,
                               uint8_t* alpha) const {
-    if (red != nullptr) {
-        *red = red_;
-    }
-    if (green != nullptr) {
-        *green = green_;
-    }
-    if (blue != nullptr) {
-        *blue = blue_;
-    }
-    if (alpha != nullptr) {
-        *alpha = alpha_;
-    }
+    movfx::writePixel(red_, green_, blue_, alpha_, red, green, blue, alpha);
 }
 
-VOColor::VOColor(const ZephString& name) : VideoObject(name) {
-    setImplGuid(kImplGuid);
+bool VOColorPicture::shows(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint32_t width,
+                           uint32_t height) const {
+    return red == red_ && green == green_ && blue == blue_ && alpha == alpha_ &&
+           width == getWidth() && height == getHeight();
 }
 
-void VOColor::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
+// Negative sizes reach the picture as the unsigned values of the same bits, in the comparison
+// as in the picture made.
+bool VOColor::fits(const VOColorPicture& held) const {
+    return held.shows(getRed(), getGreen(), getBlue(), getAlpha(),
+                      static_cast<uint32_t>(getWidth()), static_cast<uint32_t>(getHeight()));
 }
 
-Picture* VOColor::getPicture(double, Picture*) {
-    Made wanted;
-    wanted.red = getRed();
-    wanted.green = getGreen();
-    wanted.blue = getBlue();
-    wanted.alpha = getAlpha();
-    wanted.width = getWidth();
-    wanted.height = getHeight();
-    if (cache_.get() != nullptr && wanted == made_) {
-        return cache_.get();
-    }
-    made_ = wanted;
-    cache_.clear();
-    // Negative sizes reach the picture as the unsigned values of the same bits.
-    auto picture = std::make_unique<VOColorPicture>(static_cast<uint32_t>(wanted.width),
-                                                    static_cast<uint32_t>(wanted.height));
-    picture->setColor(wanted.red, wanted.green, wanted.blue, wanted.alpha);
-    return cache_.hold(*this, std::move(picture));
-}
-
-void VOColor::releasePicture(Picture*) {}
-
-double VOColor::getDuration() {
-    return 0.0;
+std::unique_ptr<VOColorPicture> VOColor::makePicture() const {
+    auto picture = std::make_unique<VOColorPicture>(static_cast<uint32_t>(getWidth()),
+                                                    static_cast<uint32_t>(getHeight()));
+    picture->setColor(getRed(), getGreen(), getBlue(), getAlpha());
+    return picture;
 }
 
 uint8_t VOColor::getRed() const {

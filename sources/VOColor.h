@@ -1,10 +1,12 @@
 // VOColor: a still of one solid colour of a given size. The node hands the same picture out for
 // as long as its six parameters keep their values.
+//   "sky": {"type": "VOColor", "width": 320, "height": 180, "blue": 255}
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "framework/SinglePictureCache.h"
+#include "framework/SourceNode.h"
 #include "host/zeph.h"
 
 // Answers the same four bytes for every position, inside its size or not.
@@ -15,6 +17,10 @@ public:
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
 
+    // True when the picture has these four bytes and this size.
+    bool shows(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint32_t width,
+               uint32_t height) const;
+
 private:
     uint8_t red_ = 0;
     uint8_t green_ = 0;
@@ -22,16 +28,11 @@ private:
     uint8_t alpha_ = 0;
 };
 
-class VOColor : public VideoObject {
+class VOColor : public movfx::SourceNode<VOColor, VOColorPicture> {
 public:
     static constexpr char kImplGuid[] = "{BD03CE06-0DCE-4016-8BFC-9028670C57E3}";
 
-    explicit VOColor(const ZephString& name);
-
-    void cleanup() override;
-    Picture* getPicture(double timestamp, Picture* offered) override;
-    void releasePicture(Picture* picture) override;
-    double getDuration() override;
+    using SourceNode::SourceNode;
 
     virtual uint8_t getRed() const;
     virtual uint8_t getGreen() const;
@@ -41,13 +42,8 @@ public:
     virtual int32_t getHeight() const;
 
 private:
-    // The values the held picture was made with; they count only while a picture is held.
-    struct Made {
-        uint8_t red = 0, green = 0, blue = 0, alpha = 0;
-        int32_t width = 0, height = 0;
-        bool operator==(const Made&) const = default;
-    };
-
-    movfx::SinglePictureCache<VOColorPicture> cache_;
-    Made made_;
+    friend SourceNode;
+    // The held picture is handed out again while the six parameters keep its values.
+    bool fits(const VOColorPicture& held) const;
+    std::unique_ptr<VOColorPicture> makePicture() const;
 };

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "framework/Parameters.h"
+#include "framework/PixelOut.h"
 #include "platform/CritSection.h"
 #include "platform/FontsFolder.h"
 #include "platform/Utf8.h"
@@ -337,15 +338,8 @@ void VOTextPicture::build(FT_Library library) {
     const uint8_t r = node.getRed();
     const uint8_t g = node.getGreen();
     const uint8_t b = node.getBlue();
-    if (red != nullptr) {
-        *red = r;
-    }
-    if (green != nullptr) {
-        *green = g;
-    }
-    if (blue != nullptr) {
-        *blue = b;
-    }
+    // The alpha comes from the coverage below, when the alignment is known.
+    movfx::writePixel(r, g, b, 0, red, green, blue, nullptr);
     const int32_t align = node.getAlign();
     if (alpha == nullptr) {
         return;
@@ -417,11 +411,9 @@ VOText::FontLibraryUser::~FontLibraryUser() {
     }
 }
 
-VOText::VOText(const ZephString& name) : VideoObject(name) {
-    setImplGuid(kImplGuid);
+VOText::~VOText() {
+    cleanup();
 }
-
-VOText::~VOText() = default;
 
 FT_Library VOText::sharedFontLibrary() {
     lumo::CritLock lock(&gFontLibraryLock);
@@ -433,27 +425,8 @@ uint32_t VOText::fontLibraryUsers() {
     return gFontLibraryUsers;
 }
 
-void VOText::cleanup() {
-    cache_.clear();
-    setNeedsCleanup(false);
-}
-
-Picture* VOText::getPicture(double, Picture*) {
-    // The held picture serves every timestamp, whatever the parameters say now.
-    if (cache_.get() != nullptr) {
-        return cache_.get();
-    }
-    try {
-        return cache_.hold(*this, std::make_unique<VOTextPicture>(*this, sharedFontLibrary()));
-    } catch (...) {
-        return nullptr;  // no memory for the picture itself
-    }
-}
-
-void VOText::releasePicture(Picture*) {}
-
-double VOText::getDuration() {
-    return 0.0;
+std::unique_ptr<VOTextPicture> VOText::makePicture() const {
+    return std::make_unique<VOTextPicture>(*this, sharedFontLibrary());
 }
 
 ZephString VOText::getText() const {

@@ -1,6 +1,7 @@
 // VOText: one line of text in a solid colour over a transparent background. The node decides
 // which font files to try in which order; its picture lays the text out once with FreeType into
 // a coverage buffer and answers each pixel with the node's current colour and placement.
+//   "title": {"type": "VOText", "text": "Hello", "font-size": 48, "width": 320, "height": 180}
 #pragma once
 
 #include <ft2build.h>
@@ -9,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/SinglePictureCache.h"
+#include "framework/SourceNode.h"
 #include "host/zeph.h"
 
 class VOText;
@@ -57,17 +58,13 @@ private:
 
 // Final: its picture reads six of its parameters for every pixel, through accessors that a
 // final class lets the compiler call directly and inline.
-class VOText final : public VideoObject {
+class VOText final : public movfx::SourceNode<VOText, VOTextPicture> {
 public:
     static constexpr char kImplGuid[] = "{182D306F-C8A4-43C5-89A4-BFB3742FC712}";
 
-    explicit VOText(const ZephString& name);
+    using SourceNode::SourceNode;
+    // Drops the held picture before the node stops using the font library.
     ~VOText() override;
-
-    void cleanup() override;
-    Picture* getPicture(double timestamp, Picture* offered) override;
-    void releasePicture(Picture* picture) override;
-    double getDuration() override;
 
     virtual ZephString getText() const;
     virtual int32_t getFontSize() const;
@@ -92,6 +89,10 @@ public:
     static uint32_t fontLibraryUsers();
 
 private:
+    friend SourceNode;
+    // The held picture serves every timestamp, whatever the parameters say now.
+    std::unique_ptr<VOTextPicture> makePicture() const;
+
     // Registers the node as a user of the shared font library for as long as it lives.
     struct FontLibraryUser {
         FontLibraryUser();
@@ -100,7 +101,5 @@ private:
         FontLibraryUser& operator=(const FontLibraryUser&) = delete;
     };
 
-    // Declared first: the held picture goes before the node stops using the library.
     FontLibraryUser fontLibraryUser_;
-    movfx::SinglePictureCache<VOTextPicture> cache_;
 };

@@ -1,0 +1,69 @@
+// The plumbing of a transition: the picture cache, cleanup, giving pictures back, the re-entry
+// guard, and the two sides of every request: the "initial" node asked for its frame at the end
+// of its own timeline, the "final" node for its first frame, and the progress, the timestamp
+// over the duration. Every request makes a new picture and asks both inputs afresh.
+//
+// A transition derives from TransitionNode<Transition> and writes
+//     std::unique_ptr<Picture> makePicture(double progress, PictureLoan initial,
+//                                          PictureLoan final);
+// usually a picture derived from TransitionPicture. The template adds no virtual operation.
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "framework/OwningPictureCache.h"
+#include "framework/PictureLoan.h"
+#include "framework/ReentryGuard.h"
+#include "framework/VOTransition.h"
+#include "host/zeph.h"
+
+namespace movfx {
+
+// The initial node's frame at the end of its own timeline. A missing node lends nothing and is
+// asked nothing.
+inline PictureLoan borrowLastFrame(VideoObject* node) {
+    return node != nullptr ? PictureLoan::borrow(node, node->getDuration()) : PictureLoan();
+}
+
+template <class Node>
+class TransitionNode : public VOTransition {
+public:
+    explicit TransitionNode(const ZephString& name) : VOTransition(name) {
+        setImplGuid(Node::kImplGuid);
+    }
+
+    void cleanup() final {
+        cache_.clear();
+        setNeedsCleanup(false);
+    }
+
+    // The offered picture is not used.
+    Picture* getPicture(double timestamp, Picture*) final {
+        ReentryGuard::Scope scope(reentry_);
+        if (!scope.entered()) {
+            return nullptr;
+        }
+        try {
+            const double progress = timestamp / getDuration();
+            VideoObject* initialNode = getInitial();
+            VideoObject* finalNode = getFinal();
+            // A side whose reference names no node is a side without a picture: nothing is
+            // asked of it.
+            PictureLoan initial = borrowLastFrame(initialNode);
+            PictureLoan final = PictureLoan::borrow(finalNode, 0.0);
+            return cache_.record(*this, static_cast<Node&>(*this).makePicture(
+                                            progress, std::move(initial), std::move(final)));
+        } catch (...) {
+            return nullptr;  // no memory for the picture: no exception leaves the node
+        }
+    }
+
+    void releasePicture(Picture* picture) final { cache_.release(picture); }
+
+private:
+    ReentryGuard reentry_;
+    OwningPictureCache cache_;
+};
+
+}  // namespace movfx
