@@ -199,10 +199,9 @@ void drawGlyph(const FT_Bitmap& bitmap, int64_t left, uint32_t top, uint8_t* buf
     for (uint32_t r = 0; r < bitmap.rows && top + r < height; ++r) {
         uint8_t* row = buffer + size_t{top + r} * width;
         for (int64_t c = firstColumn; c < endColumn; ++c) {
-            const uint32_t g = movfx::glyphCoverage(bitmap, r, static_cast<uint32_t>(c));
             uint8_t& target = row[left + c];
-            // Overlapping ink accumulates and never exceeds 255.
-            target = static_cast<uint8_t>(g + (255 - g) * target / 255);
+            target =
+                movfx::addInk(movfx::glyphCoverage(bitmap, r, static_cast<uint32_t>(c)), target);
         }
     }
 }

@@ -23,6 +23,12 @@ namespace movfx {
 // the rows lie bottom-up in memory.
 uint8_t glyphCoverage(const FT_Bitmap& bitmap, uint32_t row, uint32_t column);
 
+// The ink of a buffer pixel holding ink d after a glyph pixel of coverage g lands on it:
+// g + ⌊(255 − g) × d ÷ 255⌋. Overlapping ink accumulates and never exceeds 255.
+constexpr uint8_t addInk(uint8_t g, uint8_t d) {
+    return static_cast<uint8_t>(g + (255u - g) * d / 255u);
+}
+
 }  // namespace movfx
 
 // Built once from the node: chooses the font, measures, truncates and renders the text into the

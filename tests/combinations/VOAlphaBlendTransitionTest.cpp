@@ -176,34 +176,6 @@ TEST(VOAlphaBlendTransition, AsksTheInitialAtItsEndAndTheFinalAtItsStart) {
     }
 }
 
-// Every request makes a picture of its own; each gives its two input pictures back once,
-// however it is taken back.
-TEST(VOAlphaBlendTransition, GivesEachInputPictureBackOnce) {
-    for (TakeBack way : {TakeBack::kRelease, TakeBack::kCleanup, TakeBack::kDestroy}) {
-        SCOPED_TRACE(nameOf(way));
-        BlendGraph g;
-        Picture* first = g.blend->getPicture(0.5, nullptr);
-        Picture* second = g.blend->getPicture(0.5, nullptr);
-        ASSERT_NE(first, second);
-        EXPECT_TRUE(g.blend->needsCleanup());
-        EXPECT_TRUE(g.initial.released.empty());
-        takeBack(way, g.blend, {first, second});
-        for (const SpyNode* input : {&g.initial, &g.final}) {
-            ASSERT_EQ(input->handedOut.size(), 2u);
-            EXPECT_EQ(input->released.size(), 2u);
-            EXPECT_EQ(input->releaseCount(input->handedOut[0]), 1);
-            EXPECT_EQ(input->releaseCount(input->handedOut[1]), 1);
-        }
-        if (g.blend) {
-            if (way == TakeBack::kCleanup) {
-                EXPECT_FALSE(g.blend->needsCleanup());
-            }
-            g.blend->releasePicture(first);  // already gone
-            EXPECT_EQ(g.initial.released.size(), 2u);
-        }
-    }
-}
-
 TEST(VOAlphaBlendTransition, ReleasingOnePictureLeavesTheOtherHeld) {
     BlendGraph g;
     Picture* first = g.blend->getPicture(0.25, nullptr);

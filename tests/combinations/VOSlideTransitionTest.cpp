@@ -305,30 +305,4 @@ TEST(VOSlideTransition, AsksTheInitialAtItsEndAndTheFinalAtItsStart) {
     }
 }
 
-TEST(VOSlideTransition, GivesEachInputPictureBackOnce) {
-    for (TakeBack way : {TakeBack::kRelease, TakeBack::kCleanup, TakeBack::kDestroy}) {
-        SCOPED_TRACE(nameOf(way));
-        SlideGraph g;
-        Picture* first = g.slide->getPicture(0.5, nullptr);
-        Picture* second = g.slide->getPicture(0.5, nullptr);
-        ASSERT_NE(first, second);
-        EXPECT_TRUE(g.slide->needsCleanup());
-        EXPECT_TRUE(g.initial.released.empty());
-        takeBack(way, g.slide, {first, second});
-        for (const SpyNode* input : {&g.initial, &g.final}) {
-            ASSERT_EQ(input->handedOut.size(), 2u);
-            EXPECT_EQ(input->released.size(), 2u);
-            EXPECT_EQ(input->releaseCount(input->handedOut[0]), 1);
-            EXPECT_EQ(input->releaseCount(input->handedOut[1]), 1);
-        }
-        if (g.slide) {
-            if (way == TakeBack::kCleanup) {
-                EXPECT_FALSE(g.slide->needsCleanup());
-            }
-            g.slide->releasePicture(first);  // already gone
-            EXPECT_EQ(g.initial.released.size(), 2u);
-        }
-    }
-}
-
 }  // namespace

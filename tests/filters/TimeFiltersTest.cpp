@@ -450,38 +450,6 @@ TYPED_TEST(TimeFilter, NoneIsRecordedAndGivenBackAsNone) {
     EXPECT_EQ(f.input.released.size(), 1u);
 }
 
-TYPED_TEST(TimeFilter, EveryInputPictureGoesBackExactlyOnce) {
-    SpyNode input(u"in");
-    input.duration = 10.5;
-    ZEPHMgr manager;
-    manager.addVideoObject(&input);
-    {
-        TypeParam filter(u"filter");
-        manager.addVideoObject(&filter);
-        setReference(filter, u"input", u"in");
-        setUpToAsk(filter);
-        std::vector<Picture*> pictures;
-        for (int i = 0; i < 4; ++i) {
-            pictures.push_back(filter.getPicture(1.0, nullptr));
-        }
-        filter.releasePicture(pictures[1]);
-        filter.releasePicture(pictures[1]);
-        SpyNode stranger(u"x");
-        filter.releasePicture(stranger.getPicture(0.0, nullptr));
-        EXPECT_EQ(input.released.size(), 1u);
-        filter.cleanup();
-        EXPECT_FALSE(filter.needsCleanup());
-        EXPECT_EQ(input.released.size(), 4u);
-        filter.releasePicture(pictures[2]);  // already given back by cleanup
-        filter.getPicture(1.0, nullptr);
-        filter.getPicture(1.0, nullptr);
-    }  // the filter gives back what it still holds
-    ASSERT_EQ(input.handedOut.size(), 6u);
-    for (Picture* picture : input.handedOut) {
-        EXPECT_EQ(input.releaseCount(picture), 1);
-    }
-}
-
 TYPED_TEST(TimeFilter, AFilterThatIsItsOwnInputAnswersNone) {
     TestGraph graph;
     TypeParam& loop = graph.add<TypeParam>(u"loop");

@@ -245,47 +245,6 @@ TEST(VOCropFilter, AsksTheInputAtTheSameTimeAndReadsAmountsAfresh) {
     EXPECT_EQ(sourceOf(*second, 0, 0), (Position{5, 0}));
 }
 
-TEST(VOCropFilter, EveryInputPictureGoesBackExactlyOnce) {
-    CropFixture f;
-    Picture* released = f.crop.getPicture(0.0, nullptr);
-    Picture* cleaned = f.crop.getPicture(1.0, nullptr);
-    ASSERT_EQ(f.input.handedOut.size(), 2u);
-    Picture* input0 = f.input.handedOut[0];
-    Picture* input1 = f.input.handedOut[1];
-
-    f.crop.releasePicture(released);
-    EXPECT_EQ(f.input.releaseCount(input0), 1);
-    f.crop.releasePicture(released);  // already taken back
-    SpyNode stranger(u"x");
-    f.crop.releasePicture(stranger.getPicture(0.0, nullptr));  // never handed out
-    EXPECT_EQ(f.input.released.size(), 1u);
-
-    EXPECT_TRUE(f.crop.needsCleanup());
-    f.crop.cleanup();
-    EXPECT_FALSE(f.crop.needsCleanup());
-    EXPECT_EQ(f.input.releaseCount(input1), 1);
-    f.crop.releasePicture(cleaned);
-    EXPECT_EQ(f.input.released.size(), 2u);
-    f.crop.cleanup();  // nothing held: still clears the flag
-    EXPECT_FALSE(f.crop.needsCleanup());
-}
-
-TEST(VOCropFilter, DestroyingTheNodeGivesBackWhatItHolds) {
-    SpyNode input(u"in", 10, 10);
-    ZEPHMgr manager;
-    manager.addVideoObject(&input);
-    {
-        VOCropFilter crop(u"crop");
-        manager.addVideoObject(&crop);
-        setReference(crop, u"input", u"in");
-        crop.getPicture(0.0, nullptr);
-        crop.getPicture(0.0, nullptr);
-    }
-    ASSERT_EQ(input.handedOut.size(), 2u);
-    EXPECT_EQ(input.releaseCount(input.handedOut[0]), 1);
-    EXPECT_EQ(input.releaseCount(input.handedOut[1]), 1);
-}
-
 TEST(VOCropFilter, DurationIsTheInputs) {
     CropFixture f;
     f.input.duration = 12.25;

@@ -113,6 +113,8 @@ public:
     }
 
     double duration = 0.0;
+    // Called at the start of every getPicture and getDuration: a way back into the graph.
+    std::function<void()> onRequest;
     bool samePicture = false;
     bool givesNone = false;
     std::vector<Request> requests;
@@ -126,6 +128,9 @@ public:
         setNeedsCleanup(false);
     }
     Picture* getPicture(double timestamp, Picture* offered) override {
+        if (onRequest) {
+            onRequest();
+        }
         requests.push_back({timestamp, offered});
         if (givesNone) {
             return nullptr;
@@ -140,6 +145,9 @@ public:
     }
     void releasePicture(Picture* picture) override { released.push_back(picture); }
     double getDuration() override {
+        if (onRequest) {
+            onRequest();
+        }
         ++durationCalls;
         return duration;
     }

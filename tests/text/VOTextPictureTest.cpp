@@ -413,8 +413,30 @@ TEST_F(VOTextPictureTest, GlyphWhoseTopRowIsAboveTheBufferIsNotDrawn) {
     }
 }
 
+// Ink g landing on ink d gives g + floor((255 - g) * d / 255), worked out by hand.
+TEST(AddInk, AccumulatesWithATruncatingDivision) {
+    struct Case {
+        uint8_t g, d, expected;
+    } cases[] = {
+        {0, 0, 0},        // 0 + 255 * 0 / 255
+        {0, 255, 255},    // 0 + 255 * 255 / 255 = 0 + 255
+        {255, 0, 255},    // 255 + 0 * 0 / 255
+        {255, 255, 255},  // 255 + 0 * 255 / 255: never above 255
+        {0, 200, 200},    // 0 + 51000 / 255 = 0 + 200
+        {100, 128, 177},  // 100 + 155 * 128 / 255 = 100 + floor(19840 / 255 = 77.8) = 100 + 77
+        {128, 128, 191},  // 128 + 127 * 128 / 255 = 128 + floor(16256 / 255 = 63.7) = 128 + 63
+        {200, 100, 221},  // 200 + 55 * 100 / 255 = 200 + floor(5500 / 255 = 21.6) = 200 + 21
+        {50, 50, 90},     // 50 + 205 * 50 / 255 = 50 + floor(10250 / 255 = 40.2) = 50 + 40
+        {10, 254, 254},   // 10 + 245 * 254 / 255 = 10 + floor(62230 / 255 = 244.04) = 10 + 244
+        {1, 1, 1},        // 1 + 254 * 1 / 255 = 1 + floor(0.996) = 1 + 0
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(movfx::addInk(c.g, c.d), c.expected) << int{c.g} << " on " << int{c.d};
+    }
+}
+
 TEST_F(VOTextPictureTest, OverlappingInkAccumulates) {
-    // The same overlay twice at the same place: d becomes g + (255 - g) * d / 255 with d = g.
+    // The same overlay twice at the same place: ink g lands on ink g.
     const VOTextPicture& once = render(u"   \u0338", sans_);
     const VOTextPicture& twice = render(u"   \u0338\u0338", sans_);
     ASSERT_EQ(once.bufferWidth(), twice.bufferWidth());
@@ -423,7 +445,9 @@ TEST_F(VOTextPictureTest, OverlappingInkAccumulates) {
         for (uint32_t x = 0; x < once.bufferWidth(); ++x) {
             const uint32_t g = alphaAt(once, x, y);
             partial += g > 0 && g < 255 ? 1 : 0;
-            ASSERT_EQ(alphaAt(twice, x, y), g + (255 - g) * g / 255) << x << "," << y;
+            ASSERT_EQ(alphaAt(twice, x, y),
+                      movfx::addInk(static_cast<uint8_t>(g), static_cast<uint8_t>(g)))
+                << x << "," << y;
         }
     }
     EXPECT_GT(partial, 0);
