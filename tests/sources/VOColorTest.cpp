@@ -7,7 +7,7 @@ namespace {
 
 using namespace movfx::test;
 
-TEST(VOColor, FallbacksAreTheDocumentDefaults) {
+TEST(VOColor, FallbacksAreOneOpaqueBlackPixel) {
     VOColor node(u"c");
     EXPECT_STREQ(node.getImplGuid(), "{BD03CE06-0DCE-4016-8BFC-9028670C57E3}");
     Picture* picture = node.getPicture(0, nullptr);
