@@ -1,6 +1,5 @@
 #include "VOAlphaBlendTransition.h"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 

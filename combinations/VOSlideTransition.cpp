@@ -1,6 +1,5 @@
 #include "VOSlideTransition.h"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
