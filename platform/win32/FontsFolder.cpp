@@ -1,7 +1,8 @@
 #include "platform/FontsFolder.h"
 
-#include <shlobj.h>
 #include <windows.h>
+// after windows.h, which declares its types
+#include <shlobj.h>
 
 #include "platform/Files.h"
 #include "platform/win32/WidePath.h"
