@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test demo clean windows test-windows
 
 all: build
 
@@ -25,6 +25,14 @@ demo: build
 	@mkdir -p demo-out
 	@$(BUILD)/tools/zeph-render/zeph-render -o demo-out/frame-%05d.png
 	@echo "demo frames written to $(CURDIR)/demo-out/"
+
+# The 32-bit Windows products (movfx.dll, zephm.dll) cross-built with MinGW-w64, and their tests
+# under Wine; scripts/ci-windows installs what they need first.
+windows:
+	@JOBS=$(JOBS) WIN32_STEPS=build scripts/ci-windows
+
+test-windows:
+	@JOBS=$(JOBS) scripts/ci-windows
 
 clean:
 	@rm -rf $(BUILD) $(BUILD).configure.log demo-out

@@ -5,7 +5,18 @@
 #include <cstdint>
 #include <string>
 
+// The host library's API. On Windows it is exported explicitly from zephm.dll (nothing else is)
+// and imported by everyone else; elsewhere it keeps default visibility, so that code built with
+// hidden visibility (the plug-in) still links to it.
+#if defined(_WIN32)
+#if defined(ZEPHM_BUILDING)
+#define ZEPHM_API __declspec(dllexport)
+#else
+#define ZEPHM_API __declspec(dllimport)
+#endif
+#else
 #define ZEPHM_API __attribute__((visibility("default")))
+#endif
 
 // A wide string holds unsigned 16-bit code units; wide text is a zero-terminated array of them.
 using ZephString = std::u16string;

@@ -1,11 +1,10 @@
 // The plug-in's lock classes: a re-entrant critical section and its scoped guard.
 #pragma once
 
-#include <pthread.h>
-
 namespace lumo {
 
-// A critical section that its owning thread may enter again (a recursive mutex).
+// A critical section that its owning thread may enter again: a Windows CRITICAL_SECTION, a
+// recursive pthread mutex elsewhere.
 class CritSection {
 public:
     CritSection();
@@ -17,7 +16,9 @@ public:
     virtual void unlock();
 
 private:
-    pthread_mutex_t* mutex_;
+    // The operating system's lock, allocated by the constructor; opaque here so that this header
+    // needs no system header.
+    void* section_;
 };
 
 // Locks on construction and unlocks on destruction; accepts a null section.

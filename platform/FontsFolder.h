@@ -1,20 +1,20 @@
-// The user's fonts folder and the font files found in it.
+// The system's fonts folder and the font files found in it.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// The user's fonts folder, looked up afresh on every call: $XDG_DATA_HOME/fonts when
-// XDG_DATA_HOME holds an absolute path, else $HOME/.local/share/fonts when HOME does; empty
-// when neither does (or a value is not valid UTF-8, so no wide path could name it). Never ends
-// with a separator.
+// The fonts folder, looked up afresh on every call, never ending with a separator; empty when it
+// cannot be determined. Windows: the shell folder CSIDL_FONTS. Linux: the user's fonts folder,
+// $XDG_DATA_HOME/fonts when XDG_DATA_HOME holds an absolute path, else $HOME/.local/share/fonts
+// when HOME does (and the value is valid UTF-8, so that a wide path can name it).
 std::u16string fontsFolder();
 
-// The file `name` in `folder`, joined with "/", when it exists there as a regular file under
-// that name in any letter case (as Windows matches file names); empty otherwise. The exact
-// spelling is preferred; among other spellings the first in byte order. An empty folder stands
-// for the root folder, as an undetermined fonts folder leaves "\NAME" on Windows.
+// The file `name` in `folder` when it exists there as a file, joined with the system's separator
+// ("\" on Windows, "/" on Linux); empty otherwise. Letter case does not matter, as on Windows:
+// Linux prefers the exact spelling, and among other spellings the first in byte order. An empty
+// folder leaves "\NAME" on Windows, the root folder's "/NAME" on Linux.
 std::u16string findFileInFolder(const std::u16string& folder, const std::u16string& name);
 
 // True when the UTF-8 file name names a regular file (symbolic links followed). Checked before a

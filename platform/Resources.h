@@ -1,5 +1,6 @@
-// Module resources. On Linux the resources are compiled into the module at build time; the
-// lookups keep the shape of the Windows calls so that the code that uses them reads the same.
+// Module resources: on Windows the module's own (GetModuleHandleW, FindResourceW, SizeofResource,
+// LoadResource, LockResource). On Linux the resources are compiled into the module at build time;
+// the lookups keep the shape of the Windows calls so that the code that uses them reads the same.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@ namespace platform {
 using ModuleHandle = const void*;
 using ResourceHandle = const void*;
 
-// The module of that name (compared without regard to case, with or without the ".so" or
-// ".dll" ending), or null. Only "movfx", the module that holds the resources, is known.
+// The loaded module of that name (compared without regard to case, with or without the ".dll"
+// ending, or on Linux ".so"), or null. On Linux only "movfx", which holds the resources, is known.
 ModuleHandle getModuleHandle(const char16_t* moduleName);
 // The resource of that type and integer identifier in the module, or null.
 ResourceHandle findResource(ModuleHandle module, int identifier, const char16_t* type);

@@ -10,7 +10,12 @@
 #include "plugin/Registry.h"
 #include "sources/VOBmpFile.h"
 
+// On Windows movfx.def names the three exports; elsewhere they are the only visible symbols.
+#if defined(_WIN32)
+#define MOVFX_EXPORT extern "C"
+#else
 #define MOVFX_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace movfx {
 

@@ -12,8 +12,8 @@
 #include "framework/Parameters.h"
 #include "framework/PixelOut.h"
 #include "platform/CritSection.h"
+#include "platform/FontFace.h"
 #include "platform/FontsFolder.h"
-#include "platform/Utf8.h"
 
 namespace {
 
@@ -36,14 +36,8 @@ public:
     // Opens face `index` of the font file named by a wide path.
     bool open(FT_Library library, const ZephString& path, uint8_t index) {
         close();
-        // A broken surrogate pair cuts the UTF-8 path short, so such a path normally fails.
-        const std::string name = platform::toUtf8(path);
-        // Only regular files are handed on: FreeType's open would wait forever on a named pipe.
-        if (!platform::isRegularFile(name)) {
-            return false;
-        }
         FT_Face face = nullptr;
-        if (FT_New_Face(library, name.c_str(), index, &face) != 0) {
+        if (platform::openFontFace(library, path, index, &face) != 0) {
             return false;
         }
         face_ = face;

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 namespace movfx::test {
 
@@ -130,38 +133,24 @@ inline bool onlyReaderLinesWithAnError(const std::string& text) {
 // A folder of its own for each test, removed afterwards.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "movfx-bmp-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    TempFolder() : folder_("movfx-bmp") {}
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return folder_.path(); }
 
     // Writes the bytes to a file of that name in the folder; returns its path as a wide string.
+    // The name is UTF-8; std::filesystem takes it in the system's own form (wide on Windows).
     std::u16string write(const std::string& name, const Bytes& bytes) const {
-        const std::filesystem::path file = path_ / name;
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        EXPECT_NE(out, nullptr) << file;
-        if (out != nullptr) {
-            if (!bytes.empty()) {
-                std::fwrite(bytes.data(), 1, bytes.size(), out);
-            }
-            std::fclose(out);
-        }
+        const std::filesystem::path file =
+            path() / std::filesystem::u8path(name.begin(), name.end());
+        std::ofstream out(file, std::ios::binary);
+        EXPECT_TRUE(out.is_open()) << file;
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         return file.u16string();
     }
 
 private:
-    std::filesystem::path path_;
+    TempDir folder_;
 };
 
 }  // namespace movfx::test

@@ -1,6 +1,8 @@
 // Loads the built movfx.so as a host does and walks its boundary.
+#if !defined(_WIN32)
 #include <dlfcn.h>
 #include <elf.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,9 +14,33 @@
 #include "host/zeph.h"
 #include "tests/support/Boundary.h"
 #include "tests/support/TestNodes.h"
+#if defined(_WIN32)
+#include "tests/support/LoadedModule.h"
+#include "tests/support/PeExports.h"
+
+// dlopen and its kin over LoadLibraryW, so that the fixture reads the same on both systems.
+namespace {
+constexpr int RTLD_NOW = 0;
+constexpr int RTLD_LOCAL = 0;
+void* dlopen(const char* path, int) {
+    const std::string narrow(path);
+    return LoadLibraryW(std::wstring(narrow.begin(), narrow.end()).c_str());
+}
+void* dlsym(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+int dlclose(void* module) {
+    return FreeLibrary(static_cast<HMODULE>(module)) ? 0 : 1;
+}
+std::string dlerror() {
+    return "LoadLibraryW failed with error " + std::to_string(GetLastError());
+}
+}  // namespace
+#endif
 
 namespace {
 
+#if !defined(_WIN32)
 // The names of the symbols a shared object defines in its dynamic symbol table.
 std::set<std::string> definedDynamicSymbols(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -41,6 +67,7 @@ std::set<std::string> definedDynamicSymbols(const std::string& path) {
     }
     return names;
 }
+#endif
 
 class ModuleTest : public ::testing::Test {
 protected:
@@ -67,8 +94,15 @@ protected:
 };
 
 TEST(ModuleExports, ExactlyTheThreeEntryPoints) {
+#if defined(_WIN32)
+    const movfx::test::LoadedModule module(MOVFX_MODULE_PATH);
+    ASSERT_TRUE(module.loaded()) << module.error();
+    EXPECT_EQ(movfx::test::exportedNames(module.handle()),
+              (std::set<std::string>{"YPI_Initialize", "YPI_GetEntryPoints", "YPI_Shutdown"}));
+#else
     EXPECT_EQ(definedDynamicSymbols(MOVFX_MODULE_PATH),
               (std::set<std::string>{"YPI_Initialize", "YPI_GetEntryPoints", "YPI_Shutdown"}));
+#endif
 }
 
 TEST_F(ModuleTest, EveryRegisteredTableDescribesCreatesAndDestroys) {

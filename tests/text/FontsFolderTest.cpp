@@ -1,11 +1,15 @@
 // The platform seam the text node relies on: the user's fonts folder, the fallback files found in
 // it without regard to letter case, and the UTF-16 to UTF-8 conversion of font paths.
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
+#include "platform/FontFace.h"
 #include "platform/FontsFolder.h"
 #include "platform/Utf8.h"
 #include "tests/text/TextFixture.h"
@@ -13,6 +17,102 @@
 namespace movfx::test {
 namespace {
 
+#if defined(_WIN32)
+// Windows: the shell's fonts folder (Wine's prefix has ARIAL.TTF there only when the test
+// script put a copy of DejaVu Sans in it), "\" joins, and wide paths all the way down.
+std::u16string windowsFontsFolder() {
+    return platform::fontsFolder();
+}
+
+TEST(WindowsFontsFolder, IsTheShellFontsFolderWithoutATrailingSeparator) {
+    const std::u16string folder = windowsFontsFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_NE(folder.back(), u'\\');
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(folder)));
+}
+
+TEST_F(TextTest, TheTextNodeFindsArialInTheWindowsFontsFolder) {
+    const std::u16string folder = windowsFontsFolder();
+    ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(folder + u"\\ARIAL.TTF")))
+        << "scripts/ci-windows copies DejaVuSans.ttf there as ARIAL.TTF";
+    EXPECT_EQ(platform::findFileInFolder(folder, u"ARIAL.TTF"), folder + u"\\ARIAL.TTF");
+    // The file system matches names without regard to case; the name is handed on as asked.
+    EXPECT_EQ(platform::findFileInFolder(folder, u"arial.ttf"), folder + u"\\arial.ttf");
+    EXPECT_EQ(platform::findFileInFolder(folder, u"MISSING.TTF"), u"");
+
+    TestGraph graph;
+    VOText& node = addTextNode(graph, u"Hi", u"");
+    EXPECT_EQ(node.getFontPathForAttempt(0), folder + u"\\ARIAL.TTF");
+    EXPECT_TRUE(hasInk(alphas(pictureOf(node), 400, 64)));
+}
+
+TEST_F(TextTest, UnknownFolderLeavesTheBareNameOnTheCurrentDrive) {
+    // An unknown fonts folder is empty: the candidate is "\ARIAL.TTF", the root of the current
+    // drive, here the prefix's C: drive.
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(root());
+    const std::filesystem::path atRoot = std::filesystem::path(L"\\ARIAL.TTF");
+    ASSERT_FALSE(std::filesystem::exists(atRoot)) << "a fallback font lies in the drive's root";
+    EXPECT_EQ(platform::findFileInFolder(u"", u"ARIAL.TTF"), u"");
+    std::ofstream(atRoot) << "x";
+    EXPECT_EQ(platform::findFileInFolder(u"", u"ARIAL.TTF"), u"\\ARIAL.TTF");
+    std::filesystem::remove(atRoot);
+    std::filesystem::current_path(saved);
+}
+
+TEST_F(TextTest, NonAsciiPathsOpenAsWidePaths) {
+    // Letters outside the ANSI code page (1252 under Wine) as well as inside it.
+    const std::u16string font =
+        copyFont(kSans, std::filesystem::u8path("caf\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC.ttf"));
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    EXPECT_EQ(platform::openFontFace(library, font, 0, &face), 0);
+    if (face != nullptr) {
+        EXPECT_GT(face->num_glyphs, 0);
+        FT_Done_Face(face);
+    }
+    face = nullptr;
+    EXPECT_NE(platform::openFontFace(library, root().u16string(), 0, &face), 0);
+    EXPECT_NE(platform::openFontFace(library, font + u".missing", 0, &face), 0);
+    FT_Done_FreeType(library);
+
+    TestGraph graph;
+    VOText& node = addTextNode(graph, u"Hi", font);
+    EXPECT_TRUE(hasInk(alphas(pictureOf(node), 400, 64)));
+
+    const std::u16string bmp = root().u16string() + u"\\bild-\u00E4\u65E5.bmp";
+    std::ofstream(std::filesystem::path(bmp), std::ios::binary) << "BM";
+    std::FILE* file = platform::openFile(bmp, "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fgetc(file), 'B');
+    std::fclose(file);
+}
+
+struct ExistenceCase {
+    const char* label;
+    std::u16string path;
+    bool exists;
+};
+
+TEST_F(TextTest, ExistenceTestOpensOnlyFiles) {
+    const std::u16string file = copyFont(kSans, std::filesystem::u8path("\xC3\xA9t\xC3\xA9.ttf"));
+    const ExistenceCase cases[] = {
+        {"a file", file, true},
+        {"a folder", root().u16string(), false},
+        {"a missing file", file + u"x", false},
+        {"an empty path", u"", false},
+        {"a path with a zero unit", file + std::u16string(1, u'\0'), false},
+    };
+    for (const ExistenceCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(platform::fileExists(c.path), c.exists);
+        EXPECT_EQ(platform::isRegularFile(platform::toUtf8(c.path)), c.exists);
+    }
+    EXPECT_FALSE(platform::isRegularFile("\xFF\xFE"));  // not UTF-8
+}
+
+#else
 struct FolderCase {
     const char* label;
     const char* dataHome;  // null: unset
@@ -39,14 +139,14 @@ TEST(FontsFolder, FollowsXdgDataHomeThenHome) {
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.dataHome != nullptr) {
-            setenv("XDG_DATA_HOME", c.dataHome, 1);
+            setVariable("XDG_DATA_HOME", c.dataHome);
         } else {
-            unsetenv("XDG_DATA_HOME");
+            unsetVariable("XDG_DATA_HOME");
         }
         if (c.home != nullptr) {
-            setenv("HOME", c.home, 1);
+            setVariable("HOME", c.home);
         } else {
-            unsetenv("HOME");
+            unsetVariable("HOME");
         }
         // Looked up afresh on every call: each case sees its own environment.
         EXPECT_EQ(platform::fontsFolder(), c.expected);
@@ -115,6 +215,8 @@ TEST_F(FindFileTest, IsRegularFile) {
     EXPECT_FALSE(platform::isRegularFile(""));
     EXPECT_FALSE(platform::isRegularFile((fontsDir() / "file").string() + std::string(1, '\0')));
 }
+
+#endif
 
 struct Utf8Case {
     const char* label;

@@ -7,11 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "sources/VOText.h"
+#include "tests/support/Environment.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestNodes.h"
 
 namespace movfx::test {
@@ -56,29 +57,6 @@ inline std::u16string widen(const std::string& utf8) {
     return out;
 }
 
-// Keeps an environment variable as it was and puts it back on destruction.
-class SavedVariable {
-public:
-    explicit SavedVariable(const char* name) : name_(name) {
-        if (const char* value = std::getenv(name)) {
-            value_ = value;
-        }
-    }
-    ~SavedVariable() {
-        if (value_) {
-            setenv(name_, value_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    SavedVariable(const SavedVariable&) = delete;
-    SavedVariable& operator=(const SavedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> value_;
-};
-
 // Every text test runs with its own empty fonts folder.
 class TextTest : public ::testing::Test {
 protected:
@@ -87,16 +65,10 @@ protected:
             ASSERT_TRUE(std::filesystem::is_regular_file(kDejaVu / font))
                 << "fonts-dejavu-core is missing " << font;
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "movfx-text-XXXXXX");
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
         std::filesystem::create_directory(fontsDir());
-        setenv("XDG_DATA_HOME", root_.c_str(), 1);
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        setVariable("XDG_DATA_HOME", root_.string());
     }
 
     const std::filesystem::path& root() const { return root_; }
@@ -119,6 +91,7 @@ protected:
 private:
     SavedVariable savedDataHome_{"XDG_DATA_HOME"};
     SavedVariable savedHome_{"HOME"};
+    TempDir dir_{"movfx-text"};
     std::filesystem::path root_;
 };
 

@@ -1,6 +1,12 @@
 #include "tests/torture/TortureSupport.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+// after windows.h, which declares its types
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 #include <cfloat>
@@ -280,12 +286,8 @@ std::vector<uint8_t> bmp24(int32_t width, int32_t height, size_t pixelBytes) {
 }  // namespace
 
 Files::Files() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "movfx-torture-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        pattern = std::filesystem::temp_directory_path().string();
-    }
-    folder8_ = pattern;
+    folder8_ =
+        (dir_.path().empty() ? std::filesystem::temp_directory_path() : dir_.path()).string();
     folder = widen(folder8_);
     writeFile(folder8_ + "/tiny.bmp", bmp24(2, 2, 16));  // rows of 6 bytes padded to 8
     writeFile(folder8_ + "/liar.bmp", bmp24(1 << 30, 1 << 30, 6));
@@ -297,12 +299,7 @@ Files::Files() {
     fontFile = std::filesystem::exists(font) ? widen(font) : tinyBmp;
 }
 
-Files::~Files() {
-    std::error_code ignored;
-    if (folder8_.find("movfx-torture-") != std::string::npos) {
-        std::filesystem::remove_all(folder8_, ignored);
-    }
-}
+Files::~Files() = default;  // the folder goes with dir_
 
 // ---- Parameter values ------------------------------------------------------------------------
 
@@ -785,6 +782,12 @@ std::string StdoutCapture::finish() {
     }
     std::fclose(file_);
     file_ = nullptr;
+#if defined(_WIN32)
+    // Standard output is in text mode on Windows: every line break was written as CR LF.
+    for (size_t at = printed.find("\r\n"); at != std::string::npos; at = printed.find("\r\n", at)) {
+        printed.erase(at, 1);
+    }
+#endif
     return printed;
 }
 
@@ -801,9 +804,16 @@ std::vector<std::string> foreignLines(const std::string& printed) {
 }
 
 uint64_t peakResidentBytes() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // Linux reports kibibytes
+#endif
 }
 
 bool tracing() {

@@ -14,6 +14,7 @@
 
 #include "host/zeph.h"
 #include "plugin/Records.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestNodes.h"
 
 namespace movfx::torture {
@@ -143,6 +144,7 @@ public:
     std::u16string fontFile;  // a TrueType font of the system, or the tiny BMP when there is none
 
 private:
+    test::TempDir dir_{"movfx-torture"};
     std::string folder8_;
 };
 

@@ -1,4 +1,4 @@
-#include "FontsFolder.h"
+#include "platform/FontsFolder.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Files.h"
-#include "Utf8.h"
+#include "platform/Files.h"
+#include "platform/Utf8.h"
 
 namespace platform {
 namespace {

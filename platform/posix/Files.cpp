@@ -1,10 +1,10 @@
-#include "Files.h"
+#include "platform/Files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Utf8.h"
+#include "platform/Utf8.h"
 
 namespace platform {
 namespace {

@@ -1,0 +1,51 @@
+#include "platform/FontsFolder.h"
+
+#include <windows.h>
+// after windows.h, which declares its types
+#include <shlobj.h>
+
+#include "platform/Files.h"
+#include "platform/win32/WidePath.h"
+
+namespace platform {
+
+std::u16string fontsFolder() {
+    LPITEMIDLIST pidl = nullptr;
+    if (SHGetSpecialFolderLocation(nullptr, CSIDL_FONTS, &pidl) != S_OK) {
+        return std::u16string();
+    }
+    wchar_t path[MAX_PATH] = {};  // 260 wide characters
+    const BOOL found = SHGetPathFromIDListW(pidl, path);
+    CoTaskMemFree(pidl);
+    if (!found) {
+        return std::u16string();
+    }
+    const std::wstring folder(path);
+    return std::u16string(folder.begin(), folder.end());
+}
+
+std::u16string findFileInFolder(const std::u16string& folder, const std::u16string& name) {
+    // The file system matches names without regard to case; the joined path is handed on as it
+    // stands, "\NAME" when the folder is unknown.
+    const std::u16string path = folder + u"\\" + name;
+    return fileExists(path) ? path : std::u16string();
+}
+
+bool isRegularFile(const std::string& utf8Name) {
+    if (utf8Name.empty() || utf8Name.find('\0') != std::string::npos) {
+        return false;
+    }
+    const int size = static_cast<int>(utf8Name.size());
+    const int units =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Name.data(), size, nullptr, 0);
+    if (units <= 0) {
+        return false;  // not valid UTF-8: no wide name stands for it
+    }
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Name.data(), size, wide.data(), units);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+}  // namespace platform
