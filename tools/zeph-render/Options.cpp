@@ -6,6 +6,8 @@
 
 namespace zephrender {
 
+namespace {
+
 const char kUsage[] =
     "usage: zeph-render [GRAPH] [options]\n"
     "Renders the node \"output\" of the graph file GRAPH (JSON) to images; without GRAPH,\n"
@@ -33,8 +35,6 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 done, 1 the tool could not work (module, files), 2 bad graph or\n"
     "command line, 3 no frame could be rendered.\n";
-
-namespace {
 
 bool readTime(const std::string& option, const std::string& text, std::optional<double>& out,
               std::string& error) {
@@ -65,6 +65,10 @@ bool readPixel(const std::string& text, std::optional<std::pair<uint32_t, uint32
 }
 
 }  // namespace
+
+std::string usageText() {
+    return kUsage;
+}
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;

@@ -36,6 +36,7 @@ struct Options {
 // Parses argv; nullopt with a message in `error` for a command line that cannot be used.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
 
-extern const char kUsage[];
+// The text of --help.
+std::string usageText();
 
 }  // namespace zephrender
