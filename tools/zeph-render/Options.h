@@ -11,6 +11,7 @@ namespace zephrender {
 struct Options {
     std::optional<std::string> graph;  // none: the built-in demo
     std::string output = "zeph-out/frame-%05d.png";
+    bool outputGiven = false;  // -o was given
     std::optional<std::string> node;
     std::optional<double> at;
     double fps = 25.0;
