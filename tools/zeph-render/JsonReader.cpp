@@ -187,7 +187,13 @@ std::string textPosition(std::string_view text, size_t offset) {
             ++column;
         }
     }
-    return ":" + std::to_string(line) + ":" + std::to_string(column);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about the inlined
+    // copies of ":" + std::string.
+    std::string position(1, ':');
+    position += std::to_string(line);
+    position += ':';
+    position += std::to_string(column);
+    return position;
 }
 
 }  // namespace zephrender
