@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/zeph.h"
+#include "platform/Utf8.h"
 #include "tools/zeph-render/GraphLoader.h"
 #include "tools/zeph-render/PluginModule.h"
 
@@ -122,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     context.types = &module().types();
     context.check = runRegisteredCheck;
     // A folder without the fallback fonts, so that the font warnings are written too.
-    context.fontsFolder = std::string(MOVFX_FUZZ_BASE_FOLDER);
+    context.fontsFolder = platform::toUtf16(MOVFX_FUZZ_BASE_FOLDER);
 
     const zephrender::LoadResult result =
         zephrender::loadGraph(std::string_view(reinterpret_cast<const char*>(data), size), context);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Utf8.h"
+
 namespace {
 
 // Texts in one language, as the document gives them.
@@ -102,37 +104,10 @@ bool appendText(const xmlNode* node, std::string& out, int depth) {
     return true;
 }
 
-// UTF-8 from libxml2 to UTF-16; the document is ASCII, but any valid UTF-8 is taken.
+// UTF-8 from libxml2 to UTF-16. libxml2 hands on well-formed UTF-8 only; should a byte ever be
+// ill-formed it becomes U+FFFD, so no malformed UTF-16 reaches a host.
 ZephString toWide(const std::string& text) {
-    ZephString wide;
-    wide.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        uint32_t cp = lead;
-        size_t extra = 0;
-        if (lead >= 0xF0) {
-            cp = lead & 0x07;
-            extra = 3;
-        } else if (lead >= 0xE0) {
-            cp = lead & 0x0F;
-            extra = 2;
-        } else if (lead >= 0xC0) {
-            cp = lead & 0x1F;
-            extra = 1;
-        }
-        ++i;
-        for (size_t k = 0; k < extra && i < text.size(); ++k, ++i) {
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            wide.push_back(static_cast<ZephChar>(0xD800 | (cp >> 10)));
-            wide.push_back(static_cast<ZephChar>(0xDC00 | (cp & 0x3FF)));
-        } else {
-            wide.push_back(static_cast<ZephChar>(cp));
-        }
-    }
-    return wide;
+    return platform::toUtf16(text);
 }
 
 bool elementText(const xmlNode* node, std::string& out) {

@@ -13,6 +13,7 @@
 #include "framework/PixelOut.h"
 #include "platform/CritSection.h"
 #include "platform/FontFace.h"
+#include "platform/FontFiles.h"
 #include "platform/FontsFolder.h"
 
 namespace {
@@ -368,25 +369,6 @@ void VOTextPicture::build(FT_Library library) {
                                      : static_cast<uint8_t>(0);
 }
 
-namespace {
-
-// The fallback fonts for a rule number, looked for in the fonts folder afresh on every call.
-ZephString fallbackFontPath(int64_t rule) {
-    static const ZephString kArial(u"ARIAL.TTF");
-    static const ZephString kGothic(u"MSGOTHIC.TTC");
-    if (rule == 0) {
-        const ZephString folder = platform::fontsFolder();
-        const ZephString arial = platform::findFileInFolder(folder, kArial);
-        return !arial.empty() ? arial : platform::findFileInFolder(folder, kGothic);
-    }
-    if (rule == 1) {
-        return platform::findFileInFolder(platform::fontsFolder(), kGothic);
-    }
-    return ZephString();
-}
-
-}  // namespace
-
 VOText::FontLibraryUser::FontLibraryUser() {
     lumo::CritLock lock(&gFontLibraryLock);
     // A library that could not be started is tried again by the next node that registers.
@@ -457,10 +439,11 @@ int32_t VOText::getFontSizeForAttempt(int32_t attempt) const {
 ZephString VOText::getFontPathForAttempt(int32_t attempt) const {
     const ZephString path = getFontPath();
     if (path.empty()) {
-        return fallbackFontPath(attempt);
+        return platform::fallbackFontPath(platform::fontsFolder(), attempt);
     }
     // The given path is handed on unchanged, without testing that it exists.
-    return attempt == 0 ? path : fallbackFontPath(int64_t{attempt} - 1);
+    return attempt == 0 ? path
+                        : platform::fallbackFontPath(platform::fontsFolder(), int64_t{attempt} - 1);
 }
 
 uint8_t VOText::getFontIndexForAttempt(int32_t attempt) const {

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "platform/Files.h"
+#include "platform/Utf8.h"
 #include "platform/win32/WidePath.h"
 
 namespace platform {
@@ -35,15 +36,12 @@ bool isRegularFile(const std::string& utf8Name) {
     if (utf8Name.empty() || utf8Name.find('\0') != std::string::npos) {
         return false;
     }
-    const int size = static_cast<int>(utf8Name.size());
-    const int units =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Name.data(), size, nullptr, 0);
-    if (units <= 0) {
+    bool wellFormed = false;
+    const std::u16string wide = toUtf16(utf8Name, &wellFormed);
+    if (!wellFormed) {
         return false;  // not valid UTF-8: no wide name stands for it
     }
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Name.data(), size, wide.data(), units);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str()));
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }

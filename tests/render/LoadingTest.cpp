@@ -559,3 +559,52 @@ TEST_F(ScratchTest, FontsFolderFallsBackToHome) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+// Every option, the short ones included, is offered for a misspelt one.
+TEST_F(ScratchTest, UnknownOptionSuggestsEveryOption) {
+    struct Case {
+        const char* given;
+        const char* suggested;
+    };
+    for (const Case& c :
+         {Case{"-O", "-o"}, Case{"-J", "-j"}, Case{"--hepl", "--help"}, Case{"--nod", "--node"}}) {
+        const Result r = runTest({c.given, "1"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr("unknown option \"" + std::string(c.given) +
+                                     "\" (did you mean \"" + c.suggested + "\"?)"))
+            << c.given;
+    }
+}
+
+// A graph file that is a named pipe is refused at once: reading it would wait for a writer.
+TEST_F(ScratchTest, GraphFileThatIsANamedPipeIsRefused) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.json").c_str(), 0600), 0);
+    const Result r = runTest({(dir_ / "pipe.json").string(), "--info"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("cannot read the graph file \"" + (dir_ / "pipe.json").string() +
+                                 "\": it is not a regular file"));
+    EXPECT_EQ(r.out, "");
+}
+
+// The fallback the warning names is the file the text node opens: among spellings of ARIAL.TTF
+// in other letter cases the exact one, whatever order the folder lists them in.
+TEST_F(ScratchTest, FontWarningNamesTheFallbackTheNodeOpens) {
+    const fs::path fonts = dir_ / "data" / "fonts";
+    for (const char* name : {"arial.ttf", "Arial.TTF", "ARIAL.TTF", "aRIAL.ttf"}) {
+        writeFile(fonts / name, "font");
+    }
+    const Result r = runTest(
+        {graph(R"({"nodes": {"t": {"type": "TText", "font-path": "none.ttf"}}, "output": "t"})"),
+         "--info"},
+        {{"XDG_DATA_HOME", (dir_ / "data").string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err,
+                HasSubstr("cannot open \"" + (dir_ / "none.ttf").string() +
+                          "\"; the text falls back to \"" + (fonts / "ARIAL.TTF").string() + "\""));
+}
+
+}  // namespace
+}  // namespace render_test

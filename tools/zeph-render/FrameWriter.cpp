@@ -60,52 +60,22 @@ std::string FramePattern::fileName(int frame) const {
     return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
-namespace {
-
-void onPngError(png_structp png, png_const_charp message) {
-    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    if (error != nullptr) {
-        *error = message != nullptr ? message : "libpng error";
-    }
-    png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp) {}
-
-}  // namespace
-
 bool writePng(std::FILE* file, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
               std::string& error) {
-    std::string pngError;
-    std::vector<png_bytep> rows(height);
-    for (uint32_t y = 0; y < height; ++y) {
-        rows[y] = const_cast<png_bytep>(rgba.data() + size_t{width} * 4 * y);
-    }
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, onPngError, onPngWarning);
-    if (png == nullptr) {
-        error = "libpng cannot start";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    // 8-bit RGBA, not interlaced, libpng's default compression and filters. The simplified
+    // interface always states a colour space; the pixels are sRGB, so the file says so with an
+    // sRGB chunk (13 bytes) rather than a gAMA chunk that would only approximate it.
+    const png_int_32 rowStride = static_cast<png_int_32>(size_t{width} * 4);
+    if (!png_image_write_to_stdio(&image, file, 0, rgba.data(), rowStride, nullptr)) {
+        error = std::string("PNG: ") + image.message;
+        png_image_free(&image);
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "libpng cannot start";
-        return false;
-    }
-    // libpng reports errors by a long jump back here; nothing is constructed after this point.
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        error = "PNG: " + pngError;
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     if (std::fflush(file) != 0 || std::ferror(file)) {
         error = std::strerror(errno);
         return false;

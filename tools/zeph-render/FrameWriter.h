@@ -1,4 +1,5 @@
-// Writing frames: the output file pattern, 8-bit RGBA PNG through libpng, and raw RGBA.
+// Writing frames: the output file pattern, 8-bit RGBA PNG through libpng's simplified
+// interface, and raw RGBA.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,11 @@
 #include "LiveGraph.h"
 
 #include "Text.h"
+#include "platform/Utf8.h"
 
 namespace zephrender {
 
-LiveGraph::LiveGraph(const std::string& baseFolder) : manager_(toUtf16(baseFolder)) {}
+LiveGraph::LiveGraph(const std::string& baseFolder) : manager_(platform::toUtf16(baseFolder)) {}
 
 std::unique_ptr<LiveGraph> LiveGraph::build(const GraphSpec& spec, size_t first,
                                             std::string& error) {
@@ -13,7 +14,7 @@ std::unique_ptr<LiveGraph> LiveGraph::build(const GraphSpec& spec, size_t first,
     graph->nodes_.resize(spec.nodes.size());
     for (size_t i = 0; i < spec.nodes.size(); ++i) {
         const NodeSpec& nodeSpec = spec.nodes[i];
-        const ZephString name = toUtf16(nodeSpec.name);
+        const ZephString name = platform::toUtf16(nodeSpec.name);
         VideoObject* node = nullptr;
         if (nodeSpec.type->table.create(&node, name.c_str()) != 0 || node == nullptr) {
             error = "the plug-in could not create the node " + quote(nodeSpec.name) + " of type " +

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Text.h"
+
 namespace zephrender {
 namespace {
 
@@ -28,6 +30,22 @@ std::vector<std::string> moduleCandidates() {
     }
     candidates.emplace_back(ZEPH_RENDER_BUILD_MODULE);
     return candidates;
+}
+
+std::string findModule(std::string& error) {
+    const std::vector<std::string> candidates = moduleCandidates();
+    for (const std::string& candidate : candidates) {
+        if (present(candidate)) {
+            return candidate;
+        }
+    }
+    std::string tried;
+    for (const std::string& candidate : candidates) {
+        tried += (tried.empty() ? "" : ", ") + quote(candidate);
+    }
+    error = "cannot find the plug-in module movfx.so (looked for " + tried +
+            "); give its path with --plugin";
+    return {};
 }
 
 std::string demoFolder() {

@@ -10,6 +10,8 @@ namespace zephrender {
 
 // The module paths to try, in order.
 std::vector<std::string> moduleCandidates();
+// The first module candidate that exists; empty, with a message in `error`, when none does.
+std::string findModule(std::string& error);
 // The folder of the demo graph's media: the installed one, else the source tree's examples/demo.
 std::string demoFolder();
 

@@ -6,34 +6,6 @@
 
 namespace zephrender {
 
-const char kUsage[] =
-    "usage: zeph-render [GRAPH] [options]\n"
-    "Renders the node \"output\" of the graph file GRAPH (JSON) to images; without GRAPH,\n"
-    "the built-in demo.\n"
-    "\n"
-    "  -o PATTERN        output files, the frame number printf-style (default\n"
-    "                    zeph-out/frame-%05d.png); - writes the frames to standard output\n"
-    "  --node NAME       render the node NAME instead of the graph's \"output\"\n"
-    "  --at T            render one frame, at T seconds\n"
-    "  --fps F           frames per second (default 25)\n"
-    "  --from A, --to B  time range in seconds (default 0 to the node's duration, both\n"
-    "                    ends included); a still renders one frame\n"
-    "  --format png|rgba 8-bit RGBA PNG (default) or raw RGBA rows from the top (default\n"
-    "                    with -o -)\n"
-    "  --pixel X,Y       print the red, green, blue and alpha of the picture at --at T\n"
-    "                    (default 0) at (X, Y), and write no file\n"
-    "  --info            print the width and height of the picture at --at T (default 0)\n"
-    "                    and the node's duration, and write no file\n"
-    "  -j N              threads for the rows of a frame (default: all cores)\n"
-    "  --list            list the plug-in's node types\n"
-    "  --describe TYPE   show a node type's parameters with their types and defaults\n"
-    "  --plugin PATH     the plug-in module to load (default: the movfx.so installed with\n"
-    "                    the tool)\n"
-    "  -h, --help        show this help; --version shows the version\n"
-    "\n"
-    "Exit status: 0 done, 1 the tool could not work (module, files), 2 bad graph or\n"
-    "command line, 3 no frame could be rendered.\n";
-
 namespace {
 
 bool readTime(const std::string& option, const std::string& text, std::optional<double>& out,
@@ -64,14 +36,172 @@ bool readPixel(const std::string& text, std::optional<std::pair<uint32_t, uint32
     return false;
 }
 
+// One option of the command line. The table below lists each option once: it drives the
+// parsing, the help text and the "did you mean" suggestions.
+struct OptionSpec {
+    const char* name;   // "-o", "--node"; a short option takes its value glued on too ("-j8")
+    const char* alias;  // another name ("-h" for "--help"), or null
+    bool takesValue;
+    // The help row: the option as shown and its explanation, lines after the first indented
+    // under it. A null `usage` leaves the option out of the help (it shares another's row).
+    const char* usage;
+    const char* help;
+    // Takes the option (with its value); false with a message in `error` for a bad value.
+    bool (*apply)(Options& options, const std::string& value, std::string& error);
+};
+
+const OptionSpec kOptions[] = {
+    {"-o", nullptr, true, "-o PATTERN",
+     "output files, the frame number printf-style (default\n"
+     "zeph-out/frame-%05d.png); - writes the frames to standard output",
+     [](Options& o, const std::string& v, std::string&) {
+         o.output = v;
+         o.outputGiven = true;
+         return true;
+     }},
+    {"--node", nullptr, true, "--node NAME",
+     "render the node NAME instead of the graph's \"output\"",
+     [](Options& o, const std::string& v, std::string&) {
+         o.node = v;
+         return true;
+     }},
+    {"--at", nullptr, true, "--at T", "render one frame, at T seconds",
+     [](Options& o, const std::string& v, std::string& e) { return readTime("--at", v, o.at, e); }},
+    {"--fps", nullptr, true, "--fps F", "frames per second (default 25)",
+     [](Options& o, const std::string& v, std::string& e) {
+         const std::optional<double> fps = parseDecimal(v);
+         if (!fps || !(*fps > 0)) {
+             e = "--fps needs a number of frames per second above 0, not " + quote(v);
+             return false;
+         }
+         o.fps = *fps;
+         return true;
+     }},
+    {"--from", nullptr, true, "--from A, --to B",
+     "time range in seconds (default 0 to the node's duration, both\n"
+     "ends included); a still renders one frame",
+     [](Options& o, const std::string& v, std::string& e) {
+         return readTime("--from", v, o.from, e);
+     }},
+    {"--to", nullptr, true, nullptr, nullptr,
+     [](Options& o, const std::string& v, std::string& e) { return readTime("--to", v, o.to, e); }},
+    {"--format", nullptr, true, "--format png|rgba",
+     "8-bit RGBA PNG (default) or raw RGBA rows from the top (default\n"
+     "with -o -)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v == "png") {
+             o.format = Options::Format::kPng;
+         } else if (v == "rgba") {
+             o.format = Options::Format::kRgba;
+         } else {
+             e = "--format is png or rgba, not " + quote(v);
+             return false;
+         }
+         return true;
+     }},
+    {"--pixel", nullptr, true, "--pixel X,Y",
+     "print the red, green, blue and alpha of the picture at --at T\n"
+     "(default 0) at (X, Y), and write no file",
+     [](Options& o, const std::string& v, std::string& e) { return readPixel(v, o.pixel, e); }},
+    {"--info", nullptr, false, "--info",
+     "print the width and height of the picture at --at T (default 0)\n"
+     "and the node's duration, and write no file",
+     [](Options& o, const std::string&, std::string&) {
+         o.info = true;
+         return true;
+     }},
+    {"-j", nullptr, true, "-j N", "threads for the rows of a frame (default: all cores)",
+     [](Options& o, const std::string& v, std::string& e) {
+         const std::optional<int64_t> threads = parseInteger(v);
+         if (!threads || *threads < 1 || *threads > 1024) {
+             e = "-j needs a number of threads from 1 to 1024, not " + quote(v);
+             return false;
+         }
+         o.threads = static_cast<unsigned>(*threads);
+         return true;
+     }},
+    {"--list", nullptr, false, "--list", "list the plug-in's node types",
+     [](Options& o, const std::string&, std::string&) {
+         o.list = true;
+         return true;
+     }},
+    {"--describe", nullptr, true, "--describe TYPE",
+     "show a node type's parameters with their types and defaults",
+     [](Options& o, const std::string& v, std::string&) {
+         o.describe = v;
+         return true;
+     }},
+    {"--plugin", nullptr, true, "--plugin PATH",
+     "the plug-in module to load (default: the movfx.so installed with\n"
+     "the tool)",
+     [](Options& o, const std::string& v, std::string&) {
+         o.plugin = v;
+         return true;
+     }},
+    {"--help", "-h", false, "-h, --help", "show this help; --version shows the version",
+     [](Options& o, const std::string&, std::string&) {
+         o.help = true;
+         return true;
+     }},
+    {"--version", nullptr, false, nullptr, nullptr,
+     [](Options& o, const std::string&, std::string&) {
+         o.version = true;
+         return true;
+     }},
+};
+
+const OptionSpec* findOption(const std::string& name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (name == spec.name || (spec.alias != nullptr && name == spec.alias)) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> optionNames() {
+    std::vector<std::string> names;
+    for (const OptionSpec& spec : kOptions) {
+        names.emplace_back(spec.name);
+    }
+    return names;
+}
+
 }  // namespace
+
+std::string usageText() {
+    std::string text =
+        "usage: zeph-render [GRAPH] [options]\n"
+        "Renders the node \"output\" of the graph file GRAPH (JSON) to images; without GRAPH,\n"
+        "the built-in demo.\n"
+        "\n";
+    // The explanations start in column 21, under one another.
+    constexpr size_t kColumn = 18;
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.usage == nullptr) {
+            continue;
+        }
+        std::string usage = spec.usage;
+        usage.append(usage.size() < kColumn ? kColumn - usage.size() : 1, ' ');
+        std::string help = spec.help;
+        for (size_t newline = help.find('\n'); newline != std::string::npos;
+             newline = help.find('\n', newline + 1)) {
+            help.insert(newline + 1, std::string(kColumn + 2, ' '));
+        }
+        text += "  " + usage + help + "\n";
+    }
+    text +=
+        "\n"
+        "Exit status: 0 done, 1 the tool could not work (module, files), 2 bad graph or\n"
+        "command line, 3 no frame could be rendered.\n";
+    return text;
+}
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
-    bool outputGiven = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
+        const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             if (options.graph) {
                 error = "more than one graph file: " + quote(*options.graph) + " and " + quote(arg);
@@ -84,7 +214,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             optionsEnded = true;
             continue;
         }
-        // "--name=value", "--name value", "-o value", "-ovalue", "-j 4", "-j4".
+        // "--name=value", "--name value", and for short options with a value "-o value",
+        // "-ovalue", "-j 4", "-j4".
         std::string name = arg;
         std::optional<std::string> inlineValue;
         if (arg.rfind("--", 0) == 0) {
@@ -92,123 +223,34 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 name = arg.substr(0, equals);
                 inlineValue = arg.substr(equals + 1);
             }
-        } else if (arg.size() > 2 && (arg[1] == 'o' || arg[1] == 'j')) {
-            name = arg.substr(0, 2);
-            inlineValue = arg.substr(2);
+        } else if (arg.size() > 2) {
+            const OptionSpec* glued = findOption(arg.substr(0, 2));
+            if (glued != nullptr && glued->takesValue) {
+                name = arg.substr(0, 2);
+                inlineValue = arg.substr(2);
+            }
         }
-        auto value = [&](std::string& out) {
+        const OptionSpec* spec = findOption(name);
+        if (spec == nullptr) {
+            error = "unknown option " + quote(arg) + didYouMean(name, optionNames());
+            return std::nullopt;
+        }
+        std::string value;
+        if (!spec->takesValue && inlineValue) {
+            error = name + " takes no value";
+            return std::nullopt;
+        }
+        if (spec->takesValue) {
             if (inlineValue) {
-                out = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = name + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto noValue = [&] {
-            if (inlineValue) {
-                error = name + " takes no value";
-                return false;
-            }
-            return true;
-        };
-        std::string text;
-        if (name == "-h" || name == "--help") {
-            if (!noValue()) {
-                return std::nullopt;
-            }
-            options.help = true;
-        } else if (name == "--version") {
-            if (!noValue()) {
-                return std::nullopt;
-            }
-            options.version = true;
-        } else if (name == "--list") {
-            if (!noValue()) {
-                return std::nullopt;
-            }
-            options.list = true;
-        } else if (name == "--info") {
-            if (!noValue()) {
-                return std::nullopt;
-            }
-            options.info = true;
-        } else if (name == "-o") {
-            if (!value(options.output)) {
-                return std::nullopt;
-            }
-            outputGiven = true;
-        } else if (name == "--node") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            options.node = text;
-        } else if (name == "--describe") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            options.describe = text;
-        } else if (name == "--plugin") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            options.plugin = text;
-        } else if (name == "--at") {
-            if (!value(text) || !readTime(name, text, options.at, error)) {
-                return std::nullopt;
-            }
-        } else if (name == "--from") {
-            if (!value(text) || !readTime(name, text, options.from, error)) {
-                return std::nullopt;
-            }
-        } else if (name == "--to") {
-            if (!value(text) || !readTime(name, text, options.to, error)) {
-                return std::nullopt;
-            }
-        } else if (name == "--fps") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            const std::optional<double> fps = parseDecimal(text);
-            if (!fps || !(*fps > 0)) {
-                error = "--fps needs a number of frames per second above 0, not " + quote(text);
-                return std::nullopt;
-            }
-            options.fps = *fps;
-        } else if (name == "--format") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            if (text == "png") {
-                options.format = Options::Format::kPng;
-            } else if (text == "rgba") {
-                options.format = Options::Format::kRgba;
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
             } else {
-                error = "--format is png or rgba, not " + quote(text);
+                error = name + " needs a value";
                 return std::nullopt;
             }
-        } else if (name == "--pixel") {
-            if (!value(text) || !readPixel(text, options.pixel, error)) {
-                return std::nullopt;
-            }
-        } else if (name == "-j") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            const std::optional<int64_t> threads = parseInteger(text);
-            if (!threads || *threads < 1 || *threads > 1024) {
-                error = "-j needs a number of threads from 1 to 1024, not " + quote(text);
-                return std::nullopt;
-            }
-            options.threads = static_cast<unsigned>(*threads);
-        } else {
-            error = "unknown option " + quote(arg) +
-                    didYouMean(name, {"--node", "--at", "--fps", "--from", "--to", "--format",
-                                      "--pixel", "--info", "--list", "--describe", "--plugin",
-                                      "--help", "--version"});
+        }
+        if (!spec->apply(options, value, error)) {
             return std::nullopt;
         }
     }
@@ -223,7 +265,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--at renders one frame and cannot be combined with --from or --to";
     } else if ((options.pixel || options.info) && (options.from || options.to)) {
         error = "--pixel and --info read the frame at --at T, not a range";
-    } else if ((options.pixel || options.info) && outputGiven) {
+    } else if ((options.pixel || options.info) && options.outputGiven) {
         error = "--pixel and --info write no file; leave out -o";
     } else if (options.from && options.to && *options.to < *options.from) {
         error = "--to " + formatDecimal(*options.to) + " lies before --from " +

@@ -11,6 +11,7 @@ namespace zephrender {
 struct Options {
     std::optional<std::string> graph;  // none: the built-in demo
     std::string output = "zeph-out/frame-%05d.png";
+    bool outputGiven = false;  // -o was given
     std::optional<std::string> node;
     std::optional<double> at;
     double fps = 25.0;
@@ -36,6 +37,7 @@ struct Options {
 // Parses argv; nullopt with a message in `error` for a command line that cannot be used.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
 
-extern const char kUsage[];
+// The text of --help.
+std::string usageText();
 
 }  // namespace zephrender

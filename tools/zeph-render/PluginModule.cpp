@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Text.h"
+#include "platform/Utf8.h"
 
 namespace zephrender {
 namespace {
@@ -40,7 +41,7 @@ std::string takeText(Get get, Release release) {
     if (get(&text) != 0 || text == nullptr) {
         return {};
     }
-    std::string copy = toUtf8(text);
+    std::string copy = platform::toUtf8(text);
     release(text);
     return copy;
 }
@@ -51,7 +52,7 @@ bool describe(const ZephTypeEntryPoints& table, TypeInfo& type) {
     if (table.getName(&name) != 0 || name == nullptr) {
         return false;
     }
-    type.name = toUtf8(name);
+    type.name = platform::toUtf8(name);
     table.releaseName(name);
     if (type.name.empty()) {
         return false;
@@ -66,7 +67,7 @@ bool describe(const ZephTypeEntryPoints& table, TypeInfo& type) {
     unsigned int count = 0;
     if (table.getClassificationList(&classifications, &count) == 0 && classifications != nullptr) {
         for (unsigned int i = 0; i < count; ++i) {
-            type.classifications.push_back(toUtf8(classifications[i]));
+            type.classifications.push_back(platform::toUtf8(classifications[i]));
         }
         table.releaseClassificationList(classifications, count);
     }
@@ -81,18 +82,18 @@ bool describe(const ZephTypeEntryPoints& table, TypeInfo& type) {
             }
             ParamInfo param;
             param.name = d.name;
-            param.utf8Name = toUtf8(d.name);
+            param.utf8Name = platform::toUtf8(d.name);
             param.type = d.type;
             param.elementType = d.elementType;
             for (uint32_t k = 0; d.enumValues != nullptr && k < d.enumCount; ++k) {
-                param.enumValues.push_back(toUtf8(d.enumValues[k]));
+                param.enumValues.push_back(platform::toUtf8(d.enumValues[k]));
             }
             param.required = d.required;
             param.hasDefault = d.defaultText != nullptr;
-            param.defaultText = toUtf8(d.defaultText);
+            param.defaultText = platform::toUtf8(d.defaultText);
             param.defaultType = d.defaultType;
-            param.localName = toUtf8(d.localName);
-            param.description = toUtf8(d.description);
+            param.localName = platform::toUtf8(d.localName);
+            param.description = platform::toUtf8(d.description);
             type.params.push_back(std::move(param));
         }
         table.releaseParameterDescriptionList(params, count);

@@ -1,5 +1,5 @@
-// Small text helpers of zeph-render: UTF-8 and UTF-16 conversions, quoting for messages, strict
-// number parsing and "did you mean" suggestions.
+// Small text helpers of zeph-render: quoting for messages, strict number parsing and "did you
+// mean" suggestions. Text conversion is platform/Utf8.h's.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,6 @@
 #include <vector>
 
 namespace zephrender {
-
-// UTF-8 to UTF-16; a byte that does not start a well-formed sequence becomes U+FFFD.
-std::u16string toUtf16(std::string_view utf8);
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string toUtf8(std::u16string_view utf16);
-std::string toUtf8(const char16_t* text);
 
 // A name or value in double quotes, with control characters escaped, for messages.
 std::string quote(std::string_view text);

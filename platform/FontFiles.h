@@ -1,0 +1,20 @@
+// Which font file a text node opens: the rule shared by the node and by zeph-render's font
+// warning, so that the warning says what the node will do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The font of fallback rule `rule` in the fonts folder `folder` (fontsFolder()), found by
+// findFileInFolder: rule 0 is ARIAL.TTF, else MSGOTHIC.TTC; rule 1 is MSGOTHIC.TTC; any other
+// rule has none. Empty when the rule finds no file.
+std::u16string fallbackFontPath(const std::u16string& folder, int64_t rule);
+
+// True when the node's font library can be handed the file: its UTF-8 name (toUtf8) names a
+// regular file that can be opened for reading. Whether the file holds a font the library reads
+// is not judged here.
+bool canOpenFontFile(const std::u16string& path);
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+#include "Describe.h"
+
+#include <algorithm>
+
+#include "Console.h"
+#include "ExitStatus.h"
+#include "Text.h"
+
+namespace zephrender {
+namespace {
+
+std::string defaultShown(const ParamInfo& param) {
+    if (!param.hasDefault) {
+        return "no default";
+    }
+    std::string text = "default " + param.defaultText;
+    if (param.type == ZEPH_TYPE_INTEGER && param.defaultText.size() > 2 &&
+        param.defaultText[1] == 'x') {
+        if (const auto value = parseDescriptionInteger(param.defaultText)) {
+            text += " (= " + std::to_string(*value) + ")";
+        }
+    }
+    return text;
+}
+
+// A value to show in the example line of --describe: the default, else a placeholder.
+std::string exampleValue(const ParamInfo& param) {
+    switch (param.type) {
+        case ZEPH_TYPE_INTEGER:
+            if (param.hasDefault) {
+                if (const auto value = parseDescriptionInteger(param.defaultText)) {
+                    return std::to_string(*value);
+                }
+            }
+            return "0";
+        case ZEPH_TYPE_DECIMAL:
+            if (param.hasDefault) {
+                if (const auto value = parseDescriptionInteger(param.defaultText)) {
+                    return std::to_string(*value) + ".0";
+                }
+                return param.defaultText;
+            }
+            return "1.0";
+        case ZEPH_TYPE_BOOLEAN:
+            return param.hasDefault ? param.defaultText : "true";
+        case ZEPH_TYPE_ENUM:
+            if (param.hasDefault) {
+                return quote(param.defaultText);
+            }
+            return param.enumValues.empty() ? "\"\"" : quote(param.enumValues.front());
+        case ZEPH_TYPE_REFERENCE:
+            return "\"<node>\"";
+        case ZEPH_TYPE_LIST:
+            return param.elementType == ZEPH_TYPE_REFERENCE ? "[\"<node>\", \"<node>\"]" : "[]";
+        default:
+            return param.hasDefault ? quote(param.defaultText) : "\"<text>\"";
+    }
+}
+
+std::string classification(const TypeInfo& type) {
+    std::string text;
+    for (const std::string& guid : type.classifications) {
+        text += (text.empty() ? "" : ", ") + classificationWord(guid);
+    }
+    return text;
+}
+
+}  // namespace
+
+int listTypes(const PluginModule& module, std::FILE* out) {
+    size_t width = 0;
+    for (const TypeInfo& type : module.types().types()) {
+        width = std::max(width, type.name.size());
+    }
+    std::fprintf(out, "%zu node types in %s:\n", module.types().types().size(),
+                 module.path().c_str());
+    for (const TypeInfo& type : module.types().types()) {
+        const std::string kind = classification(type);
+        std::fprintf(out, "  %-*s  %s%s: %s\n", static_cast<int>(width), type.name.c_str(),
+                     type.nickname.c_str(), kind.empty() ? "" : (" (" + kind + ")").c_str(),
+                     type.description.c_str());
+    }
+    for (const std::string& guid : module.unusable()) {
+        std::fprintf(out, "  (the implementation %s is listed but cannot be used)\n", guid.c_str());
+    }
+    std::fprintf(out, "zeph-render --describe TYPE shows a type's parameters.\n");
+    return kExitOk;
+}
+
+int printTypeDescription(const PluginModule& module, const std::string& name, std::FILE* out) {
+    const TypeInfo* type = module.types().find(name);
+    if (type == nullptr) {
+        printError("unknown node type " + quote(name) + didYouMean(name, module.types().names()) +
+                   "; zeph-render --list shows the plug-in's types");
+        return kExitBadInput;
+    }
+    const std::string kind = classification(*type);
+    std::fprintf(out, "%s: %s%s\n%s\nGUID %s\n\n", type->name.c_str(), type->nickname.c_str(),
+                 kind.empty() ? "" : (" (" + kind + ")").c_str(), type->description.c_str(),
+                 type->guid.c_str());
+    if (type->params.empty()) {
+        std::fprintf(out, "Parameters: none\n");
+    } else {
+        size_t nameWidth = 0;
+        size_t typeWidth = 0;
+        for (const ParamInfo& param : type->params) {
+            nameWidth = std::max(nameWidth, param.utf8Name.size());
+            typeWidth = std::max(typeWidth, describeType(param).size());
+        }
+        std::fprintf(out, "Parameters:\n");
+        for (const ParamInfo& param : type->params) {
+            std::fprintf(out, "  %-*s  %-*s  %s\n      %s: %s\n", static_cast<int>(nameWidth),
+                         param.utf8Name.c_str(), static_cast<int>(typeWidth),
+                         describeType(param).c_str(), defaultShown(param).c_str(),
+                         param.localName.c_str(), param.description.c_str());
+        }
+    }
+    std::string example = "  \"my-node\": { \"type\": " + quote(type->name);
+    for (const ParamInfo& param : type->params) {
+        example += ", " + quote(param.utf8Name) + ": " + exampleValue(param);
+    }
+    example += " }";
+    std::fprintf(out,
+                 "\nIn a graph file (a parameter left out takes its default, or the node's own "
+                 "fallback):\n%s\n",
+                 example.c_str());
+    return kExitOk;
+}
+
+}  // namespace zephrender

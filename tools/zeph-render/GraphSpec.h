@@ -1,0 +1,43 @@
+// A checked graph as the loader returns it: the nodes, their values and their references.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TypeCatalog.h"
+#include "ValueConversion.h"
+
+namespace zephrender {
+
+struct ParamValue {
+    const ParamInfo* info = nullptr;
+    Value value;
+    bool fromDefault = false;
+};
+
+struct NodeSpec {
+    std::string name;
+    const TypeInfo* type = nullptr;
+    std::vector<ParamValue> params;  // the file's parameters in file order, then the defaults
+    // The nodes this node references, by index into GraphSpec::nodes, with the parameter.
+    struct Input {
+        size_t node;
+        std::string param;
+    };
+    std::vector<Input> inputs;
+};
+
+struct GraphSpec {
+    std::vector<NodeSpec> nodes;  // in file order
+    std::string output;           // empty when the file names none
+    std::string baseFolder;       // the folder relative paths are resolved against
+    // Index of the node of that name, or nodes.size().
+    size_t find(std::string_view name) const;
+    // Every node once, each before the nodes it references: consumers before their inputs.
+    // The walk starts from the node `first` (the one rendered), then takes the rest in file order.
+    std::vector<size_t> consumersFirst(size_t first) const;
+};
+
+}  // namespace zephrender

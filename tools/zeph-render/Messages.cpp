@@ -1,0 +1,44 @@
+#include "Messages.h"
+
+#include <utility>
+
+#include "Text.h"
+
+namespace zephrender {
+
+std::string at(const std::string& node, const std::string& param) {
+    std::string where = "node " + quote(node);
+    if (!param.empty()) {
+        where += ", parameter " + quote(param);
+    }
+    return where;
+}
+
+void Messages::error(const std::string& where, const std::string& what) {
+    ++errorCount_;
+    if (errors_.size() < kMaxErrors) {
+        errors_.push_back(fileName_ + ": error: " + (where.empty() ? what : where + ": " + what));
+    }
+}
+
+void Messages::errorAt(const std::string& position, const std::string& what) {
+    ++errorCount_;
+    if (errors_.size() < kMaxErrors) {
+        errors_.push_back(fileName_ + position + ": error: " + what);
+    }
+}
+
+void Messages::warning(const std::string& where, const std::string& what) {
+    warnings_.push_back(fileName_ + ": warning: " + (where.empty() ? what : where + ": " + what));
+}
+
+std::vector<std::string> Messages::takeErrors() {
+    std::vector<std::string> errors = std::move(errors_);
+    if (errorCount_ > errors.size()) {
+        errors.push_back(fileName_ + ": error: ... and " +
+                         std::to_string(errorCount_ - errors.size()) + " more errors");
+    }
+    return errors;
+}
+
+}  // namespace zephrender
