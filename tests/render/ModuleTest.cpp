@@ -128,7 +128,9 @@ TEST_F(ScratchTest, DescribeShowsEveryParameterOfEveryType) {
         for (const ParamExpectation& p : params) {
             const std::string line = r.out.substr(r.out.find("\n  " + p.name + " ") + 1);
             const std::string first = line.substr(0, line.find('\n'));
-            EXPECT_THAT(first, HasSubstr(" " + typeText(p) + " ")) << name << " " << p.name;
+            // A named string: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
+            const std::string type = typeText(p);
+            EXPECT_THAT(first, HasSubstr(" " + type + " ")) << name << " " << p.name;
             EXPECT_THAT(first,
                         HasSubstr(p.defaultText ? "default " + *p.defaultText : "no default"))
                 << name << " " << p.name;
