@@ -1,0 +1,14 @@
+# 32-bit x86 Linux with the host's GCC and -m32 (Debian's gcc-multilib and the :i386 -dev
+# packages; scripts/install-deps i386 installs them).
+#   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-i386.cmake
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(CMAKE_C_FLAGS_INIT -m32)
+set(CMAKE_CXX_FLAGS_INIT -m32)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
+set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
+
+# Find the i386 libraries and their CMake and pkg-config files, not the amd64 ones.
+set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
