@@ -88,7 +88,7 @@ std::vector<ParameterInfo> describe(const ZephTypeEntryPoints& table) {
 Plugin::Plugin() {
     const movfx::test::Exports exports = movfx::test::linkedExports();
     exports.initialize();
-    for (const std::string& guid : exports.implementations(movfx::kVideoObjectInterface)) {
+    for (const std::string& guid : exports.implementations(kZephVideoObjectInterface)) {
         bool seen = false;
         for (const NodeType& t : types_) {
             seen = seen || t.guid == guid;
