@@ -5,6 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Warnings stop the build only when asked (CI runs `make test WERROR=ON`).
 WERROR ?= OFF
+SANITIZE ?= none
 
 .PHONY: all deps configure build test test-i386 demo clean
 
@@ -25,9 +26,10 @@ test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The same suite built for 32-bit x86 Linux (-m32): the boundary records at their 32-bit offsets
-# and the 32-bit size_t paths. Installs the i386 packages it needs first.
+# and the 32-bit size_t paths (SANITIZE=asan adds an ASan+UBSan run). Installs the i386 packages
+# it needs first.
 test-i386:
-	@JOBS=$(JOBS) BUILD=$(BUILD)-i386 WERROR=$(WERROR) scripts/ci-i386
+	@JOBS=$(JOBS) BUILD=$(BUILD)-i386 WERROR=$(WERROR) SANITIZE=$(SANITIZE) scripts/ci-i386
 
 demo: build
 	@mkdir -p demo-out
@@ -35,4 +37,4 @@ demo: build
 	@echo "demo frames written to $(CURDIR)/demo-out/"
 
 clean:
-	@rm -rf $(BUILD) $(BUILD).configure.log $(BUILD)-i386 $(BUILD)-i386.configure.log demo-out
+	@rm -rf $(BUILD) $(BUILD).configure.log $(BUILD)-i386* demo-out
