@@ -3,8 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings stop the build only when asked (CI runs `make test WERROR=ON`).
+WERROR ?= OFF
+SANITIZE ?= none
 
-.PHONY: all deps configure build test demo clean windows test-windows
+.PHONY: all deps configure build test test-i386 demo clean windows test-windows
 
 all: build
 
@@ -12,7 +15,8 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) > $(BUILD).configure.log 2>&1 \
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVFX_WERROR=$(WERROR) \
+		$(CMAKE_FLAGS) > $(BUILD).configure.log 2>&1 \
 		|| (cat $(BUILD).configure.log; exit 1)
 
 build: configure
@@ -20,6 +24,12 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The same suite built for 32-bit x86 Linux (-m32): the boundary records at their 32-bit offsets
+# and the 32-bit size_t paths (SANITIZE=asan adds an ASan+UBSan run). Installs the i386 packages
+# it needs first.
+test-i386:
+	@JOBS=$(JOBS) BUILD=$(BUILD)-i386 WERROR=$(WERROR) SANITIZE=$(SANITIZE) scripts/ci-i386
 
 demo: build
 	@mkdir -p demo-out
@@ -35,4 +45,4 @@ test-windows:
 	@JOBS=$(JOBS) scripts/ci-windows
 
 clean:
-	@rm -rf $(BUILD) $(BUILD).configure.log demo-out
+	@rm -rf $(BUILD) $(BUILD).configure.log $(BUILD)-i386* demo-out

@@ -49,13 +49,16 @@ union _ZEPHValue {
 };
 static_assert(sizeof(_ZEPHValue) == 8, "a parameter value is 8 bytes");
 
-// One element of a list: a tag followed by an 8-byte value.
+// One element of a list: a tag followed by an 8-byte value. With 32-bit pointers it is 16 bytes
+// on Windows (the value 8-aligned) and 12 on Linux (4-aligned): host/ZephPluginRecords.h.
 struct _ZEPHListElement {
     int32_t type;
     _ZEPHValue value;
 };
 
-// The parameter record. Fields in the documented order.
+// The parameter record: name, type tag, value, element count, enumeration index, in the order a
+// plug-in reads them. With 32-bit pointers it is 32 bytes on Windows (8-byte members 8-aligned,
+// padding at the end) and 28 on Linux (4-aligned): host/ZephPluginRecords.h.
 struct _ZEPHParameter {
     const ZephChar* name;
     int32_t type;

@@ -1,14 +1,13 @@
 // The plug-in's three exports, the only symbols the module shows its host.
 #include <cstring>
 
+#include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
 #include "platform/Resources.h"
 #include "plugin/Identifiers.h"
 #include "plugin/PluginInfo.h"
-#include "plugin/Records.h"
 #include "plugin/Registration.h"
 #include "plugin/Registry.h"
-#include "sources/VOBmpFile.h"
 
 // On Windows movfx.def names the three exports; elsewhere they are the only visible symbols.
 #if defined(_WIN32)
@@ -48,12 +47,20 @@ MOVFX_EXPORT int YPI_Initialize() {
     try {
         PluginObject::setPluginInfo(movfx::kPluginGuid, movfx::kPluginVersion);
         movfx::loadDescriptionDocument();
-        // The host can check a BMP path before it hands it to a node; the check is registered
-        // once the document that describes the parameter is loaded.
-        ObjectDescription::addValidationCheck(VOBmpFile::kImplGuid, u"path", &bmpPathCheck);
+        // The host can check a parameter before it hands it to a node; the checks are registered
+        // once the description document, which describes the parameters, is loaded, and before
+        // the implementations.
         for (size_t i = 0; i < movfx::kRegistrationTableSize; ++i) {
             const movfx::RegistrationRow& row = movfx::kRegistrationTable[i];
-            PluginObject::addImplementation(movfx::kVideoObjectInterface, row.implementationGuid);
+            for (const movfx::ValidationCheckRow* check = row.validationChecks;
+                 check != nullptr && check->parameterName != nullptr; ++check) {
+                ObjectDescription::addValidationCheck(row.implementationGuid, check->parameterName,
+                                                      check->check);
+            }
+        }
+        for (size_t i = 0; i < movfx::kRegistrationTableSize; ++i) {
+            const movfx::RegistrationRow& row = movfx::kRegistrationTable[i];
+            PluginObject::addImplementation(kZephVideoObjectInterface, row.implementationGuid);
             PluginObject::addEntryPointFiller(row.implementationGuid, row.filler);
         }
     } catch (...) {
@@ -69,7 +76,7 @@ MOVFX_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
     }
     try {
         PluginObject::PluginObjectImpl& registry = PluginObject::instance();
-        if (std::memcmp(request->guid, movfx::kPluginInfoInterface, kGuidTextBytes) == 0) {
+        if (std::memcmp(request->guid, kZephPluginInfoInterface, kGuidTextBytes) == 0) {
             auto* operations = static_cast<ZephPluginInfoOperations*>(request->record);
             if (operations->size != kPluginInfoOperationsSize) {
                 return 1;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/Records.h"
+#include "host/ZephPluginRecords.h"
 #include "plugin/Registry.h"
 
 namespace movfx {

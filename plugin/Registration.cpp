@@ -19,15 +19,19 @@ namespace movfx {
 namespace {
 
 template <class Node>
-constexpr RegistrationRow row() {
-    return {Node::kImplGuid, &TypeEntryPoints<Node>::fill};
+constexpr RegistrationRow row(const ValidationCheckRow* validationChecks = nullptr) {
+    return {Node::kImplGuid, &TypeEntryPoints<Node>::fill, validationChecks};
 }
+
+// The BMP file source's "path" must name a file the BMP reader reads.
+constexpr ValidationCheckRow kBmpFileChecks[] = {{u"path", &bmpPathCheck}, {nullptr, nullptr}};
 
 }  // namespace
 
-// Adding a node type is one row here, at its place in the documented order.
+// Adding a node type is one row here. The order is the one the host's loader learns the types in:
+// VOBmpFile first, then the combinations, the filters, the transitions, VOColor and VOText.
 const RegistrationRow kRegistrationTable[] = {
-    row<VOBmpFile>(),
+    row<VOBmpFile>(kBmpFileChecks),
     row<VOParallelCombination>(),
     row<VOSeriesCombination>(),
     row<VOCropFilter>(),

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "plugin/Records.h"
+#include "host/ZephPluginRecords.h"
 
 namespace PluginObject {
 namespace {

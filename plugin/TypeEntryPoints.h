@@ -3,8 +3,8 @@
 // functions, its own create, and the destroy shared by every type.
 #pragma once
 
+#include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
-#include "plugin/Records.h"
 
 namespace movfx {
 

@@ -22,10 +22,11 @@ inline void put16(Bytes& b, size_t at, uint32_t v) {
     b[at] = static_cast<uint8_t>(v);
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
+// Two 16-bit halves rather than a loop of four bytes: GCC 12 at -O3 merges that loop into an
+// 8-byte store in its analysis and warns of an overflow (-Wstringop-overflow) that cannot happen.
 inline void put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
 }
 
 // What to write. Pixel values are raw: a colour index at 1, 4 and 8 bits, the 16-bit word at 16

@@ -81,7 +81,9 @@ TEST_F(VOBmpFileTest, AlphaComesFromTheFileOnlyAt32Bits) {
         }
         f.raw = [&](uint32_t, uint32_t) { return c.raw; };
         VOBmpFile node(u"bmp");
-        setString(node, u"path", write("d" + std::to_string(n++) + ".bmp", writeBmp(f)));
+        // A named string: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
+        const std::string number = std::to_string(n++);
+        setString(node, u"path", write("d" + number + ".bmp", writeBmp(f)));
         const Picture& picture = *node.getPicture(0, nullptr);
         EXPECT_EQ(pixelOf(picture, 0, 0), c.expected) << c.bits << " bits";
         EXPECT_EQ(pixelOf(picture, 1, 0), c.expected) << c.bits << " bits";

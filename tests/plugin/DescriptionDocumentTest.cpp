@@ -284,7 +284,7 @@ TEST_F(HostReading, EveryParameterInDocumentOrder) {
     EXPECT_EQ(next, std::size(kParameters));
 }
 
-TEST_F(HostReading, ParameterDescriptionsAreTheDocumentedTexts) {
+TEST_F(HostReading, ParameterDescriptionsAreTheDescriptionTexts) {
     _ZEPHParameterDescription* list = nullptr;
     unsigned int count = 0;
     ASSERT_EQ(ObjectDescription::getParameterDescriptionList(

@@ -1,12 +1,9 @@
 // Loads the built movfx.so as a host does and walks its boundary.
 #if !defined(_WIN32)
 #include <dlfcn.h>
-#include <elf.h>
 #endif
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,7 +11,9 @@
 #include "host/zeph.h"
 #include "tests/support/Boundary.h"
 #include "tests/support/TestNodes.h"
-#if defined(_WIN32)
+#if !defined(_WIN32)
+#include "tests/support/ElfExports.h"
+#else
 #include "tests/support/LoadedModule.h"
 #include "tests/support/PeExports.h"
 
@@ -40,35 +39,6 @@ std::string dlerror() {
 
 namespace {
 
-#if !defined(_WIN32)
-// The names of the symbols a shared object defines in its dynamic symbol table.
-std::set<std::string> definedDynamicSymbols(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
-    std::set<std::string> names;
-    if (bytes.size() < sizeof(Elf64_Ehdr)) {
-        return names;
-    }
-    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
-    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
-    for (int i = 0; i < header->e_shnum; ++i) {
-        if (sections[i].sh_type != SHT_DYNSYM) {
-            continue;
-        }
-        const char* strings = bytes.data() + sections[sections[i].sh_link].sh_offset;
-        const auto* symbols =
-            reinterpret_cast<const Elf64_Sym*>(bytes.data() + sections[i].sh_offset);
-        const size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
-        for (size_t s = 1; s < count; ++s) {
-            if (symbols[s].st_shndx != SHN_UNDEF) {
-                names.insert(strings + symbols[s].st_name);
-            }
-        }
-    }
-    return names;
-}
-#endif
-
 class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,6 +63,7 @@ protected:
     movfx::test::Exports exports;
 };
 
+// The module's own dynamic symbol table, read from the file (ELF32 on a 32-bit build).
 TEST(ModuleExports, ExactlyTheThreeEntryPoints) {
 #if defined(_WIN32)
     const movfx::test::LoadedModule module(MOVFX_MODULE_PATH);
@@ -100,10 +71,18 @@ TEST(ModuleExports, ExactlyTheThreeEntryPoints) {
     EXPECT_EQ(movfx::test::exportedNames(module.handle()),
               (std::set<std::string>{"YPI_Initialize", "YPI_GetEntryPoints", "YPI_Shutdown"}));
 #else
-    EXPECT_EQ(definedDynamicSymbols(MOVFX_MODULE_PATH),
+    EXPECT_EQ(movfx::test::elfExportedSymbols(MOVFX_MODULE_PATH),
               (std::set<std::string>{"YPI_Initialize", "YPI_GetEntryPoints", "YPI_Shutdown"}));
 #endif
 }
+
+#if !defined(_WIN32)
+TEST(ModuleExports, AFileThatIsNoSharedObjectExportsNothing) {
+    EXPECT_TRUE(
+        movfx::test::elfExportedSymbols(MOVFX_SOURCE_DIR "/plugin/description.xml").empty());
+    EXPECT_TRUE(movfx::test::elfExportedSymbols(MOVFX_SOURCE_DIR "/no/such/file").empty());
+}
+#endif
 
 TEST_F(ModuleTest, EveryRegisteredTableDescribesCreatesAndDestroys) {
     const std::vector<std::string> guids =

@@ -3,11 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
 #include "plugin/Identifiers.h"
-#include "plugin/Records.h"
 #include "plugin/Registration.h"
 #include "plugin/Registry.h"
+#include "sources/VOBmpFile.h"
 #include "tests/support/Boundary.h"
 
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using movfx::test::copyGuid;
 using movfx::test::request;
 
-const char* const kVideo = movfx::kVideoObjectInterface;
-const char* const kInfo = movfx::kPluginInfoInterface;
+const char* const kVideo = kZephVideoObjectInterface;
+const char* const kInfo = kZephPluginInfoInterface;
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -58,9 +59,9 @@ TEST_F(RegistryTest, InitialisationRegistersIdentityAndTheTableInOrder) {
     EXPECT_EQ(exports.implementations(kVideo), expected);
 }
 
-TEST_F(RegistryTest, TheThirteenTypesInTheirDocumentedOrder) {
+TEST_F(RegistryTest, TheThirteenTypesInRegistrationOrder) {
     YPI_Initialize();
-    const std::vector<std::string> documented = {
+    const std::vector<std::string> inOrder = {
         "{3BA4F637-0071-4ba9-BFB0-85892B23C45A}", "{611204EB-FC55-46fd-9DD7-1761E84055D2}",
         "{9149CF83-862F-496d-A760-70422542287E}", "{083ACE3B-8BC3-48AD-8F4F-CFC3915D7ADD}",
         "{E91FB764-3AE1-4B4C-A95F-8B4ACD7A5EF4}", "{3D958A52-FB2F-47D0-8762-31715F408851}",
@@ -68,15 +69,30 @@ TEST_F(RegistryTest, TheThirteenTypesInTheirDocumentedOrder) {
         "{BDFCB006-706A-40C2-9B5F-B11E38D082AB}", "{2E072D63-10D4-498c-B74C-A9D5FD46E903}",
         "{DC40575D-454C-4FFB-B576-302D908A18FD}", "{BD03CE06-0DCE-4016-8BFC-9028670C57E3}",
         "{182D306F-C8A4-43C5-89A4-BFB3742FC712}"};
-    EXPECT_EQ(exports.implementations(kVideo), documented);
+    EXPECT_EQ(exports.implementations(kVideo), inOrder);
 }
 
+// VOBmpFile's "path" is the one parameter with a check; initialisation registers every check the
+// table's rows carry.
 TEST_F(RegistryTest, InitialisationRegistersTheBmpPathCheck) {
+    std::vector<std::pair<std::string, std::u16string>> carried;
+    for (size_t i = 0; i < movfx::kRegistrationTableSize; ++i) {
+        const movfx::RegistrationRow& row = movfx::kRegistrationTable[i];
+        for (auto* c = row.validationChecks; c != nullptr && c->parameterName != nullptr; ++c) {
+            carried.emplace_back(row.implementationGuid, c->parameterName);
+        }
+    }
+    EXPECT_EQ(carried, (std::vector<std::pair<std::string, std::u16string>>{
+                           {"{3BA4F637-0071-4ba9-BFB0-85892B23C45A}", u"path"}}));
+
     ObjectDescription::reset();
+    ASSERT_EQ(
+        ObjectDescription::findValidationCheck("{3BA4F637-0071-4ba9-BFB0-85892B23C45A}", u"path"),
+        nullptr);
     YPI_Initialize();
     const ZephValidationCheck check =
         ObjectDescription::findValidationCheck("{3BA4F637-0071-4ba9-BFB0-85892B23C45A}", u"path");
-    ASSERT_NE(check, nullptr);
+    ASSERT_EQ(check, &bmpPathCheck);
     const std::u16string missing = u"/nonexistent/movfx/none.bmp";
     _ZEPHParameter path{u"path", ZEPH_TYPE_STRING, {.text = missing.c_str()}, 0, 0};
     EXPECT_FALSE(check(path));

@@ -1,6 +1,7 @@
 // zeph-render with the real movfx.so: --list and --describe show what the module's entry points
-// report, VOColor's pixels come out as documented, and the built-in demo renders once the module
-// registers every node type it uses (until then the tool must name the missing types).
+// report, VOColor's pixels are its channels' low 8 bits (defaults from the description), and the
+// built-in demo renders once the module registers every node type it uses (until then the tool
+// must name the missing types).
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 
@@ -15,8 +16,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-constexpr char kVideoObjectInterface[] = "{149FC711-6D54-4f30-9069-AAD3E10285B9}";
 
 struct ParamExpectation {
     std::string name;
@@ -48,7 +47,7 @@ const std::map<std::string, std::vector<ParamExpectation>>& registeredTypes() {
             ::dlsym(handle, "YPI_GetEntryPoints"));
         exports.shutdown = reinterpret_cast<int (*)()>(::dlsym(handle, "YPI_Shutdown"));
         exports.initialize();
-        for (const std::string& guid : exports.implementations(kVideoObjectInterface)) {
+        for (const std::string& guid : exports.implementations(kZephVideoObjectInterface)) {
             ZephTypeEntryPoints table{};
             if (exports.table(guid, table) != 0) {
                 continue;
@@ -128,7 +127,9 @@ TEST_F(ScratchTest, DescribeShowsEveryParameterOfEveryType) {
         for (const ParamExpectation& p : params) {
             const std::string line = r.out.substr(r.out.find("\n  " + p.name + " ") + 1);
             const std::string first = line.substr(0, line.find('\n'));
-            EXPECT_THAT(first, HasSubstr(" " + typeText(p) + " ")) << name << " " << p.name;
+            // A named string: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
+            const std::string type = typeText(p);
+            EXPECT_THAT(first, HasSubstr(" " + type + " ")) << name << " " << p.name;
             EXPECT_THAT(first,
                         HasSubstr(p.defaultText ? "default " + *p.defaultText : "no default"))
                 << name << " " << p.name;

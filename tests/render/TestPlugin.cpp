@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "framework/Parameters.h"
+#include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
-#include "plugin/Records.h"
 
 extern "C" {
 extern const unsigned char render_test_plugin_xml[];

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Records.h"
+#include "host/ZephPluginRecords.h"
 
 namespace movfx::test {
 

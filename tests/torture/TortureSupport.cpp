@@ -94,7 +94,7 @@ std::vector<ParameterInfo> describe(const ZephTypeEntryPoints& table) {
 Plugin::Plugin() {
     const movfx::test::Exports exports = movfx::test::linkedExports();
     exports.initialize();
-    for (const std::string& guid : exports.implementations(movfx::kVideoObjectInterface)) {
+    for (const std::string& guid : exports.implementations(kZephVideoObjectInterface)) {
         bool seen = false;
         for (const NodeType& t : types_) {
             seen = seen || t.guid == guid;
@@ -613,13 +613,23 @@ std::vector<std::pair<uint32_t, uint32_t>> probePositions(uint32_t w, uint32_t h
 
 namespace {
 
+// "(a, b, ...)". Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+// literal + a temporary string.
+std::string tuple(std::initializer_list<uint32_t> values) {
+    std::string text = "(";
+    for (uint32_t value : values) {
+        text += text.size() > 1 ? ", " : "";
+        text += std::to_string(value);
+    }
+    return text + ")";
+}
+
 std::string position(uint32_t x, uint32_t y) {
-    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return tuple({x, y});
 }
 
 std::string show(const Rgba& p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) +
-           ", " + std::to_string(p.a) + ")";
+    return tuple({p.r, p.g, p.b, p.a});
 }
 
 }  // namespace

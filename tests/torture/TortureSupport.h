@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
-#include "plugin/Records.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestNodes.h"
 

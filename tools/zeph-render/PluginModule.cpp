@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "Text.h"
+#include "host/ZephPluginRecords.h"
 #include "platform/Utf8.h"
 
 namespace zephrender {
 namespace {
 
-// The two interfaces of the boundary that a host asks for.
-constexpr char kPluginInfoInterface[] = "{9A1B266B-8395-4305-8E6C-3867F959F112}";
-constexpr char kVideoObjectInterface[] = "{149FC711-6D54-4f30-9069-AAD3E10285B9}";
 constexpr char16_t kLanguage[] = u"en";
 // A module that reports more implementations than this is not believed.
 constexpr uint32_t kMaxImplementations = 4096;
@@ -145,7 +143,7 @@ bool PluginModule::discover(std::string& error) {
     ops.size = kPluginInfoOperationsSize;
     ZephEntryPointRequest request{};
     request.size = kEntryPointRequestSize;
-    copyGuid(request.guid, kPluginInfoInterface);
+    copyGuid(request.guid, kZephPluginInfoInterface);
     request.record = &ops;
     if (getEntryPoints_(&request) != 0 || !ops.getPluginInfo || !ops.getImplementationCount ||
         !ops.getImplementationList) {
@@ -162,7 +160,7 @@ bool PluginModule::discover(std::string& error) {
 
     ZephImplementationCount count{};
     count.size = kImplementationCountSize;
-    copyGuid(count.guid, kVideoObjectInterface);
+    copyGuid(count.guid, kZephVideoObjectInterface);
     if (ops.getImplementationCount(&count) != 0 || count.count > kMaxImplementations) {
         error = quote(path_) + " does not report its video-object implementations";
         return false;
@@ -170,7 +168,7 @@ bool PluginModule::discover(std::string& error) {
     std::vector<char> buffer(size_t{count.count} * kGuidTextBytes + 1, '\0');
     ZephImplementationList list{};
     list.size = kImplementationListSize;
-    copyGuid(list.guid, kVideoObjectInterface);
+    copyGuid(list.guid, kZephVideoObjectInterface);
     list.capacity = count.count;
     list.buffer = buffer.data();
     if (count.count > 0 && ops.getImplementationList(&list) != 0) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/Records.h"
+#include "host/ZephPluginRecords.h"
 
 namespace zephrender {
 
