@@ -27,6 +27,11 @@ endif()
 # Windows-GNU resets CMAKE_FIND_LIBRARY_SUFFIXES to prefer import libraries; this keeps zlib static.
 set(ZLIB_USE_STATIC_LIBS ON)
 
+# Doubles in SSE2 registers, as on x86-64: x87's 80-bit intermediates round some pixel positions
+# differently (the resize filter's exact multiples), and every Windows PC of today has SSE2.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 # Everything static: the products import only system DLLs (and movfx.dll also zephm.dll).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
