@@ -6,6 +6,8 @@ CMAKE_FLAGS ?=
 # Warnings stop the build only when asked (CI runs `make test WERROR=ON`).
 WERROR ?= OFF
 SANITIZE ?= none
+# CMake's own make runs inherit this: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build test test-i386 demo clean windows test-windows
 
@@ -31,7 +33,12 @@ test: build
 test-i386:
 	@JOBS=$(JOBS) BUILD=$(BUILD)-i386 WERROR=$(WERROR) SANITIZE=$(SANITIZE) scripts/ci-i386
 
-demo: build
+# Builds only the tool and the module (not the tests and benchmarks), quietly: the build's output
+# is kept in $(BUILD).demo.log and shown only when the build fails.
+demo: configure
+	@echo "building zeph-render and movfx (log: $(BUILD).demo.log)"
+	@cmake --build $(BUILD) --target zeph-render movfx -j $(JOBS) > $(BUILD).demo.log 2>&1 \
+		|| (cat $(BUILD).demo.log; exit 1)
 	@mkdir -p demo-out
 	@$(BUILD)/tools/zeph-render/zeph-render -o demo-out/frame-%05d.png
 	@echo "demo frames written to $(CURDIR)/demo-out/"
