@@ -21,8 +21,9 @@
 
 namespace movfx::chains {
 
-// The leaf's one pixel, which every chain below hands up unchanged.
+// The leaf's one pixel, which every chain below hands up unchanged, and its duration.
 inline constexpr movfx::test::Rgba kLeafColour{10, 20, 30, 255};
+inline constexpr double kLeafDuration = 5.0;
 
 // A 1 x 1 picture of kLeafColour that notes the lowest stack address its getPixel ran at.
 class LeafPicture : public Picture {
@@ -54,25 +55,31 @@ class Leaf : public VideoObject {
 public:
     explicit Leaf(const std::u16string& name) : VideoObject(name) {}
     void cleanup() override { setNeedsCleanup(false); }
-    Picture* getPicture(double, Picture*) override {
+    Picture* getPicture(double timestamp, Picture*) override {
         LeafPicture::note(lowestPictureFrame);
         ++pictureCalls;
+        askedAt = timestamp;
         return &picture;
     }
-    void releasePicture(Picture*) override { LeafPicture::note(lowestReleaseFrame); }
+    void releasePicture(Picture*) override {
+        LeafPicture::note(lowestReleaseFrame);
+        ++releaseCalls;
+    }
     double getDuration() override {
         LeafPicture::note(lowestDurationFrame);
         ++durationCalls;
         return duration;
     }
 
-    double duration = 0.0;
+    double duration = kLeafDuration;
     LeafPicture picture;
+    double askedAt = -1.0;
     uintptr_t lowestPictureFrame = UINTPTR_MAX;
     uintptr_t lowestDurationFrame = UINTPTR_MAX;
     uintptr_t lowestReleaseFrame = UINTPTR_MAX;
     uint64_t pictureCalls = 0;
     uint64_t durationCalls = 0;
+    uint64_t releaseCalls = 0;
 };
 
 // One kind of chain link: how to add a node that reads `below` and hands its pixel up unchanged.
@@ -82,6 +89,7 @@ struct Shape {
                         const std::u16string& below);
     bool durationNests;  // whether asking the top's duration asks every level's
     bool pixelNests;     // whether the top picture's getPixel goes through every level
+    double duration;     // the top's duration over the leaf
 };
 
 template <class Node>
@@ -100,13 +108,14 @@ Node& addCombination(movfx::test::TestGraph& graph, const std::u16string& name,
     return node;
 }
 
-// A transition at progress 0 from the node below to nothing: it shows the initial side.
+// A transition of no length from the node below to nothing. Each level asks the one below at
+// that node's duration, 0, so every progress is 0 / 0, which counts as 0: the initial side shows.
 template <class Node>
 Node& addTransition(movfx::test::TestGraph& graph, const std::u16string& name,
                     const std::u16string& below) {
     Node& node = graph.add<Node>(name);
     movfx::test::setReference(node, u"initial", below);
-    movfx::test::setDecimal(node, u"duration", 1.0);
+    movfx::test::setDecimal(node, u"duration", 0.0);
     return node;
 }
 
@@ -117,7 +126,7 @@ inline const std::vector<Shape>& shapes() {
          [](TestGraph& g, const std::u16string& n, const std::u16string& b) -> VideoObject& {
              return addFilter<VOCropFilter>(g, n, b);
          },
-         true, true},
+         true, true, kLeafDuration},
         {"resize",
          [](TestGraph& g, const std::u16string& n, const std::u16string& b) -> VideoObject& {
              VOResizeFilter& node = addFilter<VOResizeFilter>(g, n, b);
@@ -125,27 +134,27 @@ inline const std::vector<Shape>& shapes() {
              setInteger(node, u"height", 1);
              return node;
          },
-         true, true},
+         true, true, kLeafDuration},
         {"parallel",
          [](TestGraph& g, const std::u16string& n, const std::u16string& b) -> VideoObject& {
              return addCombination<VOParallelCombination>(g, n, b);
          },
-         true, true},
+         true, true, kLeafDuration},
         {"series",
          [](TestGraph& g, const std::u16string& n, const std::u16string& b) -> VideoObject& {
              return addCombination<VOSeriesCombination>(g, n, b);
          },
-         true, false},
+         true, false, kLeafDuration},
         {"alpha blend",
          [](TestGraph& g, const std::u16string& n, const std::u16string& b) -> VideoObject& {
              return addTransition<VOAlphaBlendTransition>(g, n, b);
          },
-         false, true},
+         false, true, 0.0},
         {"slide",
          [](TestGraph& g, const std::u16string& n, const std::u16string& b) -> VideoObject& {
              return addTransition<VOSlideTransition>(g, n, b);
          },
-         false, true},
+         false, true, 0.0},
         {"mark in/out",
          [](TestGraph& g, const std::u16string& n, const std::u16string& b) -> VideoObject& {
              VOMarkInOutFilter& node = addFilter<VOMarkInOutFilter>(g, n, b);
@@ -153,21 +162,21 @@ inline const std::vector<Shape>& shapes() {
              setDecimal(node, u"markOut", 0.0);
              return node;
          },
-         true, false},
+         true, false, kLeafDuration},
         {"repeater",
          [](TestGraph& g, const std::u16string& n, const std::u16string& b) -> VideoObject& {
              VORepeaterFilter& node = addFilter<VORepeaterFilter>(g, n, b);
              setDecimal(node, u"duration", 1.0);
              return node;
          },
-         false, false},
+         false, false, 1.0},
         {"frame capture",
          [](TestGraph& g, const std::u16string& n, const std::u16string& b) -> VideoObject& {
              VOFrameCapture& node = addFilter<VOFrameCapture>(g, n, b);
              setDecimal(node, u"timestamp", 0.0);
              return node;
          },
-         false, false},
+         false, false, 0.0},
     };
     return all;
 }
