@@ -16,8 +16,18 @@ public:
         // the duration must still be refused when measuring it afresh would have gone too deep.
         int height = 0;
         bool valid = true;
-        // The nodes whose measurement used this one, directly.
-        std::vector<const void*> dependants;
+        // The nodes whose measurement used this one, directly: in a chain there is one, kept
+        // without an allocation of its own.
+        const void* firstDependant = nullptr;
+        std::vector<const void*> moreDependants;
+
+        void addDependant(const void* node) {
+            if (firstDependant == nullptr) {
+                firstDependant = node;
+            } else {
+                moreDependants.push_back(node);
+            }
+        }
     };
 
     Entry* find(const void* node) {
@@ -27,7 +37,7 @@ public:
 
     Entry& add(const void* node, double duration, int height) {
         Entry& entry = entries_[node];
-        entry = Entry{duration, height, true, {}};
+        entry = Entry{duration, height, true, nullptr, {}};
         return entry;
     }
 
@@ -40,7 +50,11 @@ public:
             pending.pop_back();
             if (entry != nullptr && entry->valid) {
                 entry->valid = false;
-                pending.insert(pending.end(), entry->dependants.begin(), entry->dependants.end());
+                if (entry->firstDependant != nullptr) {
+                    pending.push_back(entry->firstDependant);
+                }
+                pending.insert(pending.end(), entry->moreDependants.begin(),
+                               entry->moreDependants.end());
             }
         }
     }
@@ -85,7 +99,7 @@ void remember(const void* node, double duration, int height) {
         }
         DurationMemo::Entry& entry = thread.memo->add(node, duration, height);
         if (thread.measuring != nullptr) {
-            entry.dependants.push_back(thread.measuring);
+            entry.addDependant(thread.measuring);
         }
     } catch (...) {
         dropMemo();
@@ -157,7 +171,7 @@ bool ReentryGuard::Scope::recall(const void* node, double& duration) {
     duration = entry->duration;
     if (thread.measuring != nullptr) {
         try {
-            entry->dependants.push_back(thread.measuring);
+            entry->addDependant(thread.measuring);
         } catch (...) {
             dropMemo();
         }
