@@ -1,6 +1,7 @@
 // The plumbing of a node with inputs (filters and combinations): the picture cache, cleanup,
-// giving pictures back, and the re-entry guard around every request for a picture or the
-// duration, so that a node reached again through its own inputs answers none or 0.
+// giving pictures back, and the guard around every request for a picture or the duration
+// (framework/ReentryGuard.h): a node reached again through its own inputs, or asked too deep in
+// a chain, answers none or 0, and a duration is measured once per outermost request.
 //
 // A filter derives from FilterNode<Filter, Cache>, a combination from
 // CombinationNode<Combination, Cache>, with one of the caches:
@@ -13,6 +14,7 @@
 // follow the base's.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -40,8 +42,19 @@ public:
         if (!scope.entered()) {
             return nullptr;
         }
+        scope.answeringPicture(this);
         try {
-            return node().makePicture(timestamp, offered);
+            const size_t held = cache_.entries().size();
+            Picture* picture = node().makePicture(timestamp, offered);
+            if (ReentryGuard::Scope::overflowed()) {
+                // The graph below is too deep to answer. A picture this request added to the
+                // cache is given back at once; one handed out before stays with its holder.
+                if (cache_.entries().size() > held) {
+                    cache_.release(picture);
+                }
+                return nullptr;
+            }
+            return picture;
         } catch (...) {
             return nullptr;  // no memory for the picture: no exception leaves the node
         }
@@ -54,7 +67,11 @@ public:
         if (!scope.entered()) {
             return 0.0;
         }
-        return node().measureDuration();
+        try {
+            return scope.duration(this, [this] { return node().measureDuration(); });
+        } catch (...) {
+            return 0.0;  // no memory to resolve a reference: no exception leaves the node
+        }
     }
 
 protected:

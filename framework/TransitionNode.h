@@ -1,7 +1,8 @@
-// The plumbing of a transition: the picture cache, cleanup, giving pictures back, the re-entry
-// guard, and the two sides of every request: the "initial" node asked for its frame at the end
-// of its own timeline, the "final" node for its first frame, and the progress, the timestamp
-// over the duration. Every request makes a new picture and asks both inputs afresh.
+// The plumbing of a transition: the picture cache, cleanup, giving pictures back, the guard of
+// framework/ReentryGuard.h (re-entry and depth), and the two sides of every request: the "initial"
+// node asked for its frame at the end of its own timeline, the "final" node for its first frame,
+// and the progress, the timestamp over the duration. Every request makes a new picture and asks
+// both inputs afresh.
 //
 // A transition derives from TransitionNode<Transition> and writes
 //     std::unique_ptr<Picture> makePicture(double progress, PictureLoan initial,
@@ -44,6 +45,7 @@ public:
         if (!scope.entered()) {
             return nullptr;
         }
+        scope.answeringPicture(this);
         try {
             const double progress = timestamp / getDuration();
             VideoObject* initialNode = getInitial();
@@ -52,8 +54,14 @@ public:
             // asked of it.
             PictureLoan initial = borrowLastFrame(initialNode);
             PictureLoan final = PictureLoan::borrow(finalNode, 0.0);
-            return cache_.record(*this, static_cast<Node&>(*this).makePicture(
-                                            progress, std::move(initial), std::move(final)));
+            Picture* picture =
+                cache_.record(*this, static_cast<Node&>(*this).makePicture(
+                                         progress, std::move(initial), std::move(final)));
+            if (ReentryGuard::Scope::overflowed()) {
+                cache_.release(picture);  // the graph below is too deep to answer
+                return nullptr;
+            }
+            return picture;
         } catch (...) {
             return nullptr;  // no memory for the picture: no exception leaves the node
         }

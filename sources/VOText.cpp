@@ -4,7 +4,9 @@
 #include "VOText.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -185,42 +187,161 @@ DisplayedText chooseDisplayedText(Layout& layout, const ZephString& text, uint32
     return {text.substr(0, bestLength) + u"...", bestWidth};
 }
 
-// Adds one glyph image to the buffer with its top-left pixel at (left, top). Ink that falls
-// outside the buffer's columns is dropped: it must not run into a neighbouring row.
-void drawGlyph(const FT_Bitmap& bitmap, int64_t left, uint32_t top, uint8_t* buffer, uint32_t width,
-               uint32_t height) {
+// One glyph as drawing needs it: whether it loaded, its advance and placement, and its image,
+// either kept as one coverage byte per pixel or, when `kept` is null, the one in the face's glyph
+// slot, valid until the next glyph is loaded.
+struct GlyphImage {
+    bool loaded = false;
+    int64_t advance = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    const uint8_t* kept = nullptr;
+    const FT_Bitmap* slot = nullptr;
+};
+
+// The glyphs of one rendering, each loaded and rendered by FreeType once however often the text
+// repeats it (a letter under ten thousand combining accents is drawn 10 001 times). Each image is
+// kept as the coverage bytes glyphCoverage reads from it, so drawing from it puts down the very
+// same ink. The kept bytes are bounded; past the bound a glyph is loaded again at every use.
+class GlyphImages {
+public:
+    static constexpr size_t kMaxKeptBytes = size_t{64} << 20;
+
+    explicit GlyphImages(FT_Face face) : face_(face) {}
+
+    GlyphImage get(FT_UInt glyph) {
+        if (const auto found = kept_.find(glyph); found != kept_.end()) {
+            return found->second.image;
+        }
+        GlyphImage image;
+        if (FT_Load_Glyph(face_, glyph, FT_LOAD_RENDER) == 0) {
+            const FT_GlyphSlot slot = face_->glyph;
+            image = GlyphImage{true,
+                               slot->advance.x >> 6,
+                               slot->bitmap_left,
+                               slot->bitmap_top,
+                               slot->bitmap.rows,
+                               slot->bitmap.width,
+                               nullptr,
+                               &slot->bitmap};
+        }
+        keep(glyph, image);
+        return image;
+    }
+
+private:
+    struct Kept {
+        GlyphImage image;
+        std::unique_ptr<uint8_t[]> bytes;
+    };
+
+    // Keeps a copy of the image while the bound allows and memory is there; otherwise the glyph
+    // is simply loaded again when it comes back.
+    void keep(FT_UInt glyph, const GlyphImage& image) {
+        const size_t size = size_t{image.rows} * image.columns;
+        if (size > kMaxKeptBytes - keptBytes_) {
+            return;
+        }
+        try {
+            Kept copy{image, std::make_unique<uint8_t[]>(size)};
+            for (uint32_t r = 0; r < image.rows; ++r) {
+                for (uint32_t c = 0; c < image.columns; ++c) {
+                    copy.bytes[size_t{r} * image.columns + c] =
+                        movfx::glyphCoverage(*image.slot, r, c);
+                }
+            }
+            copy.image.kept = copy.bytes.get();
+            copy.image.slot = nullptr;
+            kept_.emplace(glyph, std::move(copy));
+            keptBytes_ += size;
+        } catch (...) {
+            // no memory for the copy: the glyph is loaded again at its next use
+        }
+    }
+
+    FT_Face face_;
+    std::unordered_map<FT_UInt, Kept> kept_;
+    size_t keptBytes_ = 0;
+};
+
+// The ink of a pixel after `times` glyph pixels of coverage g land on ink d, one after another.
+// Once a landing changes nothing, later ones change nothing either, so the loop stops there: a
+// run of ten thousand accents costs a few landings per pixel.
+inline uint8_t addInkTimes(uint8_t g, uint8_t d, uint32_t times) {
+    for (uint32_t i = 0; i < times; ++i) {
+        const uint8_t next = movfx::addInk(g, d);
+        if (next == d) {
+            break;
+        }
+        d = next;
+    }
+    return d;
+}
+
+// Adds one glyph image `times` over to the buffer with its top-left pixel at (left, top). Ink
+// that falls outside the buffer's columns is dropped: it must not run into a neighbouring row.
+void drawGlyph(const GlyphImage& glyph, int64_t left, uint32_t top, uint32_t times, uint8_t* buffer,
+               uint32_t width, uint32_t height) {
     const int64_t firstColumn = left < 0 ? -left : 0;
-    const int64_t endColumn = std::min<int64_t>(bitmap.width, int64_t{width} - left);
-    for (uint32_t r = 0; r < bitmap.rows && top + r < height; ++r) {
-        uint8_t* row = buffer + size_t{top + r} * width;
+    const int64_t endColumn = std::min<int64_t>(glyph.columns, int64_t{width} - left);
+    for (uint32_t r = 0; r < glyph.rows && top + r < height; ++r) {
+        uint8_t* row = buffer + size_t{top + r} * width + left;
         for (int64_t c = firstColumn; c < endColumn; ++c) {
-            uint8_t& target = row[left + c];
-            target =
-                movfx::addInk(movfx::glyphCoverage(bitmap, r, static_cast<uint32_t>(c)), target);
+            const uint8_t ink =
+                glyph.kept != nullptr
+                    ? glyph.kept[size_t{r} * glyph.columns + size_t(c)]
+                    : movfx::glyphCoverage(*glyph.slot, r, static_cast<uint32_t>(c));
+            row[c] = addInkTimes(ink, row[c], times);
         }
     }
 }
 
-// Renders the displayed text into a zeroed buffer whose baseline is row `size`.
+// Renders the displayed text into a zeroed buffer whose baseline is row `size`. Consecutive
+// copies of one glyph at one place (combining marks that do not advance) are laid down together.
 void renderText(FT_Face face, Layout& layout, const ZephString& text, int32_t size, uint8_t* buffer,
                 uint32_t width, uint32_t height) {
+    GlyphImages images(face);
+    struct Pending {
+        FT_UInt glyph = 0;
+        GlyphImage image;
+        int64_t left = 0;
+        uint32_t top = 0;
+        uint32_t times = 0;
+    } pending;
+    const auto flush = [&] {
+        if (pending.times > 0) {
+            drawGlyph(pending.image, pending.left, pending.top, pending.times, buffer, width,
+                      height);
+            pending.times = 0;
+        }
+    };
     Layout::Pen pen;
     for (const char16_t unit : text) {
         const FT_UInt glyph = layout.glyphOf(unit);
         pen.x += layout.kerningBefore(pen, glyph);
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0) {
+        if (pending.times > 0 && glyph == pending.glyph &&
+            pen.x + pending.image.left == pending.left) {
+            ++pending.times;  // the same image, loaded the same way, at the same place
+            pen.x += pending.image.advance;
+            pen.previous = glyph;
             continue;
         }
-        const FT_GlyphSlot slot = face->glyph;
-        // A glyph whose top row lies outside the buffer is not drawn at all; it still advances.
-        const int64_t top = int64_t{size} - slot->bitmap_top;
-        if (top >= 0 && top < height) {
-            drawGlyph(slot->bitmap, pen.x + slot->bitmap_left, static_cast<uint32_t>(top), buffer,
-                      width, height);
+        flush();  // before the next load: an image not kept lives in the face's glyph slot
+        const GlyphImage image = images.get(glyph);
+        if (!image.loaded) {
+            continue;
         }
-        pen.x += slot->advance.x >> 6;
+        // A glyph whose top row lies outside the buffer is not drawn at all; it still advances.
+        const int64_t top = int64_t{size} - image.top;
+        if (top >= 0 && top < height) {
+            pending = Pending{glyph, image, pen.x + image.left, static_cast<uint32_t>(top), 1};
+        }
+        pen.x += image.advance;
         pen.previous = glyph;
     }
+    flush();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/RequestDepth.h"
 #include "tests/torture/TortureSupport.h"
 
 namespace movfx::torture {
@@ -190,10 +191,11 @@ void expectAnsweredAsReachedAgain(const CycleCloser& closer, double onItsOwn) {
 }
 
 // The ring closes through a CycleCloser, which sees what the first node answers when the
-// request comes back round to it, for rings of 1, 2 and 1000 nodes.
+// request comes back round to it, for rings of 1, 2 and the longest a request can go round (the
+// request that comes back to the first node is the ring's length plus one deep).
 TEST_P(ReferenceCycles, ANodeReachedAgainAnswersNoneAndZero) {
     const double onItsOwn = durationOnItsOwn(*type_, files_);
-    for (size_t length : {1u, 2u, 1000u}) {
+    for (size_t length : {size_t{1}, size_t{2}, size_t{kMaxRequestDepth - 1}}) {
         for (const ParameterInfo* via : ring_) {
             SCOPED_TRACE(std::to_string(length) + " nodes through \"" + narrow(via->name) + "\"");
             Graph graph(files_.folder);
