@@ -80,7 +80,17 @@ struct RequestThread {
     bool memoFailed = false;          // no memory for the memo: every duration is measured
 };
 
-constinit thread_local RequestThread thread;
+// Static TLS on ELF: a module loaded with dlopen otherwise gets its thread-local block allocated
+// lazily (dynamic TLS), which LeakSanitizer's exit scan of GCC 12 trips over (it crashed reading
+// the block of zeph-render's main thread). The block is a few dozen bytes, well inside the
+// surplus the C library keeps for modules loaded later.
+#if defined(__ELF__)
+#define MOVFX_STATIC_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define MOVFX_STATIC_TLS
+#endif
+
+constinit thread_local RequestThread thread MOVFX_STATIC_TLS;
 
 // Without memory for the memo the durations are measured each time, as they would be without it.
 void dropMemo() {
