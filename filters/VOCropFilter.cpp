@@ -60,6 +60,22 @@ void VOCropFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     movfx::writeTransparent(red, green, blue, alpha);
 }
 
+movfx::PixelPromise VOCropFilterPicture::pixelPromise() const {
+    const Picture* input = input_.picture();
+    if (input == nullptr) {
+        return movfx::PixelPromise{};  // writes nothing at all
+    }
+    const movfx::PixelPromise promise = movfx::promiseOf(input);
+    const movfx::Area readable{columns_.first, rows_.first,
+                               int64_t{columns_.first} + columns_.count,
+                               int64_t{rows_.first} + rows_.count};
+    // A position reads the input at itself plus the amount removed.
+    const int64_t left = static_cast<int32_t>(columns_.shift);
+    const int64_t top = static_cast<int32_t>(rows_.shift);
+    return movfx::PixelPromise{promise.content.moved(-left, -top).within(readable),
+                               promise.opaque.moved(-left, -top).within(readable)};
+}
+
 // An offered picture is not used: every request makes a new picture from the input's picture,
 // and the input is offered none.
 Picture* VOCropFilter::makePicture(double timestamp, Picture*) {

@@ -112,6 +112,23 @@ void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8
     movfx::writeTransparent(red, green, blue, alpha);
 }
 
+movfx::PixelPromise VOResizeFilterPicture::pixelPromise() const {
+    const Picture* input = input_.picture();
+    if (input == nullptr) {
+        return movfx::PixelPromise{};  // writes nothing at all
+    }
+    const movfx::PixelPromise promise = movfx::promiseOf(input);
+    const movfx::Area fitted{left_, top_, int64_t{left_} + columns_, int64_t{top_} + rows_};
+    if (fitted.empty()) {
+        return movfx::PixelPromise{movfx::Area{}, movfx::Area{}};  // (0, 0, 0, 0) everywhere
+    }
+    // The source positions grow with the position, so the fitted image reads the input from
+    // (0, 0) to those of its last column and row.
+    const movfx::Area sampled{0, 0, int64_t{sourceOf(columns_ - 1, xScale_)} + 1,
+                              int64_t{sourceOf(rows_ - 1, yScale_)} + 1};
+    return movfx::PixelPromise{fitted, promise.opaque.covers(sampled) ? fitted : movfx::Area{}};
+}
+
 // The offered picture is not used; the input is offered none.
 Picture* VOResizeFilter::makePicture(double timestamp, Picture*) {
     movfx::PictureLoan loan = movfx::PictureLoan::borrow(getInput(), timestamp);

@@ -38,6 +38,12 @@ void VOBmpFilePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* g
     }
 }
 
+movfx::PixelPromise VOBmpFilePicture::pixelPromise() const {
+    const movfx::Area image = movfx::Area::sized(static_cast<uint32_t>(image_.TellWidth()),
+                                                 static_cast<uint32_t>(image_.TellHeight()));
+    return movfx::PixelPromise{image, opaque_ == 255 ? image : movfx::Area{}};
+}
+
 // The held picture fits every request: a changed "path" counts only after cleanup.
 std::unique_ptr<VOBmpFilePicture> VOBmpFile::makePicture() const {
     return std::make_unique<VOBmpFilePicture>(getPath());

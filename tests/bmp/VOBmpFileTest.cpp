@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/PixelPromise.h"
 #include "tests/bmp/BmpWriter.h"
+#include "tests/support/PromiseCheck.h"
 #include "tests/support/TestNodes.h"
 
 namespace {
@@ -85,6 +87,11 @@ TEST_F(VOBmpFileTest, AlphaComesFromTheFileOnlyAt32Bits) {
         const Picture& picture = *node.getPicture(0, nullptr);
         EXPECT_EQ(pixelOf(picture, 0, 0), c.expected) << c.bits << " bits";
         EXPECT_EQ(pixelOf(picture, 1, 0), c.expected) << c.bits << " bits";
+        // Below 32 bits the image is known to be opaque; outside it, transparent.
+        const movfx::PixelPromise promise = movfx::promiseOf(&picture);
+        EXPECT_EQ(promise.opaque.empty(), c.bits == 32) << c.bits << " bits";
+        EXPECT_EQ(promise.content.right, 2);
+        expectPromiseKept(picture, edgesOf(2, 1));
     }
 }
 

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/PixelPromise.h"
+#include "sources/VOColor.h"
 #include "tests/filters/FilterTestSupport.h"
+#include "tests/support/PromiseCheck.h"
 #include "tests/support/TestNodes.h"
 
 namespace {
@@ -324,6 +327,58 @@ TEST(VOResizeFilter, DurationIsTheInputsAndACycleAnswersNothing) {
     EXPECT_EQ(loop.getDuration(), 0.0);
     EXPECT_FALSE(loop.needsCleanup());
     EXPECT_EQ(loop.getImplGuid(), std::string(VOResizeFilter::kImplGuid));
+}
+
+// Outside the fitted image a resize is transparent black; the fitted image is opaque when every
+// input position it samples is, and writes every output when its input does.
+TEST(VOResizeFilter, PromisesTransparencyOutsideTheFittedImageAndOpacityOfAnOpaqueInput) {
+    struct Case {
+        int32_t width, height, mode;
+        movfx::Area fitted;
+    } cases[] = {
+        {640, 360, kCenter, {94, 0, 545, 360}},
+        {640, 360, kKeep, {0, 0, 451, 360}},
+        {640, 360, kChange, {0, 0, 640, 360}},
+        {1, 1, kChange, {0, 0, 1, 1}},
+        {0, 360, kCenter, {}},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t alpha : {255, 254}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " mode " << c.mode
+                                            << ", alpha " << int(alpha));
+            TestGraph graph;
+            auto& input = graph.add<VOColor>(u"in");
+            setInteger(input, u"width", 720);
+            setInteger(input, u"height", 576);
+            setInteger(input, u"green", 9);
+            setInteger(input, u"alpha", alpha);
+            auto& resize = graph.add<VOResizeFilter>(u"resize");
+            setReference(resize, u"input", u"in");
+            setInteger(resize, u"width", c.width);
+            setInteger(resize, u"height", c.height);
+            setEnum(resize, u"aspect-ratio-choice", c.mode);
+            const Picture* picture = resize.getPicture(0, nullptr);
+            ASSERT_NE(picture, nullptr);
+            const movfx::PixelPromise promise = movfx::promiseOf(picture);
+            EXPECT_TRUE(promise.content.covers(c.fitted) && c.fitted.covers(promise.content));
+            EXPECT_EQ(promise.opaque.empty(), alpha != 255 || c.fitted.empty());
+            expectPromiseKept(*picture, edgesOf(picture->getWidth(), picture->getHeight(),
+                                                {93, 94, 450, 451, 544, 545}));
+        }
+    }
+}
+
+// Over an input that promises nothing, the fitted image promises nothing; its border is still
+// known to be transparent.
+TEST(VOResizeFilter, PromisesOnlyTheBorderOverAnInputThatPromisesNothing) {
+    ResizeFixture f(720, 576);
+    const VOResizeFilterPicture* picture = f.request(640, 360, kCenter);
+    ASSERT_NE(picture, nullptr);
+    const movfx::PixelPromise promise = movfx::promiseOf(picture);
+    EXPECT_TRUE(promise.opaque.empty());
+    EXPECT_EQ(promise.content.left, 94);
+    EXPECT_EQ(promise.content.right, 545);
+    expectPromiseKept(*picture, edgesOf(640, 360, {93, 94, 544, 545}));
 }
 
 }  // namespace
