@@ -3,8 +3,27 @@
 #include <memory>
 #include <utility>
 
-#include "combinations/ScaledQuotients.h"
 #include "framework/PixelOut.h"
+
+namespace {
+
+// ⌊q × 255 ÷ e⌋, the last division of the cross-fade's integer "over", looked up instead of
+// divided (a division is the slowest step of a pixel): entry e × 256 + q for every alpha e from
+// 1 to 255 and q from 0 to e (the quotients formed never exceed the alpha); every other entry,
+// e = 0 included, is 0.
+struct ScaledQuotients {
+    uint8_t of[256 * 256];
+    constexpr ScaledQuotients() : of{} {
+        for (uint32_t e = 1; e < 256; ++e) {
+            for (uint32_t q = 0; q <= e; ++q) {
+                of[e << 8 | q] = static_cast<uint8_t>(q * 255 / e);
+            }
+        }
+    }
+};
+constexpr ScaledQuotients kScaledQuotients{};
+
+}  // namespace
 
 VOAlphaBlendPicture::VOAlphaBlendPicture(double progress, movfx::PictureLoan initial,
                                          movfx::PictureLoan final)
@@ -17,6 +36,12 @@ VOAlphaBlendPicture::VOAlphaBlendPicture(double progress, movfx::PictureLoan ini
         fadedInitial_[a] = static_cast<uint8_t>(a * initialFactor);
         fadedFinal_[a] = static_cast<uint8_t>(a * finalFactor);
     }
+    if (const Picture* picture = initialPicture()) {
+        initialStored_ = movfx::promiseOf(picture).stored;
+    }
+    if (const Picture* picture = finalPicture()) {
+        finalStored_ = movfx::promiseOf(picture).stored;
+    }
 }
 
 void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
@@ -25,10 +50,14 @@ void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     uint8_t p1[4] = {0, 0, 0, 0};
     uint8_t p2[4] = {0, 0, 0, 0};
     // No bounds test of its own: each input answers for its own coordinates.
-    if (const Picture* picture = initialPicture()) {
+    if (initialStored_.bgra != nullptr) {
+        initialStored_.read(x, y, &p1[0], &p1[1], &p1[2], &p1[3]);
+    } else if (const Picture* picture = initialPicture()) {
         picture->getPixel(x, y, &p1[0], &p1[1], &p1[2], &p1[3]);
     }
-    if (const Picture* picture = finalPicture()) {
+    if (finalStored_.bgra != nullptr) {
+        finalStored_.read(x, y, &p2[0], &p2[1], &p2[2], &p2[3]);
+    } else if (const Picture* picture = finalPicture()) {
         picture->getPixel(x, y, &p2[0], &p2[1], &p2[2], &p2[3]);
     }
     // The faded final laid over the faded initial, in integers with truncating divisions: each
@@ -40,7 +69,7 @@ void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     const uint32_t e = (d + 255 * c) / 255;
     const uint32_t over = 255 * c;
     const auto channel = [d, e, over](uint32_t k1, uint32_t k2) {
-        return movfx::kScaledQuotients((d * k1 + over * k2) / 65025, e);
+        return kScaledQuotients.of[e << 8 | (d * k1 + over * k2) / 65025];
     };
     movfx::writePixel(channel(p1[0], p2[0]), channel(p1[1], p2[1]), channel(p1[2], p2[2]),
                       static_cast<uint8_t>(e), red, green, blue, alpha);

@@ -4,7 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "combinations/ScaledQuotients.h"
 #include "framework/PixelOut.h"
 
 namespace {
@@ -46,7 +45,7 @@ VOParallelCombinationPicture::VOParallelCombinationPicture(std::vector<const Pic
         const movfx::PixelPromise promise = movfx::promiseOf(layers_[index]);
         const movfx::Area content = promise.content.within(size);
         const movfx::Area opaque = promise.opaque.within(content);
-        promises.push_back(movfx::PixelPromise{content, opaque});
+        promises.push_back(movfx::PixelPromise{content, opaque, promise.stored});
         if (!size.empty() && opaque.covers(size)) {
             base = index;
         }
@@ -57,8 +56,6 @@ VOParallelCombinationPicture::VOParallelCombinationPicture(std::vector<const Pic
             opaque_ = opaque;
         }
     }
-    first_ = layers_.data() + base;
-    end_ = layers_.data() + layers_.size();
 
     // Reading what the layers promise pays where some layer above the base may not show, or
     // is opaque, at some positions and not at others.
@@ -67,6 +64,7 @@ VOParallelCombinationPicture::VOParallelCombinationPicture(std::vector<const Pic
         const movfx::PixelPromise& promise = promises[index];
         Layer layer;
         layer.picture = layers_[index];
+        layer.stored = promise.stored;
         layer.contentColumns = spanOf<Span>(promise.content.left, promise.content.right);
         layer.contentRows = spanOf<Span>(promise.content.top, promise.content.bottom);
         layer.opaqueColumns = spanOf<Span>(promise.opaque.left, promise.opaque.right);
@@ -92,7 +90,7 @@ VOParallelCombinationPicture::~VOParallelCombinationPicture() {
 // Once a layer is opaque the running alpha is 255, and every later layer leaves it at 255
 // (255 × (255 − a) + 255 × a = 255 × 255), whatever it writes.
 movfx::PixelPromise VOParallelCombinationPicture::pixelPromise() const {
-    return movfx::PixelPromise{content_, opaque_};
+    return movfx::PixelPromise{content_, opaque_, {}};
 }
 
 namespace {
@@ -103,8 +101,7 @@ struct Run {
 };
 
 // Lays one pixel over the run: "over" in integers with truncating divisions. The new alpha is at
-// least a, so it is never 0 where it divides, and q never exceeds it, so no channel passes 255
-// and the last division is in the table.
+// least a, so it never divides by 0, and q never exceeds it, so no channel passes 255.
 inline void layOver(Run& run, const uint8_t (&pixel)[4]) {
     const uint32_t a = pixel[3];
     if (a == 255) {
@@ -113,9 +110,9 @@ inline void layOver(Run& run, const uint8_t (&pixel)[4]) {
         const uint32_t under = run.alpha * (255 - a);
         const uint32_t newA = (under + 255u * a) / 255;
         const uint32_t over = 255u * a;
-        run.red = movfx::kScaledQuotients((run.red * under + pixel[0] * over) / 65025, newA);
-        run.green = movfx::kScaledQuotients((run.green * under + pixel[1] * over) / 65025, newA);
-        run.blue = movfx::kScaledQuotients((run.blue * under + pixel[2] * over) / 65025, newA);
+        run.red = (run.red * under + pixel[0] * over) / 65025 * 255 / newA;
+        run.green = (run.green * under + pixel[1] * over) / 65025 * 255 / newA;
+        run.blue = (run.blue * under + pixel[2] * over) / 65025 * 255 / newA;
         run.alpha = newA;
     }
 }
@@ -134,8 +131,8 @@ void VOParallelCombinationPicture::compositeEvery(uint32_t x, uint32_t y, uint8_
     Run run;
     // Set once: a layer that leaves a channel unwritten passes on the previous layer's.
     uint8_t pixel[4] = {0, 0, 0, 0};
-    for (const Picture* const* layer = first_; layer != end_; ++layer) {
-        (*layer)->getPixel(x, y, &pixel[0], &pixel[1], &pixel[2], &pixel[3]);
+    for (const Layer& layer : plan_) {
+        layer.read(x, y, &pixel[0], &pixel[1], &pixel[2], &pixel[3]);
         layOver(run, pixel);
     }
     writeRun(run, red, green, blue, alpha);
@@ -157,7 +154,7 @@ void VOParallelCombinationPicture::compositeFrom(const Layer* highest, uint32_t 
     uint8_t pixel[4] = {0, 0, 0, 0};
     for (; layer != highest + 1; ++layer) {
         if (layer->shows(x, y)) {
-            layer->picture->getPixel(x, y, &pixel[0], &pixel[1], &pixel[2], &pixel[3]);
+            layer->read(x, y, &pixel[0], &pixel[1], &pixel[2], &pixel[3]);
             layOver(run, pixel);
         } else {
             pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0;
@@ -178,7 +175,7 @@ void VOParallelCombinationPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red
     }
     if (reading_ == Reading::kTop) {
         // Opaque over the whole picture, it hides every layer below: its answer is the answer.
-        end_[-1]->getPixel(x, y, red, green, blue, alpha);
+        plan_.back().read(x, y, red, green, blue, alpha);
         return;
     }
     // The layers above the highest one that may show here answer (0, 0, 0, 0): nothing.
@@ -192,7 +189,7 @@ void VOParallelCombinationPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red
     } while (!layer->shows(x, y));
     if (layer->opaqueAt(x, y)) {
         // Nothing above it shows and the composite restarts at it: its answer is the answer.
-        layer->picture->getPixel(x, y, red, green, blue, alpha);
+        layer->read(x, y, red, green, blue, alpha);
         return;
     }
     compositeFrom(layer, x, y, red, green, blue, alpha);

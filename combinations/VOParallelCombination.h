@@ -46,6 +46,7 @@ private:
     // A layer with what it promises, within this picture's size.
     struct Layer {
         const Picture* picture = nullptr;
+        movfx::StoredPixels stored;        // read here, when there, instead of through the picture
         Span contentColumns, contentRows;  // outside: (0, 0, 0, 0)
         Span opaqueColumns, opaqueRows;    // inside: alpha 255
         bool shows(uint32_t x, uint32_t y) const {
@@ -54,15 +55,23 @@ private:
         bool opaqueAt(uint32_t x, uint32_t y) const {
             return opaqueColumns.contains(x) && opaqueRows.contains(y);
         }
+        void read(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const {
+            if (stored.bgra != nullptr) {
+                stored.read(x, y, red, green, blue, alpha);
+            } else {
+                picture->getPixel(x, y, red, green, blue, alpha);
+            }
+        }
     };
     // How getPixel reads the layers, chosen once from what they promise.
     enum class Reading {
-        kEvery,     // every layer from the first read, bottom first
+        kEvery,     // every layer of the plan, bottom first
         kTop,       // the top layer alone, opaque over the whole picture
         kPromised,  // only the layers that may show, from the highest opaque one up
     };
 
-    // The composite of the layers from `first`, bottom first.
+    // The composite of every layer of the plan, bottom first.
     void compositeEvery(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                         uint8_t* alpha) const;
     // The composite of the layers up to `highest`, the highest that may show at (x, y).
@@ -72,8 +81,6 @@ private:
     std::vector<const Picture*> layers_;
     // The layers from the highest one that is opaque over the whole picture (the first when
     // none is): those below it never show.
-    const Picture* const* first_ = nullptr;
-    const Picture* const* end_ = nullptr;
     std::vector<Layer> plan_;
     Reading reading_ = Reading::kEvery;
     // What this picture promises, worked out with the plan.

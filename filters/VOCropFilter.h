@@ -39,6 +39,8 @@ private:
     static Span readableSpan(uint32_t inputSize, int32_t removed);
 
     movfx::PictureLoan input_;
+    // The input's pixels, read here instead of through its getPixel when they are in memory.
+    movfx::StoredPixels stored_;
     // Worked out once from the input picture's size: pictures do not change once built.
     Span columns_;
     Span rows_;

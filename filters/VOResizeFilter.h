@@ -51,6 +51,8 @@ private:
     }
 
     movfx::PictureLoan input_;
+    // The input's pixels, read here instead of through its getPixel when they are in memory.
+    movfx::StoredPixels stored_;
     int32_t fittedWidth_ = 0;
     int32_t fittedHeight_ = 0;
     int32_t yOffset_ = 0;

@@ -24,7 +24,8 @@ void VOColorPicture::getPixel(uint32_t, uint32_t, uint8_t* red, uint8_t* green, 
 movfx::PixelPromise VOColorPicture::pixelPromise() const {
     const bool transparent = red_ == 0 && green_ == 0 && blue_ == 0 && alpha_ == 0;
     return movfx::PixelPromise{transparent ? movfx::Area{} : movfx::Area::everywhere(),
-                               alpha_ == 255 ? movfx::Area::everywhere() : movfx::Area{}};
+                               alpha_ == 255 ? movfx::Area::everywhere() : movfx::Area{},
+                               {}};
 }
 
 bool VOColorPicture::shows(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint32_t width,

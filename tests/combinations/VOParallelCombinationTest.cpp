@@ -42,8 +42,8 @@ public:
         if (!promises_) {
             return movfx::PixelPromise{};
         }
-        return movfx::PixelPromise{colour_ == Rgba{} ? Area{} : area_,
-                                   colour_.a == 255 ? area_ : Area{}};
+        return movfx::PixelPromise{
+            colour_ == Rgba{} ? Area{} : area_, colour_.a == 255 ? area_ : Area{}, {}};
     }
 
 private:
@@ -402,6 +402,45 @@ TEST(VOParallelCombination, CleanupDropsEverythingAndClearsTheFlag) {
     FunctionPicture stranger(1, 1, solid({}));
     parallel.releasePicture(&stranger);
     EXPECT_EQ(a.released.size(), 2u);
+}
+
+// Layers held in memory are read from the memory itself: the same bytes as through their
+// getPixel, with an opaque layer at the bottom, at the top, and translucent ones between.
+TEST(VOParallelCombination, ReadsLayersHeldInMemoryAsTheirGetPixelAnswers) {
+    const auto varied = [](uint32_t x, uint32_t y) {
+        return Rgba{static_cast<uint8_t>(x * 37 + y), static_cast<uint8_t>(y * 53 + x * 3),
+                    static_cast<uint8_t>(x * y + 7), static_cast<uint8_t>(x * 41 + y * 29)};
+    };
+    StoredPicture opaque(7, 5, 255, varied);
+    StoredPicture translucent(6, 6, 0, [&](uint32_t x, uint32_t y) { return varied(y, x); });
+    FunctionPicture plainOpaque(7, 5,
+                                [&](uint32_t x, uint32_t y) { return pixelOf(opaque, x, y); });
+    FunctionPicture plainTranslucent(
+        6, 6, [&](uint32_t x, uint32_t y) { return pixelOf(translucent, x, y); });
+    const std::vector<std::vector<std::u16string>> stacks = {
+        {u"opaque"},
+        {u"opaque", u"translucent"},
+        {u"translucent", u"opaque"},
+        {u"translucent", u"opaque", u"translucent"}};
+    for (const auto& stack : stacks) {
+        SCOPED_TRACE(testing::Message() << stack.size() << " layers");
+        TestGraph graph;
+        graph.add<LendingNode>(u"opaque", opaque);
+        graph.add<LendingNode>(u"translucent", translucent);
+        graph.add<LendingNode>(u"plain-opaque", plainOpaque);
+        graph.add<LendingNode>(u"plain-translucent", plainTranslucent);
+        std::vector<std::u16string> plain;
+        for (const std::u16string& name : stack) {
+            plain.push_back(u"plain-" + name);
+        }
+        auto& overStored = graph.add<VOParallelCombination>(u"a");
+        auto& overPlain = graph.add<VOParallelCombination>(u"b");
+        setReferenceList(overStored, u"input", stack);
+        setReferenceList(overPlain, u"input", plain);
+        const Picture* picture = overStored.getPicture(0, nullptr);
+        ASSERT_NE(picture, nullptr);
+        expectSameBytes(*picture, *overPlain.getPicture(0, nullptr), edgesOf(7, 6, {2, 3, 4}));
+    }
 }
 
 }  // namespace

@@ -341,4 +341,38 @@ TEST(VOCropFilter, PromisesOnlyWhatItKnowsOfAnInputThatPromisesNothing) {
     EXPECT_TRUE(nothing.content.covers(movfx::Area::everywhere()));
 }
 
+// Pixels that differ at every position and in every channel, alpha included.
+Rgba varied(uint32_t x, uint32_t y) {
+    return Rgba{static_cast<uint8_t>(x * 37 + y), static_cast<uint8_t>(y * 53 + x * 3),
+                static_cast<uint8_t>(x * y + 7), static_cast<uint8_t>(x * 41 + y * 29)};
+}
+
+// Over an input held in memory the crop reads the memory itself: the same bytes as through the
+// input's getPixel, for opaque and translucent inputs and every kind of amount.
+TEST(VOCropFilter, ReadsAnInputHeldInMemoryAsItsGetPixelAnswers) {
+    const Amounts amounts[] = {
+        {}, {.top = 1, .left = 2}, {.top = -2, .bottom = -1, .left = -3, .right = -4}, {.left = 9}};
+    for (uint8_t alphaOr : {0, 255}) {
+        StoredPicture stored(7, 5, alphaOr, varied);
+        FunctionPicture plain(7, 5,
+                              [&stored](uint32_t x, uint32_t y) { return pixelOf(stored, x, y); });
+        for (const Amounts& a : amounts) {
+            SCOPED_TRACE(testing::Message() << "left " << a.left << ", alpha OR " << int(alphaOr));
+            TestGraph graph;
+            graph.add<LendingNode>(u"stored", stored);
+            graph.add<LendingNode>(u"plain", plain);
+            auto& overStored = graph.add<VOCropFilter>(u"a");
+            auto& overPlain = graph.add<VOCropFilter>(u"b");
+            setReference(overStored, u"input", u"stored");
+            setReference(overPlain, u"input", u"plain");
+            setAmounts(overStored, a);
+            setAmounts(overPlain, a);
+            const Picture* picture = overStored.getPicture(0, nullptr);
+            ASSERT_NE(picture, nullptr);
+            expectSameBytes(*picture, *overPlain.getPicture(0, nullptr),
+                            edgesOf(picture->getWidth(), picture->getHeight(), {2, 3, 4, 6, 7}));
+        }
+    }
+}
+
 }  // namespace

@@ -381,4 +381,43 @@ TEST(VOResizeFilter, PromisesOnlyTheBorderOverAnInputThatPromisesNothing) {
     expectPromiseKept(*picture, edgesOf(640, 360, {93, 94, 544, 545}));
 }
 
+// Pixels that differ at every position and in every channel, alpha included.
+Rgba varied(uint32_t x, uint32_t y) {
+    return Rgba{static_cast<uint8_t>(x * 37 + y), static_cast<uint8_t>(y * 53 + x * 3),
+                static_cast<uint8_t>(x * y + 7), static_cast<uint8_t>(x * 41 + y * 29)};
+}
+
+// Over an input held in memory the resize reads the memory itself: the same bytes as through
+// the input's getPixel, in every mode.
+TEST(VOResizeFilter, ReadsAnInputHeldInMemoryAsItsGetPixelAnswers) {
+    struct Case {
+        int32_t width, height, mode;
+    } cases[] = {
+        {14, 10, kChange}, {3, 2, kChange}, {20, 7, kKeep}, {20, 7, kCenter}, {5, 30, kCenter}};
+    for (uint8_t alphaOr : {0, 255}) {
+        StoredPicture stored(7, 5, alphaOr, varied);
+        FunctionPicture plain(7, 5,
+                              [&stored](uint32_t x, uint32_t y) { return pixelOf(stored, x, y); });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " mode " << c.mode);
+            TestGraph graph;
+            graph.add<LendingNode>(u"stored", stored);
+            graph.add<LendingNode>(u"plain", plain);
+            const Picture* pictures[2] = {};
+            int n = 0;
+            for (const char16_t* input : {u"stored", u"plain"}) {
+                auto& resize = graph.add<VOResizeFilter>(n == 0 ? u"a" : u"b");
+                setReference(resize, u"input", input);
+                setInteger(resize, u"width", c.width);
+                setInteger(resize, u"height", c.height);
+                setEnum(resize, u"aspect-ratio-choice", c.mode);
+                pictures[n++] = resize.getPicture(0, nullptr);
+                ASSERT_NE(pictures[n - 1], nullptr);
+            }
+            expectSameBytes(*pictures[0], *pictures[1],
+                            edgesOf(pictures[0]->getWidth(), pictures[0]->getHeight(), {2, 5, 9}));
+        }
+    }
+}
+
 }  // namespace
