@@ -106,6 +106,14 @@ inline void layOver(Run& run, const uint8_t (&pixel)[4]) {
     const uint32_t a = pixel[3];
     if (a == 255) {
         run = Run{pixel[0], pixel[1], pixel[2], 255};
+    } else if (a != 0 && run.alpha == 255) {
+        // Over an opaque run the new alpha is 255 and w = 255 × (255 − a), so that
+        // q = ⌊255 × (C × (255 − a) + c × a) ÷ 65025⌋ = ⌊(C × (255 − a) + c × a) ÷ 255⌋, and the
+        // last step, × 255 ÷ 255, leaves it as it is: the same bytes without a division.
+        const uint32_t under = 255 - a;
+        run.red = (run.red * under + pixel[0] * a) / 255;
+        run.green = (run.green * under + pixel[1] * a) / 255;
+        run.blue = (run.blue * under + pixel[2] * a) / 255;
     } else if (a != 0) {
         const uint32_t under = run.alpha * (255 - a);
         const uint32_t newA = (under + 255u * a) / 255;
