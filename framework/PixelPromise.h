@@ -1,10 +1,12 @@
 // What a picture of this module knows of its own pixels before any is read: where it is
-// transparent black and where it is opaque. A picture that reads others asks once, when it is
-// built, and its getPixel then skips reads that cannot change its answer. A picture that promises
-// nothing (one from another module, or one of ours that cannot tell) is read as it always is.
+// transparent black, where it is opaque, and whether its pixels lie in memory. A picture that
+// reads others asks once, when it is built, and its getPixel then skips reads that cannot change
+// its answer, or reads the memory itself. A picture that promises nothing (one from another
+// module, or one of ours that cannot tell) is read as it always is.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/PixelOut.h"
