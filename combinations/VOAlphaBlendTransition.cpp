@@ -36,6 +36,12 @@ VOAlphaBlendPicture::VOAlphaBlendPicture(double progress, movfx::PictureLoan ini
         fadedInitial_[a] = static_cast<uint8_t>(a * initialFactor);
         fadedFinal_[a] = static_cast<uint8_t>(a * finalFactor);
     }
+    if (const Picture* picture = initialPicture()) {
+        initialStored_ = movfx::promiseOf(picture).stored;
+    }
+    if (const Picture* picture = finalPicture()) {
+        finalStored_ = movfx::promiseOf(picture).stored;
+    }
 }
 
 void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
@@ -44,10 +50,14 @@ void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     uint8_t p1[4] = {0, 0, 0, 0};
     uint8_t p2[4] = {0, 0, 0, 0};
     // No bounds test of its own: each input answers for its own coordinates.
-    if (const Picture* picture = initialPicture()) {
+    if (initialStored_.bgra != nullptr) {
+        initialStored_.read(x, y, &p1[0], &p1[1], &p1[2], &p1[3]);
+    } else if (const Picture* picture = initialPicture()) {
         picture->getPixel(x, y, &p1[0], &p1[1], &p1[2], &p1[3]);
     }
-    if (const Picture* picture = finalPicture()) {
+    if (finalStored_.bgra != nullptr) {
+        finalStored_.read(x, y, &p2[0], &p2[1], &p2[2], &p2[3]);
+    } else if (const Picture* picture = finalPicture()) {
         picture->getPixel(x, y, &p2[0], &p2[1], &p2[2], &p2[3]);
     }
     // The faded final laid over the faded initial, in integers with truncating divisions: each

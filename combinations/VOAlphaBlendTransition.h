@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "framework/PictureLoan.h"
+#include "framework/PixelPromise.h"
 #include "framework/TransitionNode.h"
 #include "framework/TransitionPicture.h"
 #include "host/zeph.h"
@@ -27,6 +28,9 @@ private:
     // The faded alphas for every input alpha, worked out once for the picture's progress.
     std::array<uint8_t, 256> fadedInitial_{};
     std::array<uint8_t, 256> fadedFinal_{};
+    // The sides' pixels, read here instead of through the pictures when they are in memory.
+    movfx::StoredPixels initialStored_;
+    movfx::StoredPixels finalStored_;
 };
 
 class VOAlphaBlendTransition : public movfx::TransitionNode<VOAlphaBlendTransition> {

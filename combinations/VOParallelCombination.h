@@ -10,11 +10,12 @@
 
 #include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
+#include "framework/PixelPromise.h"
 #include "host/zeph.h"
 
 // Composites its layers pixel by pixel, bottom first, every layer anchored at the top-left
 // corner. Holds each distinct input picture until it is destroyed, then gives it back.
-class VOParallelCombinationPicture : public Picture {
+class VOParallelCombinationPicture : public Picture, public movfx::PromisingPicture {
 public:
     // Each distinct input picture with the node that made it.
     using Sources = std::map<Picture*, VideoObject*>;
@@ -29,14 +30,62 @@ public:
     uint32_t getHeight() const override { return height_; }
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // Transparent outside its size and outside every layer's content, opaque wherever a layer
+    // is.
+    movfx::PixelPromise pixelPromise() const override;
 
     const Sources& sources() const { return sources_; }
 
 private:
+    // Positions `first` to `first + count` along one side, as one unsigned test.
+    struct Span {
+        uint32_t first = 0;
+        uint32_t count = 0;
+        bool contains(uint32_t position) const { return position - first < count; }
+    };
+    // A layer with what it promises, within this picture's size.
+    struct Layer {
+        const Picture* picture = nullptr;
+        movfx::StoredPixels stored;        // read here, when there, instead of through the picture
+        Span contentColumns, contentRows;  // outside: (0, 0, 0, 0)
+        Span opaqueColumns, opaqueRows;    // inside: alpha 255
+        bool shows(uint32_t x, uint32_t y) const {
+            return contentColumns.contains(x) && contentRows.contains(y);
+        }
+        bool opaqueAt(uint32_t x, uint32_t y) const {
+            return opaqueColumns.contains(x) && opaqueRows.contains(y);
+        }
+        void read(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const {
+            if (stored.bgra != nullptr) {
+                stored.read(x, y, red, green, blue, alpha);
+            } else {
+                picture->getPixel(x, y, red, green, blue, alpha);
+            }
+        }
+    };
+    // How getPixel reads the layers, chosen once from what they promise.
+    enum class Reading {
+        kEvery,     // every layer of the plan, bottom first
+        kTop,       // the top layer alone, opaque over the whole picture
+        kPromised,  // only the layers that may show, from the highest opaque one up
+    };
+
+    // The composite of every layer of the plan, bottom first.
+    void compositeEvery(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                        uint8_t* alpha) const;
+    // The composite of the layers up to `highest`, the highest that may show at (x, y).
+    void compositeFrom(const Layer* highest, uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
+                       uint8_t* blue, uint8_t* alpha) const;
+
     std::vector<const Picture*> layers_;
-    // The layers' bounds, read once for getPixel.
-    const Picture* const* firstLayer_ = nullptr;
-    const Picture* const* endLayer_ = nullptr;
+    // The layers from the highest one that is opaque over the whole picture (the first when
+    // none is): those below it never show.
+    std::vector<Layer> plan_;
+    Reading reading_ = Reading::kEvery;
+    // What this picture promises, worked out with the plan.
+    movfx::Area content_;
+    movfx::Area opaque_;
     Sources sources_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;

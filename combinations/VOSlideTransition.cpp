@@ -26,8 +26,10 @@ VOSlidePicture::VOSlidePicture(double progress, int32_t direction, movfx::Pictur
         edge_ = edge;
         const uint32_t beforeShift = moveFirst ? size - edge : 0u;
         const uint32_t afterShift = moveSecond ? 0u - edge : 0u;
-        before_ = vertical_ ? Side{first, 0, beforeShift} : Side{first, beforeShift, 0};
-        after_ = vertical_ ? Side{second, 0, afterShift} : Side{second, afterShift, 0};
+        before_ = vertical_ ? Side{first, 0, beforeShift, movfx::promiseOf(first).stored}
+                            : Side{first, beforeShift, 0, movfx::promiseOf(first).stored};
+        after_ = vertical_ ? Side{second, 0, afterShift, movfx::promiseOf(second).stored}
+                           : Side{second, afterShift, 0, movfx::promiseOf(second).stored};
     };
     switch (direction) {
         case kNorth:
@@ -52,12 +54,17 @@ VOSlidePicture::VOSlidePicture(double progress, int32_t direction, movfx::Pictur
 
 void VOSlidePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                               uint8_t* alpha) const {
-    // Outputs the chosen picture does not write, and all of them when there is none, stay 0.
-    movfx::writeTransparent(red, green, blue, alpha);
     // No bounds test of its own: an input smaller than this picture answers for coordinates
     // beyond its size as it does.
     const uint32_t along = vertical_ ? y : x;
     const Side& side = along < edge_ ? before_ : after_;
+    if (side.stored.bgra != nullptr) {
+        // Writes every given output, as the picture would after the zeros below.
+        side.stored.read(x + side.shiftX, y + side.shiftY, red, green, blue, alpha);
+        return;
+    }
+    // Outputs the chosen picture does not write, and all of them when there is none, stay 0.
+    movfx::writeTransparent(red, green, blue, alpha);
     if (side.picture == nullptr) {
         return;
     }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "framework/PictureLoan.h"
+#include "framework/PixelPromise.h"
 #include "framework/TransitionNode.h"
 #include "framework/TransitionPicture.h"
 #include "host/zeph.h"
@@ -35,6 +36,8 @@ private:
         const Picture* picture = nullptr;
         uint32_t shiftX = 0;
         uint32_t shiftY = 0;
+        // The picture's pixels, read here instead of through it when they are in memory.
+        movfx::StoredPixels stored;
     };
 
     // Worked out once from the direction, the flags and the offsets: motion along y or along

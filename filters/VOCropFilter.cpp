@@ -41,6 +41,7 @@ VOCropFilterPicture::VOCropFilterPicture(movfx::PictureLoan input, int32_t top, 
                       canvasSize(picture->getHeight(), top, bottom));
         columns_ = readableSpan(picture->getWidth(), left);
         rows_ = readableSpan(picture->getHeight(), top);
+        stored_ = movfx::promiseOf(picture).stored;
     }
 }
 
@@ -54,10 +55,31 @@ void VOCropFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     // unsigned 32-bit arithmetic gives it exactly. The test is against the input, not against
     // this picture's size.
     if (columns_.contains(x) && rows_.contains(y)) {
-        input->getPixel(x + columns_.shift, y + rows_.shift, red, green, blue, alpha);
+        if (stored_.bgra != nullptr) {
+            stored_.read(x + columns_.shift, y + rows_.shift, red, green, blue, alpha);
+        } else {
+            input->getPixel(x + columns_.shift, y + rows_.shift, red, green, blue, alpha);
+        }
         return;
     }
     movfx::writeTransparent(red, green, blue, alpha);
+}
+
+movfx::PixelPromise VOCropFilterPicture::pixelPromise() const {
+    const Picture* input = input_.picture();
+    if (input == nullptr) {
+        return movfx::PixelPromise{};  // writes nothing at all
+    }
+    const movfx::PixelPromise promise = movfx::promiseOf(input);
+    const movfx::Area readable{columns_.first, rows_.first,
+                               int64_t{columns_.first} + columns_.count,
+                               int64_t{rows_.first} + rows_.count};
+    // A position reads the input at itself plus the amount removed.
+    const int64_t left = static_cast<int32_t>(columns_.shift);
+    const int64_t top = static_cast<int32_t>(rows_.shift);
+    return movfx::PixelPromise{promise.content.moved(-left, -top).within(readable),
+                               promise.opaque.moved(-left, -top).within(readable),
+                               {}};
 }
 
 // An offered picture is not used: every request makes a new picture from the input's picture,

@@ -31,6 +31,7 @@ VOResizeFilterPicture::VOResizeFilterPicture(movfx::PictureLoan input, int32_t w
         mode = kChange;
     }
     const Picture& picture = *input_.picture();
+    stored_ = movfx::promiseOf(&picture).stored;
     const double inputWidth = picture.getWidth();
     const double inputHeight = picture.getHeight();
 
@@ -101,7 +102,9 @@ void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8
     const uint32_t column = x - left_;
     const uint32_t row = y - top_;
     if (column < columns_ && row < rows_) {
-        if (sourceColumns_ != nullptr) {
+        if (sourceColumns_ != nullptr && stored_.bgra != nullptr) {
+            stored_.read(sourceColumns_[column], sourceRows_[row], red, green, blue, alpha);
+        } else if (sourceColumns_ != nullptr) {
             input->getPixel(sourceColumns_[column], sourceRows_[row], red, green, blue, alpha);
         } else {
             input->getPixel(sourceOf(column, xScale_), sourceOf(row, yScale_), red, green, blue,
@@ -110,6 +113,23 @@ void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8
         return;
     }
     movfx::writeTransparent(red, green, blue, alpha);
+}
+
+movfx::PixelPromise VOResizeFilterPicture::pixelPromise() const {
+    const Picture* input = input_.picture();
+    if (input == nullptr) {
+        return movfx::PixelPromise{};  // writes nothing at all
+    }
+    const movfx::PixelPromise promise = movfx::promiseOf(input);
+    const movfx::Area fitted{left_, top_, int64_t{left_} + columns_, int64_t{top_} + rows_};
+    if (fitted.empty()) {
+        return movfx::PixelPromise{movfx::Area{}, movfx::Area{}, {}};  // (0, 0, 0, 0) everywhere
+    }
+    // The source positions grow with the position, so the fitted image reads the input from
+    // (0, 0) to those of its last column and row.
+    const movfx::Area sampled{0, 0, int64_t{sourceOf(columns_ - 1, xScale_)} + 1,
+                              int64_t{sourceOf(rows_ - 1, yScale_)} + 1};
+    return movfx::PixelPromise{fitted, promise.opaque.covers(sampled) ? fitted : movfx::Area{}, {}};
 }
 
 // The offered picture is not used; the input is offered none.

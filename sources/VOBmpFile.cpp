@@ -1,5 +1,6 @@
 #include "VOBmpFile.h"
 
+#include <cstddef>
 #include <memory>
 
 #include "framework/PixelOut.h"
@@ -36,6 +37,21 @@ void VOBmpFilePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* g
     if (alpha != nullptr) {
         *alpha = p->alpha | opaque_;
     }
+}
+
+movfx::PixelPromise VOBmpFilePicture::pixelPromise() const {
+    const movfx::Area image = movfx::Area::sized(static_cast<uint32_t>(image_.TellWidth()),
+                                                 static_cast<uint32_t>(image_.TellHeight()));
+    // BMP::Pixel is blue, green, red, alpha, and the image holds its rows from the top.
+    static_assert(sizeof(movfx::BMP::Pixel) == 4 && offsetof(movfx::BMP::Pixel, blue) == 0 &&
+                  offsetof(movfx::BMP::Pixel, green) == 1 &&
+                  offsetof(movfx::BMP::Pixel, red) == 2 && offsetof(movfx::BMP::Pixel, alpha) == 3);
+    const movfx::BMP::Pixel* first = image_.PixelAt(0, 0);
+    const movfx::StoredPixels stored{
+        reinterpret_cast<const uint8_t*>(first),
+        first != nullptr ? static_cast<uint32_t>(image_.TellWidth()) : 0,
+        first != nullptr ? static_cast<uint32_t>(image_.TellHeight()) : 0, opaque_};
+    return movfx::PixelPromise{image, opaque_ == 255 ? image : movfx::Area{}, stored};
 }
 
 // The held picture fits every request: a changed "path" counts only after cleanup.

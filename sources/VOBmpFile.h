@@ -7,17 +7,20 @@
 #include <memory>
 
 #include "bmp/BMP.h"
+#include "framework/PixelPromise.h"
 #include "framework/SourceNode.h"
 #include "framework/VOFile.h"
 #include "host/zeph.h"
 
 // The decoded file, row 0 at the top. A file that cannot be read gives a 1 × 1 white picture.
-class VOBmpFilePicture final : public Picture {
+class VOBmpFilePicture final : public Picture, public movfx::PromisingPicture {
 public:
     explicit VOBmpFilePicture(const ZephString& path);
     // Alpha comes from the file at 32 bits and is 255 below; outside the image all four are 0.
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // Transparent outside the image, opaque inside it below 32 bits.
+    movfx::PixelPromise pixelPromise() const override;
 
 private:
     movfx::BMP image_;

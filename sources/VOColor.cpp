@@ -21,6 +21,13 @@ void VOColorPicture::getPixel(uint32_t, uint32_t, uint8_t* red, uint8_t* green, 
     movfx::writePixel(red_, green_, blue_, alpha_, red, green, blue, alpha);
 }
 
+movfx::PixelPromise VOColorPicture::pixelPromise() const {
+    const bool transparent = red_ == 0 && green_ == 0 && blue_ == 0 && alpha_ == 0;
+    return movfx::PixelPromise{transparent ? movfx::Area{} : movfx::Area::everywhere(),
+                               alpha_ == 255 ? movfx::Area::everywhere() : movfx::Area{},
+                               {}};
+}
+
 bool VOColorPicture::shows(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint32_t width,
                            uint32_t height) const {
     return red == red_ && green == green_ && blue == blue_ && alpha == alpha_ &&

@@ -6,16 +6,20 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/PixelPromise.h"
 #include "framework/SourceNode.h"
 #include "host/zeph.h"
 
 // Answers the same four bytes for every position, inside its size or not.
-class VOColorPicture : public Picture {
+class VOColorPicture : public Picture, public movfx::PromisingPicture {
 public:
     VOColorPicture(uint32_t width, uint32_t height);
     void setColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // The colour everywhere: transparent everywhere when it is (0, 0, 0, 0), opaque everywhere
+    // when its alpha is 255.
+    movfx::PixelPromise pixelPromise() const override;
 
     // True when the picture has these four bytes and this size.
     bool shows(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint32_t width,

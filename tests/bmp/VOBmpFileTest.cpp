@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/PixelPromise.h"
 #include "tests/bmp/BmpWriter.h"
+#include "tests/support/PromiseCheck.h"
 #include "tests/support/TestNodes.h"
 
 namespace {
@@ -87,6 +89,17 @@ TEST_F(VOBmpFileTest, AlphaComesFromTheFileOnlyAt32Bits) {
         const Picture& picture = *node.getPicture(0, nullptr);
         EXPECT_EQ(pixelOf(picture, 0, 0), c.expected) << c.bits << " bits";
         EXPECT_EQ(pixelOf(picture, 1, 0), c.expected) << c.bits << " bits";
+        // Below 32 bits the image is known to be opaque; outside it, transparent.
+        const movfx::PixelPromise promise = movfx::promiseOf(&picture);
+        EXPECT_EQ(promise.opaque.empty(), c.bits == 32) << c.bits << " bits";
+        EXPECT_EQ(promise.content.right, 2);
+        expectPromiseKept(picture, edgesOf(2, 1));
+        // The pixels it says it holds in memory are the ones it answers.
+        for (const auto& [x, y] : edgesOf(2, 1)) {
+            Rgba stored{0x5A, 0x5A, 0x5A, 0x5A};
+            promise.stored.read(x, y, &stored.r, &stored.g, &stored.b, &stored.a);
+            EXPECT_EQ(stored, pixelOf(picture, x, y)) << c.bits << " bits at " << x << ", " << y;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/combinations/CombinationTestSupport.h"
+#include "tests/support/PromiseCheck.h"
 #include "tests/support/TestNodes.h"
 
 namespace {
@@ -187,6 +188,51 @@ TEST(VOAlphaBlendTransition, ReleasingOnePictureLeavesTheOtherHeld) {
     FunctionPicture stranger(1, 1, solid({}));
     g.blend->releasePicture(&stranger);
     EXPECT_EQ(g.initial.released.size(), 1u);
+}
+
+// Pixels that differ at every position and in every channel, alpha included.
+Rgba varied(uint32_t x, uint32_t y) {
+    return Rgba{static_cast<uint8_t>(x * 37 + y), static_cast<uint8_t>(y * 53 + x * 3),
+                static_cast<uint8_t>(x * y + 7), static_cast<uint8_t>(x * 41 + y * 29)};
+}
+
+// Two sides held in memory, 7 × 5 (opaque below 32 bits) and 6 × 6 (alpha from the pixels),
+// and the same pixels answered through getPixel alone.
+struct StoredSides {
+    StoredPicture initial{7, 5, 255, varied};
+    StoredPicture final{6, 6, 0, [](uint32_t x, uint32_t y) { return varied(y, x); }};
+    FunctionPicture plainInitial{7, 5,
+                                 [this](uint32_t x, uint32_t y) { return pixelOf(initial, x, y); }};
+    FunctionPicture plainFinal{6, 6,
+                               [this](uint32_t x, uint32_t y) { return pixelOf(final, x, y); }};
+    TestGraph graph;
+    StoredSides() {
+        graph.add<LendingNode>(u"initial", initial);
+        graph.add<LendingNode>(u"final", final);
+        graph.add<LendingNode>(u"plain-initial", plainInitial);
+        graph.add<LendingNode>(u"plain-final", plainFinal);
+    }
+};
+
+// Sides held in memory are read from the memory itself: the same bytes as through their
+// getPixel, at every progress.
+TEST(VOAlphaBlendTransition, ReadsSidesHeldInMemoryAsTheirGetPixelAnswers) {
+    for (double progress : {0.0, 0.25, 0.5, 1.0}) {
+        SCOPED_TRACE(testing::Message() << "progress " << progress);
+        StoredSides sides;
+        const Picture* pictures[2] = {};
+        int n = 0;
+        for (auto [initial, final] :
+             {std::pair{u"initial", u"final"}, {u"plain-initial", u"plain-final"}}) {
+            auto& blend = sides.graph.add<VOAlphaBlendTransition>(n == 0 ? u"a" : u"b");
+            setReference(blend, u"initial", initial);
+            setReference(blend, u"final", final);
+            setDecimal(blend, u"duration", 1.0);
+            pictures[n++] = blend.getPicture(progress, nullptr);
+            ASSERT_NE(pictures[n - 1], nullptr);
+        }
+        expectSameBytes(*pictures[0], *pictures[1], edgesOf(7, 6, {2, 3, 4}));
+    }
 }
 
 }  // namespace

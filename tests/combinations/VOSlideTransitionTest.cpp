@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/combinations/CombinationTestSupport.h"
+#include "tests/support/PromiseCheck.h"
 #include "tests/support/TestNodes.h"
 
 namespace {
@@ -302,6 +303,56 @@ TEST(VOSlideTransition, AsksTheInitialAtItsEndAndTheFinalAtItsStart) {
         EXPECT_EQ(g.initial.requests[i].offered, nullptr);
         EXPECT_EQ(g.final.requests[i].timestamp, 0.0);
         EXPECT_EQ(g.final.requests[i].offered, nullptr);
+    }
+}
+
+// Pixels that differ at every position and in every channel, alpha included.
+Rgba varied(uint32_t x, uint32_t y) {
+    return Rgba{static_cast<uint8_t>(x * 37 + y), static_cast<uint8_t>(y * 53 + x * 3),
+                static_cast<uint8_t>(x * y + 7), static_cast<uint8_t>(x * 41 + y * 29)};
+}
+
+// Two sides held in memory, 7 × 5 (opaque below 32 bits) and 6 × 6 (alpha from the pixels),
+// and the same pixels answered through getPixel alone.
+struct StoredSides {
+    StoredPicture initial{7, 5, 255, varied};
+    StoredPicture final{6, 6, 0, [](uint32_t x, uint32_t y) { return varied(y, x); }};
+    FunctionPicture plainInitial{7, 5,
+                                 [this](uint32_t x, uint32_t y) { return pixelOf(initial, x, y); }};
+    FunctionPicture plainFinal{6, 6,
+                               [this](uint32_t x, uint32_t y) { return pixelOf(final, x, y); }};
+    TestGraph graph;
+    StoredSides() {
+        graph.add<LendingNode>(u"initial", initial);
+        graph.add<LendingNode>(u"final", final);
+        graph.add<LendingNode>(u"plain-initial", plainInitial);
+        graph.add<LendingNode>(u"plain-final", plainFinal);
+    }
+};
+
+// Sides held in memory are read from the memory itself: the same bytes as through their
+// getPixel, in every direction, moving or not.
+TEST(VOSlideTransition, ReadsSidesHeldInMemoryAsTheirGetPixelAnswers) {
+    for (int32_t direction = 0; direction < 5; ++direction) {
+        for (bool move : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "direction " << direction << ", moving " << move);
+            StoredSides sides;
+            const Picture* pictures[2] = {};
+            int n = 0;
+            for (auto [initial, final] :
+                 {std::pair{u"initial", u"final"}, {u"plain-initial", u"plain-final"}}) {
+                auto& slide = sides.graph.add<VOSlideTransition>(n == 0 ? u"a" : u"b");
+                setReference(slide, u"initial", initial);
+                setReference(slide, u"final", final);
+                setDecimal(slide, u"duration", 1.0);
+                setEnum(slide, u"direction", direction);
+                setBoolean(slide, u"move-initial", move);
+                setBoolean(slide, u"move-final", move);
+                pictures[n++] = slide.getPicture(0.4, nullptr);
+                ASSERT_NE(pictures[n - 1], nullptr);
+            }
+            expectSameBytes(*pictures[0], *pictures[1], edgesOf(7, 6, {2, 3, 4}));
+        }
     }
 }
 

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/PixelPromise.h"
+#include "sources/VOColor.h"
 #include "tests/filters/FilterTestSupport.h"
+#include "tests/support/PromiseCheck.h"
 #include "tests/support/TestNodes.h"
 
 namespace {
@@ -264,6 +267,112 @@ TEST(VOCropFilter, AFilterThatIsItsOwnInputDoesNotRecurse) {
     EXPECT_EQ(picture->getWidth(), 0u);
     EXPECT_EQ(picture->getHeight(), 0u);
     EXPECT_EQ(crop.getImplGuid(), std::string(VOCropFilter::kImplGuid));
+}
+
+// Outside the spans that read the input a crop is transparent black; within them it is what its
+// input promises there: a 100 × 80 colour, opaque, translucent or transparent, cut each way.
+TEST(VOCropFilter, PromisesTransparencyOutsideWhatItReadsAndItsInputsPromiseWithin) {
+    struct Case {
+        const char* what;
+        Amounts amounts;
+        movfx::Area readable;  // of the crop's positions
+    } cases[] = {
+        {"nothing removed", {}, {0, 0, 100, 80}},
+        {"top 10", {.top = 10}, {0, 0, 100, 70}},
+        {"left -5", {.left = -5}, {5, 0, 105, 80}},
+        {"right -3, bottom -2", {.bottom = -2, .right = -3}, {0, 0, 100, 80}},
+        {"more than the input", {.left = 120}, {0, 0, 0, 80}},
+        {"the most added",
+         {.top = std::numeric_limits<int32_t>::min()},
+         {0, int64_t{1} << 31, 100, (int64_t{1} << 31) + 80}},
+    };
+    const Rgba colours[] = {{1, 2, 3, 255}, {1, 2, 3, 128}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        for (const Rgba& colour : colours) {
+            SCOPED_TRACE(testing::Message() << c.what << ", alpha " << int(colour.a));
+            TestGraph graph;
+            auto& input = graph.add<VOColor>(u"in");
+            setInteger(input, u"width", 100);
+            setInteger(input, u"height", 80);
+            setInteger(input, u"red", colour.r);
+            setInteger(input, u"green", colour.g);
+            setInteger(input, u"blue", colour.b);
+            setInteger(input, u"alpha", colour.a);
+            auto& crop = graph.add<VOCropFilter>(u"crop");
+            setReference(crop, u"input", u"in");
+            setAmounts(crop, c.amounts);
+            const Picture* picture = crop.getPicture(0, nullptr);
+            ASSERT_NE(picture, nullptr);
+            const movfx::PixelPromise promise = movfx::promiseOf(picture);
+            const bool transparent = colour == Rgba{};
+            EXPECT_EQ(promise.content.empty(), transparent || c.readable.empty());
+            if (!transparent && !c.readable.empty()) {
+                EXPECT_TRUE(c.readable.covers(promise.content));
+                EXPECT_TRUE(promise.content.covers(c.readable));
+            }
+            EXPECT_EQ(promise.opaque.empty(), colour.a != 255 || c.readable.empty());
+            const auto top = static_cast<uint32_t>(c.readable.top);
+            expectPromiseKept(*picture,
+                              edgesOf(picture->getWidth(), picture->getHeight(),
+                                      {4, 5, 99, 100, 104, 105, top - 1, top, top + 79, top + 80}));
+        }
+    }
+}
+
+// Over an input that promises nothing, only the transparency outside what it reads is known;
+// without an input picture, nothing (it writes nothing at all).
+TEST(VOCropFilter, PromisesOnlyWhatItKnowsOfAnInputThatPromisesNothing) {
+    CropFixture f;
+    setAmounts(f.crop, {.top = -3, .left = 2});
+    const Picture* picture = f.crop.getPicture(0, nullptr);
+    ASSERT_NE(picture, nullptr);
+    const movfx::PixelPromise promise = movfx::promiseOf(picture);
+    EXPECT_TRUE(promise.opaque.empty());
+    EXPECT_EQ(promise.content.top, 3);
+    EXPECT_EQ(promise.content.bottom, 83);
+    EXPECT_EQ(promise.content.right, 98);
+    expectPromiseKept(*picture, edgesOf(picture->getWidth(), picture->getHeight(), {2, 3, 82, 83}));
+
+    f.input.givesNone = true;
+    const Picture* empty = f.crop.getPicture(0, nullptr);
+    ASSERT_NE(empty, nullptr);
+    const movfx::PixelPromise nothing = movfx::promiseOf(empty);
+    EXPECT_TRUE(nothing.opaque.empty());
+    EXPECT_TRUE(nothing.content.covers(movfx::Area::everywhere()));
+}
+
+// Pixels that differ at every position and in every channel, alpha included.
+Rgba varied(uint32_t x, uint32_t y) {
+    return Rgba{static_cast<uint8_t>(x * 37 + y), static_cast<uint8_t>(y * 53 + x * 3),
+                static_cast<uint8_t>(x * y + 7), static_cast<uint8_t>(x * 41 + y * 29)};
+}
+
+// Over an input held in memory the crop reads the memory itself: the same bytes as through the
+// input's getPixel, for opaque and translucent inputs and every kind of amount.
+TEST(VOCropFilter, ReadsAnInputHeldInMemoryAsItsGetPixelAnswers) {
+    const Amounts amounts[] = {
+        {}, {.top = 1, .left = 2}, {.top = -2, .bottom = -1, .left = -3, .right = -4}, {.left = 9}};
+    for (uint8_t alphaOr : {0, 255}) {
+        StoredPicture stored(7, 5, alphaOr, varied);
+        FunctionPicture plain(7, 5,
+                              [&stored](uint32_t x, uint32_t y) { return pixelOf(stored, x, y); });
+        for (const Amounts& a : amounts) {
+            SCOPED_TRACE(testing::Message() << "left " << a.left << ", alpha OR " << int(alphaOr));
+            TestGraph graph;
+            graph.add<LendingNode>(u"stored", stored);
+            graph.add<LendingNode>(u"plain", plain);
+            auto& overStored = graph.add<VOCropFilter>(u"a");
+            auto& overPlain = graph.add<VOCropFilter>(u"b");
+            setReference(overStored, u"input", u"stored");
+            setReference(overPlain, u"input", u"plain");
+            setAmounts(overStored, a);
+            setAmounts(overPlain, a);
+            const Picture* picture = overStored.getPicture(0, nullptr);
+            ASSERT_NE(picture, nullptr);
+            expectSameBytes(*picture, *overPlain.getPicture(0, nullptr),
+                            edgesOf(picture->getWidth(), picture->getHeight(), {2, 3, 4, 6, 7}));
+        }
+    }
 }
 
 }  // namespace

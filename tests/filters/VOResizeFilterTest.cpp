@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/PixelPromise.h"
+#include "sources/VOColor.h"
 #include "tests/filters/FilterTestSupport.h"
+#include "tests/support/PromiseCheck.h"
 #include "tests/support/TestNodes.h"
 
 namespace {
@@ -324,6 +327,97 @@ TEST(VOResizeFilter, DurationIsTheInputsAndACycleAnswersNothing) {
     EXPECT_EQ(loop.getDuration(), 0.0);
     EXPECT_FALSE(loop.needsCleanup());
     EXPECT_EQ(loop.getImplGuid(), std::string(VOResizeFilter::kImplGuid));
+}
+
+// Outside the fitted image a resize is transparent black; the fitted image is opaque when every
+// input position it samples is, and writes every output when its input does.
+TEST(VOResizeFilter, PromisesTransparencyOutsideTheFittedImageAndOpacityOfAnOpaqueInput) {
+    struct Case {
+        int32_t width, height, mode;
+        movfx::Area fitted;
+    } cases[] = {
+        {640, 360, kCenter, {94, 0, 545, 360}},
+        {640, 360, kKeep, {0, 0, 451, 360}},
+        {640, 360, kChange, {0, 0, 640, 360}},
+        {1, 1, kChange, {0, 0, 1, 1}},
+        {0, 360, kCenter, {}},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t alpha : {255, 254}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " mode " << c.mode
+                                            << ", alpha " << int(alpha));
+            TestGraph graph;
+            auto& input = graph.add<VOColor>(u"in");
+            setInteger(input, u"width", 720);
+            setInteger(input, u"height", 576);
+            setInteger(input, u"green", 9);
+            setInteger(input, u"alpha", alpha);
+            auto& resize = graph.add<VOResizeFilter>(u"resize");
+            setReference(resize, u"input", u"in");
+            setInteger(resize, u"width", c.width);
+            setInteger(resize, u"height", c.height);
+            setEnum(resize, u"aspect-ratio-choice", c.mode);
+            const Picture* picture = resize.getPicture(0, nullptr);
+            ASSERT_NE(picture, nullptr);
+            const movfx::PixelPromise promise = movfx::promiseOf(picture);
+            EXPECT_TRUE(promise.content.covers(c.fitted) && c.fitted.covers(promise.content));
+            EXPECT_EQ(promise.opaque.empty(), alpha != 255 || c.fitted.empty());
+            expectPromiseKept(*picture, edgesOf(picture->getWidth(), picture->getHeight(),
+                                                {93, 94, 450, 451, 544, 545}));
+        }
+    }
+}
+
+// Over an input that promises nothing, the fitted image promises nothing; its border is still
+// known to be transparent.
+TEST(VOResizeFilter, PromisesOnlyTheBorderOverAnInputThatPromisesNothing) {
+    ResizeFixture f(720, 576);
+    const VOResizeFilterPicture* picture = f.request(640, 360, kCenter);
+    ASSERT_NE(picture, nullptr);
+    const movfx::PixelPromise promise = movfx::promiseOf(picture);
+    EXPECT_TRUE(promise.opaque.empty());
+    EXPECT_EQ(promise.content.left, 94);
+    EXPECT_EQ(promise.content.right, 545);
+    expectPromiseKept(*picture, edgesOf(640, 360, {93, 94, 544, 545}));
+}
+
+// Pixels that differ at every position and in every channel, alpha included.
+Rgba varied(uint32_t x, uint32_t y) {
+    return Rgba{static_cast<uint8_t>(x * 37 + y), static_cast<uint8_t>(y * 53 + x * 3),
+                static_cast<uint8_t>(x * y + 7), static_cast<uint8_t>(x * 41 + y * 29)};
+}
+
+// Over an input held in memory the resize reads the memory itself: the same bytes as through
+// the input's getPixel, in every mode.
+TEST(VOResizeFilter, ReadsAnInputHeldInMemoryAsItsGetPixelAnswers) {
+    struct Case {
+        int32_t width, height, mode;
+    } cases[] = {
+        {14, 10, kChange}, {3, 2, kChange}, {20, 7, kKeep}, {20, 7, kCenter}, {5, 30, kCenter}};
+    for (uint8_t alphaOr : {0, 255}) {
+        StoredPicture stored(7, 5, alphaOr, varied);
+        FunctionPicture plain(7, 5,
+                              [&stored](uint32_t x, uint32_t y) { return pixelOf(stored, x, y); });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " mode " << c.mode);
+            TestGraph graph;
+            graph.add<LendingNode>(u"stored", stored);
+            graph.add<LendingNode>(u"plain", plain);
+            const Picture* pictures[2] = {};
+            int n = 0;
+            for (const char16_t* input : {u"stored", u"plain"}) {
+                auto& resize = graph.add<VOResizeFilter>(n == 0 ? u"a" : u"b");
+                setReference(resize, u"input", input);
+                setInteger(resize, u"width", c.width);
+                setInteger(resize, u"height", c.height);
+                setEnum(resize, u"aspect-ratio-choice", c.mode);
+                pictures[n++] = resize.getPicture(0, nullptr);
+                ASSERT_NE(pictures[n - 1], nullptr);
+            }
+            expectSameBytes(*pictures[0], *pictures[1],
+                            edgesOf(pictures[0]->getWidth(), pictures[0]->getHeight(), {2, 5, 9}));
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "framework/PixelPromise.h"
 #include "sources/VOColor.h"
+#include "tests/support/PromiseCheck.h"
 #include "tests/support/TestNodes.h"
 
 namespace {
@@ -87,6 +89,28 @@ TEST(VOColorPicture, WritesOnlyThroughGivenPointers) {
     EXPECT_EQ(alpha, 4);
     VOColorPicture fresh(1, 1);
     EXPECT_EQ(pixelOf(fresh, 0, 0), (Rgba{0, 0, 0, 0}));
+}
+
+// The colour is everywhere, inside the size or not: opaque everywhere at alpha 255, transparent
+// everywhere when all four bytes are 0, and nothing known between.
+TEST(VOColorPicture, PromisesItsColourEverywhere) {
+    struct Case {
+        Rgba colour;
+        bool opaque, transparent;
+    } cases[] = {
+        {{1, 2, 3, 255}, true, false},  {{0, 0, 0, 255}, true, false},
+        {{1, 2, 3, 254}, false, false}, {{0, 0, 0, 1}, false, false},
+        {{9, 0, 0, 0}, false, false},   {{0, 0, 0, 0}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.colour.r) << ", " << int(c.colour.a));
+        VOColorPicture picture(3, 2);
+        picture.setColor(c.colour.r, c.colour.g, c.colour.b, c.colour.a);
+        const movfx::PixelPromise promise = movfx::promiseOf(&picture);
+        EXPECT_EQ(promise.opaque.covers(movfx::Area::everywhere()), c.opaque);
+        EXPECT_EQ(promise.content.empty(), c.transparent);
+        expectPromiseKept(picture, edgesOf(3, 2));
+    }
 }
 
 }  // namespace
