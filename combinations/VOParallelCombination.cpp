@@ -16,8 +16,12 @@ Span spanOf(int64_t first, int64_t end) {
                        : Span{};
 }
 
-int64_t surface(const movfx::Area& area) {
-    return area.empty() ? 0 : (area.right - area.left) * (area.bottom - area.top);
+// In doubles: a side may hold 2^32 positions, so the exact product may not fit 64 bits. It only
+// chooses which layer's opaque area the picture promises, and any layer's is true.
+double surface(const movfx::Area& area) {
+    return area.empty() ? 0.0
+                        : static_cast<double>(area.right - area.left) *
+                              static_cast<double>(area.bottom - area.top);
 }
 
 }  // namespace
