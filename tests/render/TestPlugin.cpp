@@ -18,6 +18,13 @@
 #include "host/zeph.h"
 #include "plugin/Records.h"
 
+// The three entry points, the only names the module shows.
+#if defined(_WIN32)
+#define TEST_PLUGIN_EXPORT extern "C" __declspec(dllexport)
+#else
+#define TEST_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 extern const unsigned char render_test_plugin_xml[];
 extern const size_t render_test_plugin_xml_size;
@@ -472,14 +479,14 @@ int getImplementationList(void* record) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int YPI_Initialize() {
+TEST_PLUGIN_EXPORT int YPI_Initialize() {
     ObjectDescription::loadDescriptionXml(reinterpret_cast<const char*>(render_test_plugin_xml),
                                           static_cast<int>(render_test_plugin_xml_size));
     ObjectDescription::addValidationCheck(TFile::kGuid, u"path", &checkPath);
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) int YPI_GetEntryPoints(
+TEST_PLUGIN_EXPORT int YPI_GetEntryPoints(
     ZephEntryPointRequest* request) {
     if (request == nullptr || request->size != kEntryPointRequestSize ||
         request->record == nullptr) {
@@ -505,6 +512,6 @@ extern "C" __attribute__((visibility("default"))) int YPI_GetEntryPoints(
     return 1;
 }
 
-extern "C" __attribute__((visibility("default"))) int YPI_Shutdown() {
+TEST_PLUGIN_EXPORT int YPI_Shutdown() {
     return 0;
 }
