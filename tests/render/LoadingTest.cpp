@@ -334,8 +334,10 @@ TEST_P(BadInputTest, ExitsWithTwoNamingTheProblemAndWritesNothing) {
     }
     const Result r = c.realModule ? run(args) : runTest(args);
     EXPECT_EQ(r.status, 2) << r.err;
+    // The messages quote paths as JSON strings: a Windows folder's backslashes are doubled.
+    const std::string quotedDir = replaceAll(dir_.string(), "\\", "\\\\");
     for (const std::string& message : c.messages) {
-        EXPECT_THAT(r.err, HasSubstr(replaceAll(message, "@DIR@", dir_.string())));
+        EXPECT_THAT(r.err, HasSubstr(replaceAll(message, "@DIR@", quotedDir)));
     }
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir_ / "out"));

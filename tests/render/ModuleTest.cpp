@@ -1,6 +1,6 @@
-// zeph-render with the real movfx.so (movfx.dll): --list and --describe show what the module's entry points
-// report, VOColor's pixels come out as documented, and the built-in demo renders once the module
-// registers every node type it uses (until then the tool must name the missing types).
+// zeph-render with the real movfx.so (movfx.dll): --list and --describe show what the module's
+// entry points report, VOColor's pixels come out as documented, and the built-in demo renders once
+// the module registers every node type it uses (until then the tool must name the missing types).
 #include <gmock/gmock.h>
 
 #include <map>

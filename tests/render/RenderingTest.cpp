@@ -196,7 +196,8 @@ TEST_F(ScratchTest, PluginLinesNeverMixWithResults) {
     writeFile(dir_ / "ok.bin", "OK");
     const std::string g =
         graph(R"({"nodes": {"f": {"type": "TFile", "path": "ok.bin"}}, "output": "f"})");
-    const std::string line = "TestPlugin Warning: reading " + (dir_ / "ok.bin").string();
+    // The graph's folder joined with "/" and the relative path (on Windows too).
+    const std::string line = "TestPlugin Warning: reading " + dir_.string() + "/ok.bin";
 
     const Result raw = runTest({g, "-o", "-"});
     EXPECT_EQ(raw.status, 0) << raw.err;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -239,7 +240,9 @@ public:
         auto* picture = new TestPicture(1, 1, [](const TestPicture& p, uint32_t, uint32_t) {
             return TestPicture::Rgba{p.red, p.green, 0, 255};
         });
-        picture->red = !path.empty() && path[0] == '/' && std::ifstream(path).good() ? 255 : 0;
+        // Absolute as the system reads it: "/..." on Linux, "C:\\..." on Windows.
+        const bool absolute = std::filesystem::path(path).is_absolute();
+        picture->red = absolute && std::ifstream(path).good() ? 255 : 0;
         picture->green = static_cast<uint8_t>(path.size());
         return lend(picture);
     }
@@ -486,8 +489,7 @@ TEST_PLUGIN_EXPORT int YPI_Initialize() {
     return 0;
 }
 
-TEST_PLUGIN_EXPORT int YPI_GetEntryPoints(
-    ZephEntryPointRequest* request) {
+TEST_PLUGIN_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
     if (request == nullptr || request->size != kEntryPointRequestSize ||
         request->record == nullptr) {
         return 1;

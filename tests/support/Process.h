@@ -31,8 +31,8 @@ inline std::wstring widen(const std::string& utf8) {
     if (utf8.empty()) {
         return {};
     }
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
                         length);
@@ -75,7 +75,8 @@ inline HANDLE inheritableFile(const std::filesystem::path& path) {
 // On Linux a program killed by a signal gives 128 + the signal; on Windows a crash gives its
 // exception code as the exit status.
 inline int runProcess(const std::string& program, const std::vector<std::string>& args,
-                      const EnvironmentChanges& environment, const std::filesystem::path& workingFolder,
+                      const EnvironmentChanges& environment,
+                      const std::filesystem::path& workingFolder,
                       const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
 #if defined(_WIN32)
     std::wstring commandLine = detail::quoteArgument(detail::widen(program));
@@ -94,8 +95,7 @@ inline int runProcess(const std::string& program, const std::vector<std::string>
             old = text;
         }
         saved.emplace_back(wideName, old);
-        SetEnvironmentVariableW(wideName.c_str(),
-                                value ? detail::widen(*value).c_str() : nullptr);
+        SetEnvironmentVariableW(wideName.c_str(), value ? detail::widen(*value).c_str() : nullptr);
     }
     const HANDLE out = detail::inheritableFile(outFile);
     const HANDLE err = detail::inheritableFile(errFile);
@@ -110,8 +110,7 @@ inline int runProcess(const std::string& program, const std::vector<std::string>
     const bool started =
         out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
         CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
-                       &process);
+                       workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &process);
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
         SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
     }

@@ -90,10 +90,10 @@ void* loadModule(const std::string& path, std::string& reason) {
     if (module == nullptr) {
         const DWORD code = GetLastError();
         wchar_t* text = nullptr;
-        const DWORD length = FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        const DWORD length =
+            FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
         reason = length > 0 ? narrow(text, length) : "error " + std::to_string(code);
         LocalFree(text);
         // The system's texts end in a line break (and often a full stop before it).
