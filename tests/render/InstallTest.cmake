@@ -55,6 +55,21 @@ if(NOT status EQUAL 0 OR NOT out MATCHES "node types in ${module_pattern}:" OR
   message(FATAL_ERROR "the installed tool does not list the installed module:\n${out}${err}")
 endif()
 
+# Windows: the three files copied into one folder make a working tool, which finds the module
+# beside itself.
+if(WINDOWS)
+  set(beside "${PREFIX}/beside")
+  file(COPY "${PREFIX}/bin/zeph-render.exe" "${PREFIX}/bin/zephm.dll" "${module}"
+       DESTINATION "${beside}")
+  path_pattern(beside_pattern "${beside}/movfx.dll")
+  execute_process(COMMAND ${EMULATOR} "${beside}/zeph-render.exe" --list
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "node types in ${beside_pattern}:")
+    message(FATAL_ERROR "the tool does not list the module beside it:\n${out}${err}")
+  endif()
+  file(REMOVE_RECURSE "${beside}")
+endif()
+
 # The built-in demo resolves its media in the installed folder: an error about its graph (an
 # unregistered type, while the module lacks one) names that folder, and success renders.
 execute_process(COMMAND ${tool} --info

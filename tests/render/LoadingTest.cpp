@@ -593,6 +593,16 @@ TEST_F(ScratchTest, UnknownOptionSuggestsEveryOption) {
     }
 }
 
+#if defined(_WIN32)
+// Windows: a device is refused, as a named pipe is on Linux.
+TEST_F(ScratchTest, GraphFileThatIsADeviceIsRefused) {
+    const Result r = runTest({"NUL", "--info"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("cannot read the graph file \"NUL\": it is not a regular file"));
+    EXPECT_EQ(r.out, "");
+}
+#endif
+
 #if !defined(_WIN32)
 // A graph file that is a named pipe is refused at once: reading it would wait for a writer.
 TEST_F(ScratchTest, GraphFileThatIsANamedPipeIsRefused) {

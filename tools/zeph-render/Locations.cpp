@@ -23,6 +23,12 @@ bool present(const std::filesystem::path& path) {
 std::vector<std::string> moduleCandidates() {
     std::vector<std::string> candidates;
     const std::filesystem::path folder = toolFolder();
+#if defined(ZEPH_RENDER_BESIDE_MODULE)
+    // Windows: a module copied beside the tool comes first; the loader finds DLLs there too.
+    if (!folder.empty()) {
+        candidates.push_back(sys::fromPath(folder / ZEPH_RENDER_BESIDE_MODULE));
+    }
+#endif
     if (!folder.empty()) {
         candidates.push_back(
             sys::fromPath((folder / ZEPH_RENDER_INSTALLED_MODULE).lexically_normal()));
