@@ -43,8 +43,8 @@ demo: configure
 	@$(BUILD)/tools/zeph-render/zeph-render -o demo-out/frame-%05d.png
 	@echo "demo frames written to $(CURDIR)/demo-out/"
 
-# The 32-bit Windows products (movfx.dll, zephm.dll) cross-built with MinGW-w64, and their tests
-# under Wine; scripts/ci-windows installs what they need first.
+# The 32-bit Windows products (movfx.dll, zephm.dll, zeph-render.exe) cross-built with
+# MinGW-w64, and their tests under Wine; scripts/ci-windows installs what they need first.
 windows:
 	@JOBS=$(JOBS) WIN32_STEPS=build scripts/ci-windows
 

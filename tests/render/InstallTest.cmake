@@ -1,6 +1,7 @@
 # Installs the build into PREFIX and checks that the installed zeph-render works on its own:
 # it loads the installed movfx.so (and through its run path the installed libzephm.so), and
-# finds the installed demo graph's media.
+# finds the installed demo graph's media. With WINDOWS set, the installed movfx.dll, with
+# zephm.dll beside zeph-render.exe, which runs through EMULATOR (Wine) when given.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -8,8 +9,15 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
-file(GLOB_RECURSE modules "${PREFIX}/*/movfx/movfx.so")
-file(GLOB_RECURSE hosts "${PREFIX}/*/libzephm.so*")
+if(WINDOWS)
+  file(GLOB_RECURSE modules "${PREFIX}/*/movfx/movfx.dll")
+  file(GLOB hosts "${PREFIX}/bin/zephm.dll")
+  set(tool ${EMULATOR} "${PREFIX}/bin/zeph-render.exe")
+else()
+  file(GLOB_RECURSE modules "${PREFIX}/*/movfx/movfx.so")
+  file(GLOB_RECURSE hosts "${PREFIX}/*/libzephm.so*")
+  set(tool "${PREFIX}/bin/zeph-render")
+endif()
 file(GLOB_RECURSE headers "${PREFIX}/include/zeph/host/zeph.h")
 foreach(part modules hosts headers)
   if(NOT ${part})
@@ -21,25 +29,56 @@ if(NOT EXISTS "${PREFIX}/share/movfx/demo/demo.json" OR
   message(FATAL_ERROR "the demo media are not installed")
 endif()
 
-set(tool "${PREFIX}/bin/zeph-render")
-# No LD_LIBRARY_PATH: the installed tool must find everything by itself.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH "${tool}" --list
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# The paths as the tool prints them. On Windows it names the folders in the system's own form
+# ("Z:\...\lib\movfx\movfx.dll"), so the part below the prefix is matched with either
+# separator.
 list(GET modules 0 module)
-if(NOT status EQUAL 0 OR NOT out MATCHES "node types in ${module}:" OR
+function(path_pattern out path)
+  if(WINDOWS)
+    file(RELATIVE_PATH below "${PREFIX}" "${path}")
+    get_filename_component(top "${PREFIX}" NAME)
+    string(REPLACE "." "\\." below "${top}/${below}")
+    string(REPLACE "/" "[/\\\\]" below "${below}")
+    set(${out} "[^ (]*${below}" PARENT_SCOPE)
+  else()
+    set(${out} "${path}" PARENT_SCOPE)
+  endif()
+endfunction()
+path_pattern(module_pattern "${module}")
+path_pattern(demo_pattern "${PREFIX}/share/movfx/demo/demo.json")
+
+# No LD_LIBRARY_PATH: the installed tool must find everything by itself.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${tool} --list
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out MATCHES "node types in ${module_pattern}:" OR
    NOT out MATCHES "VOColor")
   message(FATAL_ERROR "the installed tool does not list the installed module:\n${out}${err}")
 endif()
 
+# Windows: the three files copied into one folder make a working tool, which finds the module
+# beside itself.
+if(WINDOWS)
+  set(beside "${PREFIX}/beside")
+  file(COPY "${PREFIX}/bin/zeph-render.exe" "${PREFIX}/bin/zephm.dll" "${module}"
+       DESTINATION "${beside}")
+  path_pattern(beside_pattern "${beside}/movfx.dll")
+  execute_process(COMMAND ${EMULATOR} "${beside}/zeph-render.exe" --list
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "node types in ${beside_pattern}:")
+    message(FATAL_ERROR "the tool does not list the module beside it:\n${out}${err}")
+  endif()
+  file(REMOVE_RECURSE "${beside}")
+endif()
+
 # The built-in demo resolves its media in the installed folder: an error about its graph (an
 # unregistered type, while the module lacks one) names that folder, and success renders.
-execute_process(COMMAND "${tool}" --info
+execute_process(COMMAND ${tool} --info
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(status EQUAL 0)
   if(NOT out MATCHES "^320 180 8\n$")
     message(FATAL_ERROR "unexpected demo info: ${out}")
   endif()
-elseif(NOT err MATCHES "the built-in demo \\(${PREFIX}/share/movfx/demo/demo.json\\)")
+elseif(NOT err MATCHES "the built-in demo \\(${demo_pattern}\\)")
   message(FATAL_ERROR "the installed demo does not use its installed media:\n${err}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -2,7 +2,10 @@
 // names the file, the node and the parameter, and nothing written; good values reach the nodes
 // as the description and the graph say (seen through --pixel of the test plug-in's nodes).
 #include <gmock/gmock.h>
-#include <sys/stat.h>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>  // mkfifo: Windows has no named pipes in the file system
+#endif
 
 #include "tests/render/RenderSupport.h"
 
@@ -192,11 +195,13 @@ const BadInput kBadInputs[] = {
      fileAt("folder"),
      kRender,
      {R"(node "f", parameter "path": "@DIR@/folder" is not a regular file)"}},
+#if !defined(_WIN32)
     // Opening a named pipe waits for a writer: the check must never be handed one.
     {"PathIsNamedPipe",
      fileAt("pipe"),
      kRender,
      {R"(node "f", parameter "path": "@DIR@/pipe" is not a regular file)"}},
+#endif
     {"OutputUndefined",
      R"({"nodes": {"a": {"type": "TPattern"}}, "output": "b"})",
      kRender,
@@ -317,7 +322,9 @@ TEST_P(BadInputTest, ExitsWithTwoNamingTheProblemAndWritesNothing) {
     writeFile(dir_ / "bad.txt", "NO");
     writeFile(dir_ / "ok.bin", "OK");
     fs::create_directories(dir_ / "folder");
+#if !defined(_WIN32)
     ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+#endif
     const std::string graphPath = c.graph.empty() ? "" : graph(c.graph);
     std::vector<std::string> args;
     for (const std::string& arg : c.args) {
@@ -327,8 +334,10 @@ TEST_P(BadInputTest, ExitsWithTwoNamingTheProblemAndWritesNothing) {
     }
     const Result r = c.realModule ? run(args) : runTest(args);
     EXPECT_EQ(r.status, 2) << r.err;
+    // The messages quote paths as JSON strings: a Windows folder's backslashes are doubled.
+    const std::string quotedDir = replaceAll(dir_.string(), "\\", "\\\\");
     for (const std::string& message : c.messages) {
-        EXPECT_THAT(r.err, HasSubstr(replaceAll(message, "@DIR@", dir_.string())));
+        EXPECT_THAT(r.err, HasSubstr(replaceAll(message, "@DIR@", quotedDir)));
     }
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir_ / "out"));
@@ -476,6 +485,10 @@ TEST_F(ScratchTest, RelativeFontPathIsResolvedAtLoad) {
     }
 }
 
+#if !defined(_WIN32)
+// The fonts folder is chosen through XDG_DATA_HOME and HOME; on Windows it is the system's
+// fixed Fonts folder.
+
 // Text nodes without a usable font: a warning that names the fonts folder, not an error.
 struct FontCase {
     const char* name;
@@ -556,6 +569,7 @@ TEST_F(ScratchTest, FontsFolderFallsBackToHome) {
         EXPECT_THAT(r.err, HasSubstr("is in the fonts folder " + expected + ","));
     }
 }
+#endif
 
 }  // namespace
 }  // namespace render_test
@@ -579,6 +593,17 @@ TEST_F(ScratchTest, UnknownOptionSuggestsEveryOption) {
     }
 }
 
+#if defined(_WIN32)
+// Windows: a device is refused, as a named pipe is on Linux.
+TEST_F(ScratchTest, GraphFileThatIsADeviceIsRefused) {
+    const Result r = runTest({"NUL", "--info"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("cannot read the graph file \"NUL\": it is not a regular file"));
+    EXPECT_EQ(r.out, "");
+}
+#endif
+
+#if !defined(_WIN32)
 // A graph file that is a named pipe is refused at once: reading it would wait for a writer.
 TEST_F(ScratchTest, GraphFileThatIsANamedPipeIsRefused) {
     ASSERT_EQ(::mkfifo((dir_ / "pipe.json").c_str(), 0600), 0);
@@ -588,7 +613,9 @@ TEST_F(ScratchTest, GraphFileThatIsANamedPipeIsRefused) {
                                  "\": it is not a regular file"));
     EXPECT_EQ(r.out, "");
 }
+#endif
 
+#if !defined(_WIN32)
 // The fallback the warning names is the file the text node opens: among spellings of ARIAL.TTF
 // in other letter cases the exact one, whatever order the folder lists them in.
 TEST_F(ScratchTest, FontWarningNamesTheFallbackTheNodeOpens) {
@@ -605,6 +632,7 @@ TEST_F(ScratchTest, FontWarningNamesTheFallbackTheNodeOpens) {
                 HasSubstr("cannot open \"" + (dir_ / "none.ttf").string() +
                           "\"; the text falls back to \"" + (fonts / "ARIAL.TTF").string() + "\""));
 }
+#endif
 
 }  // namespace
 }  // namespace render_test

@@ -1,8 +1,7 @@
-// zeph-render with the real movfx.so: --list and --describe show what the module's entry points
-// report, VOColor's pixels are its channels' low 8 bits (defaults from the description), and the
-// built-in demo renders once the module registers every node type it uses (until then the tool
-// must name the missing types).
-#include <dlfcn.h>
+// zeph-render with the real movfx.so (movfx.dll): --list and --describe show what the module's
+// entry points report, VOColor's pixels are its channels' low 8 bits (defaults from the
+// description), and the built-in demo renders once the module registers every node type it uses
+// (until then the tool must name the missing types).
 #include <gmock/gmock.h>
 
 #include <map>
@@ -10,6 +9,7 @@
 
 #include "tests/render/RenderSupport.h"
 #include "tests/support/Boundary.h"
+#include "tests/support/LoadedModule.h"
 
 namespace render_test {
 namespace {
@@ -37,15 +37,16 @@ std::string narrow(const ZephChar* text) {
 const std::map<std::string, std::vector<ParamExpectation>>& registeredTypes() {
     static const auto* types = [] {
         auto* result = new std::map<std::string, std::vector<ParamExpectation>>;
-        void* handle = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
+        // Loaded for the rest of the program: the host library keeps what the module registered.
+        const auto* module = new movfx::test::LoadedModule(kModule);
+        if (!module->loaded()) {
             return result;
         }
         movfx::test::Exports exports;
-        exports.initialize = reinterpret_cast<int (*)()>(::dlsym(handle, "YPI_Initialize"));
-        exports.getEntryPoints = reinterpret_cast<int (*)(ZephEntryPointRequest*)>(
-            ::dlsym(handle, "YPI_GetEntryPoints"));
-        exports.shutdown = reinterpret_cast<int (*)()>(::dlsym(handle, "YPI_Shutdown"));
+        exports.initialize = module->function<int (*)()>("YPI_Initialize");
+        exports.getEntryPoints =
+            module->function<int (*)(ZephEntryPointRequest*)>("YPI_GetEntryPoints");
+        exports.shutdown = module->function<int (*)()>("YPI_Shutdown");
         exports.initialize();
         for (const std::string& guid : exports.implementations(kZephVideoObjectInterface)) {
             ZephTypeEntryPoints table{};
@@ -87,7 +88,7 @@ TEST_F(ScratchTest, ListShowsEveryRegisteredType) {
     const Result r = run({"--list"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr(std::to_string(registeredTypes().size()) + " node types in "));
-    EXPECT_THAT(r.out, HasSubstr("movfx.so:\n"));
+    EXPECT_THAT(r.out, HasSubstr(fs::path(kModule).filename().string() + ":\n"));
     for (const auto& [name, params] : registeredTypes()) {
         EXPECT_THAT(r.out, HasSubstr("\n  " + name + " ")) << name;
     }

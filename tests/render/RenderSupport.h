@@ -3,23 +3,24 @@
 // decoding.
 #pragma once
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace render_test {
 
@@ -40,49 +41,21 @@ inline void writeFile(const fs::path& path, const std::string& text) {
 }
 
 struct Result {
-    int status = -1;  // the exit status; 128 + the signal when the tool was killed
+    int status = -1;  // the exit status (see movfx::test::runProcess for a crash)
     std::string out;
     std::string err;
 };
 
-// Environment changes for one run: a value sets the variable, nullopt removes it.
-using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+using Environment = movfx::test::EnvironmentChanges;
 
 // Runs zeph-render with `args`, its standard output and error captured in files of `scratch`.
 inline Result runTool(const fs::path& scratch, const std::vector<std::string>& args,
                       const Environment& environment = {}, const fs::path& workingFolder = {}) {
     const fs::path outFile = scratch / ".stdout";
     const fs::path errFile = scratch / ".stderr";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-            ::_exit(126);
-        }
-        for (const auto& [name, value] : environment) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-        if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) {
-            ::_exit(126);
-        }
-        std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(kTool.c_str(), argv.data());
-        ::_exit(127);
-    }
     Result result;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    result.status =
+        movfx::test::runProcess(kTool, args, environment, workingFolder, outFile, errFile);
     result.out = readFile(outFile);
     result.err = readFile(errFile);
     fs::remove(outFile);
@@ -98,9 +71,18 @@ struct Image {
 };
 
 inline std::optional<Image> decodePng(const fs::path& path) {
+#if defined(_WIN32)
+    std::FILE* file = _wfopen(path.c_str(), L"rb");  // a narrow name is in the ANSI code page
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_stdio(&image, file)) {
         return std::nullopt;
     }
     image.format = PNG_FORMAT_RGBA;
@@ -130,13 +112,8 @@ inline std::vector<std::string> filesIn(const fs::path& folder) {
 class ScratchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "zeph-render-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        ASSERT_FALSE(temp_.path().empty());
+        dir_ = temp_.path();
     }
     // Writes a graph file into the scratch folder and returns its path.
     std::string graph(const std::string& text, const std::string& name = "g.json") {
@@ -154,6 +131,7 @@ protected:
         return runTool(dir_, args, environment, workingFolder);
     }
 
+    movfx::test::TempDir temp_{"zeph-render"};
     fs::path dir_;
 };
 

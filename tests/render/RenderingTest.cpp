@@ -115,6 +115,23 @@ TEST_F(ScratchTest, WritesOneNumberedFilePerFrame) {
     EXPECT_EQ(last->rgba, std::string("\x32\x00\x32\xff", 4));
 }
 
+// Names beyond ASCII, one of them outside the ANSI code page of Windows, for the graph file, the
+// output folder (made by the tool) and the output files: the tool reads and writes UTF-8 names.
+TEST_F(ScratchTest, NamesBeyondAsciiAreReadAndWritten) {
+    const auto utf8 = [](const fs::path& path) {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    };
+    const fs::path folder = dir_ / u8"b\u00FCld-\u65E5\u672C";
+    writeFile(folder / u8"g-\u00E9.json", clock(R"(, "length": 0.25)"));
+    const Result r = runTest({utf8(folder / u8"g-\u00E9.json"), "--fps", "4", "-o",
+                              utf8(folder / u8"\u51FA\u529B" / u8"f-\u00E9-%d.png")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char8_t* name : {u8"f-\u00E9-0.png", u8"f-\u00E9-1.png"}) {
+        EXPECT_TRUE(decodePng(folder / u8"\u51FA\u529B" / name).has_value()) << utf8(name);
+    }
+}
+
 TEST_F(ScratchTest, RawFramesToFiles) {
     const Result r = runTest({graph(clock(R"(, "length": 0.25)")), "--fps", "4", "--format", "rgba",
                               "-o", (dir_ / "c-%d.rgba").string()});
@@ -196,7 +213,8 @@ TEST_F(ScratchTest, PluginLinesNeverMixWithResults) {
     writeFile(dir_ / "ok.bin", "OK");
     const std::string g =
         graph(R"({"nodes": {"f": {"type": "TFile", "path": "ok.bin"}}, "output": "f"})");
-    const std::string line = "TestPlugin Warning: reading " + (dir_ / "ok.bin").string();
+    // The graph's folder joined with "/" and the relative path (on Windows too).
+    const std::string line = "TestPlugin Warning: reading " + dir_.string() + "/ok.bin";
 
     const Result raw = runTest({g, "-o", "-"});
     EXPECT_EQ(raw.status, 0) << raw.err;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -17,6 +18,13 @@
 #include "framework/Parameters.h"
 #include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
+
+// The three entry points, the only names the module shows.
+#if defined(_WIN32)
+#define TEST_PLUGIN_EXPORT extern "C" __declspec(dllexport)
+#else
+#define TEST_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 extern const unsigned char render_test_plugin_xml[];
@@ -232,7 +240,9 @@ public:
         auto* picture = new TestPicture(1, 1, [](const TestPicture& p, uint32_t, uint32_t) {
             return TestPicture::Rgba{p.red, p.green, 0, 255};
         });
-        picture->red = !path.empty() && path[0] == '/' && std::ifstream(path).good() ? 255 : 0;
+        // Absolute as the system reads it: "/..." on Linux, "C:\\..." on Windows.
+        const bool absolute = std::filesystem::path(path).is_absolute();
+        picture->red = absolute && std::ifstream(path).good() ? 255 : 0;
         picture->green = static_cast<uint8_t>(path.size());
         return lend(picture);
     }
@@ -472,15 +482,14 @@ int getImplementationList(void* record) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int YPI_Initialize() {
+TEST_PLUGIN_EXPORT int YPI_Initialize() {
     ObjectDescription::loadDescriptionXml(reinterpret_cast<const char*>(render_test_plugin_xml),
                                           static_cast<int>(render_test_plugin_xml_size));
     ObjectDescription::addValidationCheck(TFile::kGuid, u"path", &checkPath);
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) int YPI_GetEntryPoints(
-    ZephEntryPointRequest* request) {
+TEST_PLUGIN_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
     if (request == nullptr || request->size != kEntryPointRequestSize ||
         request->record == nullptr) {
         return 1;
@@ -505,6 +514,6 @@ extern "C" __attribute__((visibility("default"))) int YPI_GetEntryPoints(
     return 1;
 }
 
-extern "C" __attribute__((visibility("default"))) int YPI_Shutdown() {
+TEST_PLUGIN_EXPORT int YPI_Shutdown() {
     return 0;
 }

@@ -57,7 +57,18 @@ inline std::u16string widen(const std::string& utf8) {
     return out;
 }
 
-// Every text test runs with its own empty fonts folder.
+// UTF-8 names as paths and back (a narrow path is in the ANSI code page on Windows).
+inline std::filesystem::path utf8Path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Every text test runs with its own empty fonts folder. On Windows the node's fonts folder is
+// the system's (a copy of DejaVu Sans as ARIAL.TTF in Wine's prefix): the cases that fill or
+// empty the fonts folder are Linux-only there.
 class TextTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,17 +86,24 @@ protected:
     std::filesystem::path fontsDir() const { return root_ / "fonts"; }
     std::u16string fontsFolder() const { return widen(fontsDir().string()); }
 
-    // Copies an installed DejaVu font to a path under the test's root; returns it as a wide path.
+    // Copies an installed DejaVu font to `relative` under the test's root; returns the root,
+    // "/" and `relative` as a wide path (on Windows too). A narrow name is UTF-8.
     std::u16string copyFont(const char* font, const std::filesystem::path& relative) const {
-        const std::filesystem::path target = root_ / relative;
-        std::filesystem::create_directories(target.parent_path());
-        std::filesystem::copy_file(kDejaVu / font, target,
+        const std::string target = utf8Of(root_) + "/" + utf8Of(relative.generic_u8string());
+        std::filesystem::create_directories(utf8Path(target).parent_path());
+        std::filesystem::copy_file(kDejaVu / font, utf8Path(target),
                                    std::filesystem::copy_options::overwrite_existing);
-        return widen(target.string());
+        return widen(target);
+    }
+    std::u16string copyFont(const char* font, const std::string& relative) const {
+        return copyFont(font, utf8Path(relative));
+    }
+    std::u16string copyFont(const char* font, const char* relative) const {
+        return copyFont(font, utf8Path(relative));
     }
     // Puts a copy of an installed font into the fonts folder under `name`.
     std::u16string installFallback(const char* font, const std::string& name) const {
-        return copyFont(font, std::filesystem::path("fonts") / name);
+        return copyFont(font, "fonts/" + name);
     }
 
 private:

@@ -1,6 +1,8 @@
 // The text picture: font selection, measuring, truncation, rendering into the coverage buffer and
 // the per-pixel placement by the node's current parameters.
-#include <sys/stat.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>  // mkfifo
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -20,7 +22,7 @@ class ReferenceFont {
 public:
     ReferenceFont(const char* font, int size) {
         EXPECT_EQ(FT_Init_FreeType(&library_), 0);
-        EXPECT_EQ(FT_New_Face(library_, (kDejaVu / font).c_str(), 0, &face_), 0);
+        EXPECT_EQ(FT_New_Face(library_, (kDejaVu / font).string().c_str(), 0, &face_), 0);
         EXPECT_EQ(FT_Set_Pixel_Sizes(face_, 0, size), 0);
     }
     ~ReferenceFont() {
@@ -478,6 +480,7 @@ TEST_F(VOTextPictureTest, FirstFaceWithEveryGlyphIsUsed) {
     expectSameAlphas(pictureOf(node), render(u"a", serif_), 100, 64);
 }
 
+#if !defined(_WIN32)  // fills or needs an empty fonts folder
 TEST_F(VOTextPictureTest, WithoutAFaceForEveryGlyphAttemptZeroShowsGlyphZero) {
     installFallback(kSerif, "ARIAL.TTF");
     // Neither Serif has the letter; no attempt is accepted and the given font draws glyph 0 for
@@ -495,6 +498,7 @@ TEST_F(VOTextPictureTest, WithoutAFaceForEveryGlyphAttemptZeroShowsGlyphZero) {
     EXPECT_EQ(astral.bufferWidth(), twoMissing.bufferWidth());
     expectSameAlphas(astral, twoMissing, 100, 64);
 }
+#endif
 
 struct RaisedCase {
     const char* label;
@@ -504,6 +508,7 @@ struct RaisedCase {
     uint32_t bufferHeight;
 };
 
+#if !defined(_WIN32)  // fills or needs an empty fonts folder
 TEST_F(VOTextPictureTest, SecondFallbackUsesTheRaisedSize) {
     installFallback(kSerif, "ARIAL.TTF");    // lacks the letter
     installFallback(kSans, "MSGOTHIC.TTC");  // has it
@@ -523,6 +528,7 @@ TEST_F(VOTextPictureTest, SecondFallbackUsesTheRaisedSize) {
     std::filesystem::remove(fontsDir() / "ARIAL.TTF");
     EXPECT_EQ(pictureOf(addTextNode(graph_, kAlef, u"", 10, 400, 100)).bufferHeight(), 20u);
 }
+#endif
 
 struct NoInkCase {
     const char* label;
@@ -592,6 +598,7 @@ TEST_F(VOTextPictureTest, EmptyTextHasNoInkButTheColour) {
     EXPECT_EQ(pictureOf(absent).bufferWidth(), 0u);
 }
 
+#if !defined(_WIN32)  // an empty fonts folder and a named pipe
 TEST_F(VOTextPictureTest, FontThatCannotBeOpenedGivesNoInk) {
     std::ofstream(root() / "notafont.ttf") << "this is not a font";
     ASSERT_EQ(mkfifo((root() / "pipe.ttf").c_str(), 0600), 0);
@@ -610,6 +617,7 @@ TEST_F(VOTextPictureTest, FontThatCannotBeOpenedGivesNoInk) {
         expectNoInk(picture, 100, 64);
     }
 }
+#endif
 
 TEST_F(VOTextPictureTest, NoFontLibraryGivesNoInk) {
     VOText& node = addTextNode(graph_, u"Hi", sans_, 32, 100, 64);
@@ -620,6 +628,7 @@ TEST_F(VOTextPictureTest, NoFontLibraryGivesNoInk) {
     expectNoInk(picture, 100, 64);
 }
 
+#if !defined(_WIN32)  // fills or needs an empty fonts folder
 TEST_F(VOTextPictureTest, FontPathsReachFreeTypeAsUtf8) {
     const VOTextPicture& reference = render(u"Hi", sans_);
     // A name beyond ASCII, with a character outside the Basic Multilingual Plane.
@@ -633,6 +642,7 @@ TEST_F(VOTextPictureTest, FontPathsReachFreeTypeAsUtf8) {
     copyFont(kSans, "Font");
     expectSameAlphas(render(u"Hi", broken), reference, 100, 64);
 }
+#endif
 
 TEST_F(VOTextPictureTest, GetPixelAllocatesNothing) {
     VOText& node = addTextNode(graph_, u"Hi", sans_, 32, 100, 64);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FontsFolder.h"
 #include "tests/text/TextFixture.h"
 
 namespace movfx::test {
@@ -110,6 +111,7 @@ struct AttemptCase {
 
 class VOTextAttempts : public TextTest {};
 
+#if !defined(_WIN32)  // the fonts folder chosen through XDG_DATA_HOME and HOME
 TEST_F(VOTextAttempts, FollowTheAttemptRules) {
     const std::string given = "given/missing.ttf";
     const AttemptCase cases[] = {
@@ -192,6 +194,7 @@ TEST_F(VOTextAttempts, FollowTheAttemptRules) {
         }
     }
 }
+#endif
 
 struct RaiseCase {
     int32_t size;
@@ -240,6 +243,7 @@ TEST_F(VOTextAttempts, OutOfRangeAttemptsAreEmpty) {
     }
 }
 
+#if !defined(_WIN32)  // the fonts folder chosen through XDG_DATA_HOME and HOME
 TEST_F(VOTextAttempts, FontsFolderIsLookedUpOnEveryCall) {
     VOText node(u"t");
     EXPECT_EQ(node.getFontPathForAttempt(0), u"");
@@ -249,7 +253,7 @@ TEST_F(VOTextAttempts, FontsFolderIsLookedUpOnEveryCall) {
     const std::filesystem::path other = root() / "other";
     std::filesystem::create_directories(other / "fonts");
     std::filesystem::copy_file(kDejaVu / kSans, other / "fonts" / "msgothic.ttc");
-    setenv("XDG_DATA_HOME", other.c_str(), 1);
+    setVariable("XDG_DATA_HOME", other.string());
     EXPECT_EQ(node.getFontPathForAttempt(0), widen((other / "fonts" / "msgothic.ttc").string()));
 }
 
@@ -258,12 +262,24 @@ TEST_F(VOTextAttempts, UndeterminedFontsFolderLeavesTheBareNames) {
         std::filesystem::exists("/MSGOTHIC.TTC") || std::filesystem::exists("/msgothic.ttc")) {
         GTEST_SKIP() << "this machine has a fallback font in its root folder";
     }
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
+    unsetVariable("XDG_DATA_HOME");
+    unsetVariable("HOME");
     VOText node(u"t");
     EXPECT_EQ(node.getFontPathForAttempt(0), u"");
     EXPECT_EQ(node.getFontPathForAttempt(1), u"");
 }
+#endif
+
+#if defined(_WIN32)
+// Windows: the fallback is looked for in the system's fonts folder, joined with "\"; Wine's
+// prefix holds a copy of DejaVu Sans as ARIAL.TTF there.
+TEST_F(VOTextAttempts, FallbackIsInTheSystemFontsFolder) {
+    const std::u16string folder = platform::fontsFolder();
+    ASSERT_FALSE(folder.empty());
+    VOText node(u"t");
+    EXPECT_EQ(node.getFontPathForAttempt(0), folder + u"\\ARIAL.TTF");
+}
+#endif
 
 class VOTextPictureCache : public TextTest {};
 

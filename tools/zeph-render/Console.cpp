@@ -1,6 +1,6 @@
 #include "Console.h"
 
-#include <unistd.h>
+#include "System.h"
 
 namespace zephrender {
 
@@ -20,10 +20,7 @@ ResultStream::ResultStream(bool divert) {
         return;
     }
     std::fflush(stdout);
-    const int original = ::dup(STDOUT_FILENO);
-    if (original >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
-        file_ = ::fdopen(original, "wb");
-    }
+    file_ = sys::divertOutput();
     if (file_ == nullptr) {
         file_ = stdout;  // nothing diverted: results and plug-in lines share standard output
     }
@@ -36,7 +33,7 @@ ResultStream::~ResultStream() {
     }
 }
 
-Progress::Progress(size_t total) : total_(total), shown_(total > 1 && ::isatty(STDERR_FILENO)) {}
+Progress::Progress(size_t total) : total_(total), shown_(total > 1 && sys::errorIsTerminal()) {}
 
 void Progress::step(size_t done) {
     if (!shown_) {

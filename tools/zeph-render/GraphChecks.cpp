@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "System.h"
 #include "Text.h"
 #include "host/zeph.h"
 #include "platform/FontsFolder.h"
@@ -93,7 +94,7 @@ void runValidationCheck(const ValidationRunner& check, const ZephString& baseFol
         // opening a named pipe would block the check.
         regular = platform::isRegularFile(file);
         std::error_code ec;
-        if (!regular && std::filesystem::exists(file, ec)) {
+        if (!regular && std::filesystem::exists(sys::toPath(file), ec)) {
             messages.error(where, shown + " is not a regular file");
             return;
         }

@@ -3,16 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "System.h"
 #include "Text.h"
 
 namespace zephrender {
 namespace {
 
-// The folder of the running executable, or empty.
 std::filesystem::path toolFolder() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : self.parent_path();
+    return sys::programFolder();
 }
 
 bool present(const std::filesystem::path& path) {
@@ -25,8 +23,15 @@ bool present(const std::filesystem::path& path) {
 std::vector<std::string> moduleCandidates() {
     std::vector<std::string> candidates;
     const std::filesystem::path folder = toolFolder();
+#if defined(ZEPH_RENDER_BESIDE_MODULE)
+    // Windows: a module copied beside the tool comes first; the loader finds DLLs there too.
     if (!folder.empty()) {
-        candidates.push_back((folder / ZEPH_RENDER_INSTALLED_MODULE).lexically_normal().string());
+        candidates.push_back(sys::fromPath(folder / ZEPH_RENDER_BESIDE_MODULE));
+    }
+#endif
+    if (!folder.empty()) {
+        candidates.push_back(
+            sys::fromPath((folder / ZEPH_RENDER_INSTALLED_MODULE).lexically_normal()));
     }
     candidates.emplace_back(ZEPH_RENDER_BUILD_MODULE);
     return candidates;
@@ -35,7 +40,7 @@ std::vector<std::string> moduleCandidates() {
 std::string findModule(std::string& error) {
     const std::vector<std::string> candidates = moduleCandidates();
     for (const std::string& candidate : candidates) {
-        if (present(candidate)) {
+        if (present(sys::toPath(candidate))) {
             return candidate;
         }
     }
@@ -43,7 +48,7 @@ std::string findModule(std::string& error) {
     for (const std::string& candidate : candidates) {
         tried += (tried.empty() ? "" : ", ") + quote(candidate);
     }
-    error = "cannot find the plug-in module movfx.so (looked for " + tried +
+    error = "cannot find the plug-in module " ZEPH_RENDER_MODULE_NAME " (looked for " + tried +
             "); give its path with --plugin";
     return {};
 }
@@ -54,7 +59,7 @@ std::string demoFolder() {
         const std::filesystem::path installed =
             (folder / ZEPH_RENDER_INSTALLED_DEMO).lexically_normal();
         if (present(installed / "demo.json")) {
-            return installed.string();
+            return sys::fromPath(installed);
         }
     }
     return ZEPH_RENDER_SOURCE_DEMO;

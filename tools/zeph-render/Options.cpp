@@ -132,7 +132,7 @@ const OptionSpec kOptions[] = {
          return true;
      }},
     {"--plugin", nullptr, true, "--plugin PATH",
-     "the plug-in module to load (default: the movfx.so installed with\n"
+     "the plug-in module to load (default: the " ZEPH_RENDER_MODULE_NAME " installed with\n"
      "the tool)",
      [](Options& o, const std::string& v, std::string&) {
          o.plugin = v;

@@ -1,11 +1,10 @@
 #include "PluginModule.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <set>
 #include <vector>
 
+#include "System.h"
 #include "Text.h"
 #include "host/ZephPluginRecords.h"
 #include "platform/Utf8.h"
@@ -105,17 +104,18 @@ bool describe(const ZephTypeEntryPoints& table, TypeInfo& type) {
 std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::string& error) {
     std::unique_ptr<PluginModule> module(new PluginModule);
     module->path_ = path;
-    module->handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    module->handle_ = sys::loadModule(path, reason);
     if (module->handle_ == nullptr) {
-        const char* reason = ::dlerror();
-        error = "cannot load the plug-in module " + quote(path) + ": " +
-                (reason != nullptr ? reason : "unknown reason");
+        error = "cannot load the plug-in module " + quote(path) + ": " + reason;
         return nullptr;
     }
-    module->initialize_ = reinterpret_cast<int (*)()>(::dlsym(module->handle_, "YPI_Initialize"));
+    module->initialize_ =
+        reinterpret_cast<int (*)()>(sys::moduleFunction(module->handle_, "YPI_Initialize"));
     module->getEntryPoints_ = reinterpret_cast<int (*)(ZephEntryPointRequest*)>(
-        ::dlsym(module->handle_, "YPI_GetEntryPoints"));
-    module->shutdown_ = reinterpret_cast<int (*)()>(::dlsym(module->handle_, "YPI_Shutdown"));
+        sys::moduleFunction(module->handle_, "YPI_GetEntryPoints"));
+    module->shutdown_ =
+        reinterpret_cast<int (*)()>(sys::moduleFunction(module->handle_, "YPI_Shutdown"));
     if (!module->initialize_ || !module->getEntryPoints_ || !module->shutdown_) {
         error = quote(path) +
                 " is not a plug-in module: it lacks YPI_Initialize, YPI_GetEntryPoints or "

@@ -1,4 +1,4 @@
-// The plug-in module as zeph-render sees it: loaded with dlopen, initialised, asked through the
+// The plug-in module as zeph-render sees it: loaded by path, initialised, asked through the
 // plugin-info operations for its video-object implementations, and through each implementation's
 // type entry-point table for the type's name, texts and parameter descriptions.
 #pragma once

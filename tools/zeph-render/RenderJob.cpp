@@ -19,6 +19,7 @@
 #include "LiveGraph.h"
 #include "Locations.h"
 #include "Renderer.h"
+#include "System.h"
 #include "Text.h"
 #include "host/zeph.h"
 #include "platform/FontsFolder.h"
@@ -271,12 +272,12 @@ int render(const Job& job) {
             }
         } else {
             const std::string name = pattern->fileName(static_cast<int>(k));
-            const std::filesystem::path parent = std::filesystem::path(name).parent_path();
+            const std::filesystem::path parent = sys::toPath(name).parent_path();
             std::error_code ec;
             if (!parent.empty()) {
                 std::filesystem::create_directories(parent, ec);
             }
-            std::FILE* file = std::fopen(name.c_str(), "wb");
+            std::FILE* file = sys::openFile(name, "wb");
             if (file == nullptr) {
                 printError("cannot write " + quote(name) + ": " + std::strerror(errno));
                 return kExitFailure;

@@ -14,13 +14,14 @@
 #include "Options.h"
 #include "PluginModule.h"
 #include "RenderJob.h"
+#include "System.h"
 
 int main(int argc, char** argv) {
     using namespace zephrender;
     try {
+        sys::useBinaryStreams();
         std::string error;
-        const std::optional<Options> parsed =
-            parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+        const std::optional<Options> parsed = parseOptions(sys::arguments(argc, argv), error);
         if (!parsed) {
             printError(error);
             std::fprintf(stderr, "zeph-render --help shows the options\n");

@@ -1,0 +1,45 @@
+// zeph-render's seam to the operating system: one implementation in posix/System.cpp, one in
+// win32/System.cpp. Every text here is UTF-8, whatever the system's own encoding.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zephrender::sys {
+
+// The command line's arguments after the program's name.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// The folder of the running program, or empty.
+std::filesystem::path programFolder();
+
+// Opens a file by its UTF-8 name, as fopen does; null with errno set when it cannot.
+std::FILE* openFile(const std::string& name, const char* mode);
+
+// Standard output and error carry bytes as they are written: raw frames and PNG files must
+// not gain a carriage return before each line feed, and every text line ends as on Linux.
+void useBinaryStreams();
+
+// Whether standard error is a terminal (the progress bar is drawn only there).
+bool errorIsTerminal();
+
+// A stream on the original standard output, after which file descriptor 1 is a duplicate of
+// standard error; null (and nothing changed) when that cannot be done.
+std::FILE* divertOutput();
+
+// A loaded module; an empty path names the program itself.
+void* loadModule(const std::string& path, std::string& reason);
+void* moduleFunction(void* module, const char* name);
+
+// UTF-8 texts as paths and back: a narrow path is in the ANSI code page on Windows.
+inline std::filesystem::path toPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string fromPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace zephrender::sys

@@ -1,0 +1,56 @@
+#include "tools/zeph-render/System.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace zephrender::sys {
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::filesystem::path programFolder() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self.parent_path();
+}
+
+std::FILE* openFile(const std::string& name, const char* mode) {
+    return std::fopen(name.c_str(), mode);
+}
+
+void useBinaryStreams() {}  // no text mode here
+
+bool errorIsTerminal() {
+    return ::isatty(STDERR_FILENO) != 0;
+}
+
+std::FILE* divertOutput() {
+    const int original = ::dup(STDOUT_FILENO);
+    if (original < 0) {
+        return nullptr;
+    }
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        ::close(original);
+        return nullptr;
+    }
+    return ::fdopen(original, "wb");
+}
+
+void* loadModule(const std::string& path, std::string& reason) {
+    // glibc's dlopen takes the empty name for the program itself.
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* text = ::dlerror();
+        reason = text != nullptr ? text : "unknown reason";
+    }
+    return module;
+}
+
+void* moduleFunction(void* module, const char* name) {
+    return ::dlsym(module, name);
+}
+
+}  // namespace zephrender::sys

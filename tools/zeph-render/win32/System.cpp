@@ -1,0 +1,115 @@
+#include "tools/zeph-render/System.h"
+
+// windows.h before the headers that build on it.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cerrno>
+
+#include "platform/Utf8.h"
+
+namespace zephrender::sys {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    const std::u16string text = platform::toUtf16(utf8);
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string narrow(const wchar_t* text, size_t length) {
+    return platform::toUtf8(reinterpret_cast<const char16_t*>(text), length);
+}
+
+}  // namespace
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    // argv holds the ANSI code page's rendering of the command line, which loses every
+    // character outside it: the wide command line is the one that names files exactly.
+    int count = 0;
+    wchar_t** wideArgs = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wideArgs == nullptr) {
+        return std::vector<std::string>(argv + 1, argv + argc);
+    }
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+        args.push_back(narrow(wideArgs[i], wcslen(wideArgs[i])));
+    }
+    LocalFree(wideArgs);
+    return args;
+}
+
+std::filesystem::path programFolder() {
+    // Long enough for any path the loader accepts; a truncated name is not used.
+    std::wstring name(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0 || length >= name.size()) {
+        return {};
+    }
+    name.resize(length);
+    return std::filesystem::path(name).parent_path();
+}
+
+std::FILE* openFile(const std::string& name, const char* mode) {
+    bool wellFormed = true;
+    platform::toUtf16(name, &wellFormed);
+    if (!wellFormed || name.find('\0') != std::string::npos) {
+        errno = ENOENT;  // no file has a name that is not UTF-8
+        return nullptr;
+    }
+    return _wfopen(wide(name).c_str(), wide(mode).c_str());
+}
+
+void useBinaryStreams() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool errorIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+std::FILE* divertOutput() {
+    const int original = _dup(_fileno(stdout));
+    if (original < 0) {
+        return nullptr;
+    }
+    if (_dup2(_fileno(stderr), _fileno(stdout)) < 0) {
+        _close(original);
+        return nullptr;
+    }
+    _setmode(original, _O_BINARY);
+    return _fdopen(original, "wb");
+}
+
+void* loadModule(const std::string& path, std::string& reason) {
+    // The empty name is the program itself, as for dlopen.
+    HMODULE module = path.empty() ? GetModuleHandleW(nullptr) : LoadLibraryW(wide(path).c_str());
+    if (module == nullptr) {
+        const DWORD code = GetLastError();
+        wchar_t* text = nullptr;
+        const DWORD length =
+            FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        reason = length > 0 ? narrow(text, length) : "error " + std::to_string(code);
+        LocalFree(text);
+        // The system's texts end in a line break (and often a full stop before it).
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                                   reason.back() == ' ' || reason.back() == '.')) {
+            reason.pop_back();
+        }
+        if (reason.empty()) {
+            reason = "error " + std::to_string(code);
+        }
+    }
+    return module;
+}
+
+void* moduleFunction(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+}  // namespace zephrender::sys
