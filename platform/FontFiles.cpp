@@ -1,6 +1,7 @@
 #include "FontFiles.h"
 
 #include "Files.h"
+#include "FontFace.h"
 #include "FontsFolder.h"
 #include "Utf8.h"
 
@@ -22,6 +23,20 @@ std::u16string fallbackFontPath(const std::u16string& folder, int64_t rule) {
 bool canOpenFontFile(const std::u16string& path) {
     // The type is tested before the file is opened: opening a named pipe would wait for a writer.
     return isRegularFile(toUtf8(path)) && fileExists(path);
+}
+
+bool canUseFontFile(const std::u16string& path, long faceIndex) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        return false;
+    }
+    FT_Face face = nullptr;
+    const bool usable = openFontFace(library, path, faceIndex, &face) == 0;
+    if (face != nullptr) {
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return usable;
 }
 
 }  // namespace platform

@@ -16,7 +16,8 @@ public:
     // of many misspelt or long names then gets suggestions for the first of them only.
     static constexpr size_t kSuggestionSteps = size_t{1} << 24;
 
-    explicit Messages(std::string fileName) : fileName_(std::move(fileName)) {}
+    // The file name starts every line, made terminal-safe.
+    explicit Messages(const std::string& fileName);
 
     // "file: error: where: what"; an empty `where` leaves out "where: ".
     void error(const std::string& where, const std::string& what);
