@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,31 @@ private:
 // on: a node reaching itself through its inputs would only ever answer "no picture".
 void reportCycles(const std::vector<NodeSpec>& nodes, Messages& messages);
 
+// The longest chain of references a graph may have from the rendered node down, counted in
+// nodes (the node alone is a chain of 1). Each node asks its inputs for their pictures and
+// durations while it answers, so a chain is a nesting of calls as deep as it is long; the
+// plug-in answers "no picture" and 0 past its own bound on nested requests, and a deeper graph
+// would not render whole (nor fit the stack of a thread). This must equal the plug-in's
+// request-depth bound.
+constexpr size_t kMaxGraphDepth = 2000;
+
+// The most times one node may be asked for each pixel of a frame: the number of distinct chains
+// of references from the rendered node to it, since every chain asks it once (a node that takes
+// one input twice doubles the count of everything below it). Real graphs stay in the tens; a
+// graph of n levels that each use the one below twice reaches 2^n, and the work of a frame and
+// the pictures one request builds grow with it (30 levels run for minutes, 24 levels of alpha
+// blends passed 2 GB). 2^16 leaves sixteen such doublings, far past any hand-made graph, while a
+// frame still takes seconds and megabytes, not hours and gigabytes.
+constexpr uint64_t kMaxPathsToANode = uint64_t{1} << 16;
+
+// Refuses a graph deeper than kMaxGraphDepth from `root` (naming the chain, shortened in the
+// middle) and one where a node is reached through more than kMaxPathsToANode chains (naming the
+// first such node on the way down and its count). The graph must have no reference cycle.
+void checkGraphShape(const std::vector<NodeSpec>& nodes, size_t root, Messages& messages);
+
+// The nodes `root` reaches through its references, `root` first, each once (cycles allowed).
+std::vector<size_t> reachableFrom(const std::vector<NodeSpec>& nodes, size_t root);
+
 // Runs the registered check of a parameter on the value the node will use: for "path", the path
 // expanded against `baseFolder`, as the node's getPath expands it. Only values of the declared
 // type are checked: a typed value of another type is there to show the node's fallback, and the
@@ -46,5 +72,8 @@ void reportCycles(const std::vector<NodeSpec>& nodes, Messages& messages);
 void runValidationCheck(const ValidationRunner& check, const ZephString& baseFolder,
                         const TypeInfo& type, const ParamInfo& param, const Value& value,
                         const std::string& where, bool fromDefault, Messages& messages);
+
+// The folder-expanded file a "path" value names, as the node's getPath expands it (UTF-16).
+ZephString expandedPath(const ZephString& baseFolder, const ZephString& path);
 
 }  // namespace zephrender

@@ -33,6 +33,11 @@ void Messages::errorAt(const std::string& position, const std::string& what) {
     }
 }
 
+void Messages::outOfMemory(const std::string& where, const std::string& what) {
+    ++memoryErrors_;
+    error(where, what);
+}
+
 void Messages::warning(const std::string& where, const std::string& what) {
     warnings_.push_back(
         terminalSafe(fileName_ + ": warning: " + (where.empty() ? what : where + ": " + what)));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "MemoryBudget.h"
 #include "Text.h"
 
 namespace zephrender {
@@ -138,6 +139,21 @@ const OptionSpec kOptions[] = {
          o.plugin = v;
          return true;
      }},
+    {"--memory-limit", nullptr, true, "--memory-limit SIZE",
+     "the memory the decoded pictures and text buffers may take, in\n"
+     "bytes or with K, M or G (default: half of the physical memory,\n"
+     "at most half of the address-space limit); a graph past it is\n"
+     "refused before anything is decoded",
+     [](Options& o, const std::string& v, std::string& e) {
+         o.memoryLimit = parseByteSize(v);
+         if (!o.memoryLimit) {
+             e = "--memory-limit needs a size in bytes from 1 up, with K, M or G for KiB, MiB "
+                 "or GiB (such as 512M), not " +
+                 quote(v);
+             return false;
+         }
+         return true;
+     }},
     {"--help", "-h", false, "-h, --help", "show this help; --version shows the version",
      [](Options& o, const std::string&, std::string&) {
          o.help = true;
@@ -192,8 +208,8 @@ std::string usageText() {
     }
     text +=
         "\n"
-        "Exit status: 0 done, 1 the tool could not work (module, files), 2 bad graph or\n"
-        "command line, 3 no frame could be rendered.\n";
+        "Exit status: 0 done, 1 the tool could not work (module, files, out of memory),\n"
+        "2 bad graph or command line, 3 no frame could be rendered.\n";
     return text;
 }
 

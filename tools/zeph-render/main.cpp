@@ -11,6 +11,7 @@
 #include "Describe.h"
 #include "ExitStatus.h"
 #include "Locations.h"
+#include "MemoryBudget.h"
 #include "Options.h"
 #include "PluginModule.h"
 #include "RenderJob.h"
@@ -41,7 +42,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zeph-render --help shows the options\n");
             return kExitBadInput;
         }
-        const Options& options = *parsed;
+        Options options = *parsed;
+        if (!options.memoryLimit) {
+            options.memoryLimit = defaultMemoryBudget();
+        }
         if (options.help || options.version) {
             std::fputs(options.help ? usageText().c_str() : "zeph-render 1.0\n", stdout);
             const bool written = closeResults(stdout, error);
