@@ -1,10 +1,12 @@
 #include "platform/Files.h"
+#include "platform/FontFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/TempDir.h"
@@ -59,5 +61,40 @@ TEST(PlatformFiles, RefusesWhatIsNotARegularFileWithoutWaiting) {
     }
 }
 #endif
+
+// A font that opens is usable only when the font library reads it, at the face asked for.
+TEST(PlatformFontFiles, AFontIsUsableOnlyWhenTheFontLibraryReadsIt) {
+    const TempDir folder("movfx-fonts");
+    const std::filesystem::path real = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::ifstream in(real, std::ios::binary);
+    const std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(font.size(), 1000u) << real;
+    auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(folder.path() / name, std::ios::binary) << bytes;
+        return (folder.path() / name).u16string();
+    };
+    const struct Case {
+        const char* what;
+        std::u16string path;
+        long face;
+        bool usable;
+    } cases[] = {
+        {"a real font", real.u16string(), 0, true},
+        {"a face the file does not have", real.u16string(), 3, false},
+        {"random bytes", write("junk.ttf", "\x01\x02 not a font"), 0, false},
+        {"a font cut short", write("cut.ttf", font.substr(0, 64)), 0, false},
+        {"an empty file", write("empty.ttf", ""), 0, false},
+        {"a missing file", (folder.path() / "absent.ttf").u16string(), 0, false},
+        {"a folder", folder.path().u16string(), 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::canUseFontFile(c.path, c.face), c.usable) << c.what;
+    }
+#ifndef _WIN32
+    const std::filesystem::path fifo = folder.path() / "pipe.ttf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(platform::canUseFontFile(fifo.u16string(), 0));
+#endif
+}
 
 }  // namespace

@@ -62,7 +62,11 @@ const OptionSpec kOptions[] = {
      }},
     {"--node", nullptr, true, "--node NAME",
      "render the node NAME instead of the graph's \"output\"",
-     [](Options& o, const std::string& v, std::string&) {
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--node needs the name of a node; its value is empty";
+             return false;
+         }
          o.node = v;
          return true;
      }},
