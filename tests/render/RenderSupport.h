@@ -49,9 +49,11 @@ struct Result {
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Runs zeph-render with `args`, its standard output and error captured in files of `scratch`.
+// A `stdoutFile` sends standard output there instead (such as /dev/full); `out` is then empty.
 inline Result runTool(const fs::path& scratch, const std::vector<std::string>& args,
-                      const Environment& environment = {}, const fs::path& workingFolder = {}) {
-    const fs::path outFile = scratch / ".stdout";
+                      const Environment& environment = {}, const fs::path& workingFolder = {},
+                      const fs::path& stdoutFile = {}) {
+    const fs::path outFile = stdoutFile.empty() ? scratch / ".stdout" : stdoutFile;
     const fs::path errFile = scratch / ".stderr";
     const pid_t child = ::fork();
     if (child == 0) {
@@ -83,9 +85,11 @@ inline Result runTool(const fs::path& scratch, const std::vector<std::string>& a
     if (child > 0 && ::waitpid(child, &status, 0) == child) {
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    result.out = readFile(outFile);
     result.err = readFile(errFile);
-    fs::remove(outFile);
+    if (stdoutFile.empty()) {
+        result.out = readFile(outFile);
+        fs::remove(outFile);
+    }
     fs::remove(errFile);
     return result;
 }
