@@ -3,6 +3,7 @@
 // bound, decoded pictures and text buffers past the memory budget.
 #include <gmock/gmock.h>
 
+#include <bit>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -45,6 +46,34 @@ std::string fanOut(size_t levels) {
     return R"({"nodes": {)" + nodes + R"(}, "output": "l)" + std::to_string(levels) + "\"}";
 }
 
+// The levels of fan-out that reach kMaxPathsToANode at the bottom.
+const size_t kFanOutLevels = static_cast<size_t>(std::countr_zero(zephrender::kMaxPathsToANode));
+
+// A chain of `length` filters "c(length-1)" ... "c0" over a pattern, below `levels` levels of
+// fan-out whose top is "top".
+std::string fanOutOverChain(size_t levels, size_t length) {
+    std::string nodes = R"("p": {"type": "TPattern"})";
+    std::string below = "p";
+    for (size_t k = 0; k < length; ++k) {
+        const std::string name = "c" + std::to_string(length - 1 - k);
+        nodes += ", \"" + name + R"(": {"type": "TFilter", "input": ")" + below + "\"}";
+        below = name;
+    }
+    for (size_t k = 1; k <= levels; ++k) {
+        const std::string name = k == levels ? "top" : "f" + std::to_string(k);
+        nodes += ", \"" + name + R"(": {"type": "TStack", "input": [")" + below + "\", \"" + below +
+                 "\"]}";
+        below = name;
+    }
+    return R"({"nodes": {)" + nodes + R"(}, "output": "top"})";
+}
+
+// Its requests a pixel: 2^k for each fan-out level k from the top, 2^levels for each filter and
+// for the pattern.
+uint64_t requestsOfFanOutOverChain(size_t levels, size_t length) {
+    return ((uint64_t{1} << levels) - 1) + (uint64_t{1} << levels) * (length + 1);
+}
+
 struct ShapeCase {
     const char* name;
     std::string graph;
@@ -82,22 +111,43 @@ const ShapeCase kShapeCases[] = {
      {"--info"},
      2,
      {"is " + std::to_string(kLongest + 1) + " nodes long", "\"n2\" (input) -> \"n1\" (input)"}},
-    {"FanOutAtTheBound", fanOut(16), {"--info"}, 0, {}},
+    {"FanOutAtTheBound", fanOut(kFanOutLevels), {"--info"}, 0, {}},
     // The first node on the way down past the bound is named, with its count.
     {"FanOutPastTheBound",
      fanOut(20),
      {"--info"},
      2,
-     {"g.json: error: node \"l3\": reached from \"l20\" through 131072 different chains of "
-      "references, it would be asked 131072 times for every pixel of every frame; at most " +
-      kPaths + " are allowed"}},
-    {"FanOutRenderedFromBelow", fanOut(20), {"--info", "--node", "l16"}, 0, {}},
+     {"g.json: error: node \"l" + std::to_string(20 - kFanOutLevels - 1) +
+      "\": reached from \"l20\" through " + std::to_string(2 * zephrender::kMaxPathsToANode) +
+      " different chains of references, it would be asked " +
+      std::to_string(2 * zephrender::kMaxPathsToANode) +
+      " times for every pixel of every frame; at most " + kPaths + " are allowed"}},
+    {"FanOutRenderedFromBelow",
+     fanOut(20),
+     {"--info", "--node", "l" + std::to_string(kFanOutLevels)},
+     0,
+     {}},
     // Far more than 2^64 chains at the bottom: refused at the first node past the bound.
     {"FanOutOfSeventyLevels",
      fanOut(70),
      {"--info"},
      2,
-     {"node \"l53\": reached from \"l70\" through 131072 different chains"}},
+     {"node \"l" + std::to_string(70 - kFanOutLevels - 1) + "\": reached from \"l70\" through " +
+      std::to_string(2 * zephrender::kMaxPathsToANode) + " different chains"}},
+    // Below the bound at every node, but a long chain under a fan-out is asked too often.
+    {"ChainBelowAFanOut",
+     fanOutOverChain(kFanOutLevels - 1, 10),
+     {"--info"},
+     2,
+     {"g.json: error: rendering \"top\" would ask its nodes " +
+      std::to_string(requestsOfFanOutOverChain(kFanOutLevels - 1, 10)) +
+      " times for every pixel of every frame, once for each chain of references to each node; "
+      "at most " +
+      std::to_string(zephrender::kMaxRequestsPerPixel) +
+      " are allowed (node \"c0\" alone would "
+      "be asked " +
+      std::to_string(zephrender::kMaxPathsToANode / 2) + " times)"}},
+    {"ShortChainBelowAFanOut", fanOutOverChain(kFanOutLevels - 1, 2), {"--info"}, 0, {}},
 };
 
 class ShapeTest : public ScratchTest, public ::testing::WithParamInterface<ShapeCase> {};

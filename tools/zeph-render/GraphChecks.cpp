@@ -120,6 +120,23 @@ void checkPathCounts(const std::vector<NodeSpec>& nodes, size_t root,
             paths[input.node] = saturatingAdd(paths[input.node], paths[n]);
         }
     }
+    uint64_t total = 0;
+    size_t most = root;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        total = saturatingAdd(total, paths[*it]);
+        if (paths[*it] > paths[most]) {
+            most = *it;
+        }
+    }
+    if (total > kMaxRequestsPerPixel) {
+        messages.error("", "rendering " + quote(nodes[root].name) + " would ask its nodes " +
+                               std::to_string(total) +
+                               " times for every pixel of every frame, once for each chain of "
+                               "references to each node; at most " +
+                               std::to_string(kMaxRequestsPerPixel) + " are allowed (node " +
+                               quote(nodes[most].name) + " alone would be asked " +
+                               std::to_string(paths[most]) + " times)");
+    }
 }
 
 }  // namespace

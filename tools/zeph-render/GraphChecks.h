@@ -50,16 +50,23 @@ constexpr size_t kMaxGraphDepth = 2000;
 
 // The most times one node may be asked for each pixel of a frame: the number of distinct chains
 // of references from the rendered node to it, since every chain asks it once (a node that takes
-// one input twice doubles the count of everything below it). Real graphs stay in the tens; a
-// graph of n levels that each use the one below twice reaches 2^n, and the work of a frame and
-// the pictures one request builds grow with it (30 levels run for minutes, 24 levels of alpha
-// blends passed 2 GB). 2^16 leaves sixteen such doublings, far past any hand-made graph, while a
-// frame still takes seconds and megabytes, not hours and gigabytes.
-constexpr uint64_t kMaxPathsToANode = uint64_t{1} << 16;
+// one input twice doubles the count of everything below it). Hand-made graphs stay in the tens;
+// a graph of n levels that each use the one below twice reaches 2^n, and the work of a frame
+// and the pictures one request builds grow with it (30 levels ran for minutes, 24 levels of
+// alpha blends passed 2 GB). 2^12 leaves twelve such doublings, which cost about 3 s of CPU for
+// a 320 x 180 frame; sixteen took 51 s.
+constexpr uint64_t kMaxPathsToANode = uint64_t{1} << 12;
+
+// The most requests all the nodes together may get for each pixel of a frame (the sum of their
+// chain counts): a graph can stay below kMaxPathsToANode at every node and still ask a long
+// chain below a fan-out thousands of times. 2^14 is about 6 s of CPU for a 320 x 180 frame.
+constexpr uint64_t kMaxRequestsPerPixel = uint64_t{1} << 14;
 
 // Refuses a graph deeper than kMaxGraphDepth from `root` (naming the chain, shortened in the
-// middle) and one where a node is reached through more than kMaxPathsToANode chains (naming the
-// first such node on the way down and its count). The graph must have no reference cycle.
+// middle), one where a node is reached through more than kMaxPathsToANode chains (naming the
+// first such node on the way down and its count) and one whose nodes together get more than
+// kMaxRequestsPerPixel requests a pixel (naming the most asked node). The graph must have no
+// reference cycle.
 void checkGraphShape(const std::vector<NodeSpec>& nodes, size_t root, Messages& messages);
 
 // The nodes `root` reaches through its references, `root` first, each once (cycles allowed).
