@@ -168,6 +168,15 @@ TEST_P(ShapeTest, RefusesGraphsTooDeepOrTooBranchedFromTheRenderedNode) {
     }
 }
 
+// A chain long enough to pass the bound of requests a pixel too is refused for its length only.
+TEST_F(ScratchTest, ALongChainIsRefusedOnceForItsLength) {
+    const size_t length = zephrender::kMaxRequestsPerPixel + 1;
+    const Result r = runTest({graph(chain(length)), "--info"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("is " + std::to_string(length) + " nodes long"));
+    EXPECT_THAT(r.err, Not(HasSubstr("would ask its nodes")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Graphs, ShapeTest, ::testing::ValuesIn(kShapeCases),
                          [](const auto& test) { return std::string(test.param.name); });
 

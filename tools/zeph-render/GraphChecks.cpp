@@ -52,7 +52,8 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-void checkDepth(const std::vector<NodeSpec>& nodes, size_t root, const std::vector<size_t>& order,
+// False, with the message, when the chain is too long.
+bool checkDepth(const std::vector<NodeSpec>& nodes, size_t root, const std::vector<size_t>& order,
                 Messages& messages) {
     // depth[n]: the nodes of the longest chain from n down; deepest[n]: the input it goes on by.
     std::vector<size_t> depth(nodes.size(), 0);
@@ -68,7 +69,7 @@ void checkDepth(const std::vector<NodeSpec>& nodes, size_t root, const std::vect
         }
     }
     if (depth[root] <= kMaxGraphDepth) {
-        return;
+        return true;
     }
     // The chain from the root down, each node with the parameter that leads on.
     std::vector<std::string> steps;
@@ -94,10 +95,13 @@ void checkDepth(const std::vector<NodeSpec>& nodes, size_t root, const std::vect
                            std::to_string(kMaxGraphDepth) +
                            " nodes can stand in one chain, since each node asks the next while "
                            "it answers");
+    return false;
 }
 
+// `checkTotal`: also the requests of all the nodes together (a chain already refused for its
+// length would only be named again).
 void checkPathCounts(const std::vector<NodeSpec>& nodes, size_t root,
-                     const std::vector<size_t>& order, Messages& messages) {
+                     const std::vector<size_t>& order, bool checkTotal, Messages& messages) {
     // Consumers before their inputs: each node's count is final when its turn comes, and it
     // hands it on to each of its references (a node named twice is asked twice).
     std::vector<uint64_t> paths(nodes.size(), 0);
@@ -128,7 +132,7 @@ void checkPathCounts(const std::vector<NodeSpec>& nodes, size_t root,
             most = *it;
         }
     }
-    if (total > kMaxRequestsPerPixel) {
+    if (checkTotal && total > kMaxRequestsPerPixel) {
         messages.error("", "rendering " + quote(nodes[root].name) + " would ask its nodes " +
                                std::to_string(total) +
                                " times for every pixel of every frame, once for each chain of "
@@ -207,8 +211,8 @@ std::vector<size_t> reachableFrom(const std::vector<NodeSpec>& nodes, size_t roo
 
 void checkGraphShape(const std::vector<NodeSpec>& nodes, size_t root, Messages& messages) {
     const std::vector<size_t> order = inputsFirst(nodes, root);
-    checkDepth(nodes, root, order, messages);
-    checkPathCounts(nodes, root, order, messages);
+    const bool shallow = checkDepth(nodes, root, order, messages);
+    checkPathCounts(nodes, root, order, shallow, messages);
 }
 
 ZephString expandedPath(const ZephString& baseFolder, const ZephString& path) {
