@@ -202,8 +202,13 @@ std::string usageText() {
             continue;
         }
         std::string usage = spec.usage;
-        usage.append(usage.size() < kColumn ? kColumn - usage.size() : 1, ' ');
         std::string help = spec.help;
+        // An option too long for its column has its explanation start on the next line.
+        if (usage.size() >= kColumn) {
+            help.insert(0, "\n");
+        } else {
+            usage.append(kColumn - usage.size(), ' ');
+        }
         for (size_t newline = help.find('\n'); newline != std::string::npos;
              newline = help.find('\n', newline + 1)) {
             help.insert(newline + 1, std::string(kColumn + 2, ' '));
