@@ -24,7 +24,7 @@ TEST(PlatformFiles, OpensRegularFilesForReadingAndWriting) {
     const std::filesystem::path file = folder.path() / "a.txt";
     std::FILE* out = platform::openFile(file.u16string(), "wb");
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(std::fputs("abc", out), 1);
+    EXPECT_GE(std::fputs("abc", out), 0);
     EXPECT_EQ(std::fclose(out), 0);
 
     std::FILE* in = platform::openFile(file.u16string(), "rb");
