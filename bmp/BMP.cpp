@@ -62,15 +62,16 @@ std::string hex(uint32_t n) {
     return text;
 }
 
-// A path as it can stand in one line of output: control characters become '?'.
+// A path as it can stand in one line of output: control characters (C0, DEL and C1, U+0080 to
+// U+009F, which a terminal may take as the start of an escape sequence) become '?'.
 std::string printable(const std::u16string& path) {
-    std::string text = platform::toUtf8(path);
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
+    std::u16string text = path;
+    for (char16_t& c : text) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            c = u'?';
         }
     }
-    return text;
+    return platform::toUtf8(text);
 }
 
 // One colour channel of a 16-bit bit-field pixel.

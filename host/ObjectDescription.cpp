@@ -426,6 +426,22 @@ unsigned int ObjectDescription::addValidationCheck(const char* guid,
     return 0;
 }
 
+unsigned int ObjectDescription::removeValidationCheck(const char* guid,
+                                                      const ZephString& parameterName,
+                                                      ZephValidationCheck check) {
+    if (guid == nullptr || check == nullptr) {
+        return 1;
+    }
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    auto it = s.checks.find(CheckKey{std::string(guid, strnlen(guid, 39)), parameterName});
+    if (it == s.checks.end() || it->second != check) {
+        return 1;
+    }
+    s.checks.erase(it);
+    return 0;
+}
+
 ZephValidationCheck ObjectDescription::findValidationCheck(const char* guid,
                                                            const ZephString& parameterName) {
     if (guid == nullptr) {

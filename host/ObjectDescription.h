@@ -35,6 +35,10 @@ public:
     // Registers (or replaces) the check of one parameter of one node type.
     static unsigned int addValidationCheck(const char* guid, const ZephString& parameterName,
                                            ZephValidationCheck check);
+    // Withdraws that check, only when it is the one registered (a plug-in unloading withdraws its
+    // own checks and leaves another's replacement in place): 0 when removed, 1 when not found.
+    static unsigned int removeValidationCheck(const char* guid, const ZephString& parameterName,
+                                              ZephValidationCheck check);
     // The check registered for that parameter, or null.
     static ZephValidationCheck findValidationCheck(const char* guid,
                                                    const ZephString& parameterName);

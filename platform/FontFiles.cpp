@@ -1,5 +1,10 @@
 #include "FontFiles.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdio>
+
 #include "Files.h"
 #include "FontsFolder.h"
 #include "Utf8.h"
@@ -22,6 +27,54 @@ std::u16string fallbackFontPath(const std::u16string& folder, int64_t rule) {
 bool canOpenFontFile(const std::u16string& path) {
     // The type is tested before the file is opened: opening a named pipe would wait for a writer.
     return isRegularFile(toUtf8(path)) && fileExists(path);
+}
+
+namespace {
+
+// FreeType reads the font through the stream of a file opened by openFile, so that only a
+// regular file is ever opened (a named pipe swapped in would keep a second open waiting).
+unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                             unsigned long count) {
+    auto* file = static_cast<std::FILE*>(stream->descriptor.pointer);
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+        return count == 0 ? 1 : 0;  // a seek (count 0) reports failure by a non-zero answer
+    }
+    return count == 0 ? 0 : static_cast<unsigned long>(std::fread(buffer, 1, count, file));
+}
+
+void closeFontStream(FT_Stream) {}
+
+}  // namespace
+
+bool canUseFontFile(const std::u16string& path, long faceIndex) {
+    std::FILE* file = openFile(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        size = std::ftell(file);
+    }
+    FT_Library library = nullptr;
+    bool usable = false;
+    if (size > 0 && FT_Init_FreeType(&library) == 0) {
+        FT_StreamRec stream{};
+        stream.size = static_cast<unsigned long>(size);
+        stream.descriptor.pointer = file;
+        stream.read = readFontStream;
+        stream.close = closeFontStream;
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = &stream;
+        FT_Face face = nullptr;
+        usable = FT_Open_Face(library, &args, faceIndex, &face) == 0;
+        if (face != nullptr) {
+            FT_Done_Face(face);
+        }
+        FT_Done_FreeType(library);
+    }
+    std::fclose(file);
+    return usable;
 }
 
 }  // namespace platform

@@ -17,4 +17,10 @@ std::u16string fallbackFontPath(const std::u16string& folder, int64_t rule);
 // is not judged here.
 bool canOpenFontFile(const std::u16string& path);
 
+// True when the font library opens face `faceIndex` of the file as a text node's openFontFace
+// does: a file that opens but holds no font it reads (random bytes, a truncated font) is false,
+// as it gives the node no ink. Only a regular file is opened (openFile), and only once: the
+// library reads it through that file. The face is closed again at once.
+bool canUseFontFile(const std::u16string& path, long faceIndex);
+
 }  // namespace platform

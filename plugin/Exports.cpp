@@ -107,6 +107,19 @@ MOVFX_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
 }
 
 MOVFX_EXPORT int YPI_Shutdown() {
+    // The host library outlives the module: a check left registered would point into code that
+    // is unloaded next. Only this module's own checks are withdrawn.
+    for (size_t i = 0; i < movfx::kRegistrationTableSize; ++i) {
+        const movfx::RegistrationRow& row = movfx::kRegistrationTable[i];
+        for (const movfx::ValidationCheckRow* check = row.validationChecks;
+             check != nullptr && check->parameterName != nullptr; ++check) {
+            try {
+                ObjectDescription::removeValidationCheck(row.implementationGuid,
+                                                         check->parameterName, check->check);
+            } catch (...) {
+            }
+        }
+    }
     PluginObject::destroyInstance();
     return 0;
 }

@@ -2,9 +2,21 @@
 
 #include <windows.h>
 
+#include <io.h>
+
+#include <cerrno>
+
 #include "platform/win32/WidePath.h"
 
 namespace platform {
+namespace {
+
+// True for a file on a disk: not a console, a printer, a named pipe or another device.
+bool isDiskFile(HANDLE file) {
+    return file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK;
+}
+
+}  // namespace
 
 bool fileExists(const std::u16string& path) {
     std::wstring name;
@@ -18,18 +30,30 @@ bool fileExists(const std::u16string& path) {
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
+    const bool disk = isDiskFile(file);
     CloseHandle(file);
-    return true;
+    return disk;
 }
 
 std::FILE* openFile(const std::u16string& path, const char* mode) {
     std::wstring name;
     if (!toWidePath(path, name) || mode == nullptr) {
+        errno = ENOENT;
         return nullptr;
     }
     const std::string narrowMode(mode);
     const std::wstring wideMode(narrowMode.begin(), narrowMode.end());
-    return _wfopen(name.c_str(), wideMode.c_str());
+    std::FILE* file = _wfopen(name.c_str(), wideMode.c_str());
+    if (file == nullptr) {
+        return nullptr;
+    }
+    // Only files on a disk: a device (CON, NUL, COM1) or a pipe could block or never end.
+    if (!isDiskFile(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))) {
+        std::fclose(file);
+        errno = ENODEV;
+        return nullptr;
+    }
+    return file;
 }
 
 }  // namespace platform

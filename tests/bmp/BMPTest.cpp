@@ -502,6 +502,27 @@ TEST(BMP, AnUnopenableFileIsNamedInOneLine) {
     EXPECT_EQ(out, "EasyBMP Error: cannot open file /no/such/dir/a?b.bmp for reading.\n");
 }
 
+// Every control character of the path is shown as '?': C0, DEL and the C1 controls (U+009B
+// alone starts a terminal's escape sequence); other characters stand as they are.
+TEST(BMP, ControlCharactersOfAPathAreShownAsQuestionMarks) {
+    const struct Case {
+        std::u16string path;
+        std::string shown;
+    } cases[] = {
+        {u"/no/\x1b[31mred.bmp", "/no/?[31mred.bmp"},
+        {u"/no/a\rb\tc\x7f.bmp", "/no/a?b?c?.bmp"},
+        {u"/no/\x9b"
+         u"31m\x85\x80\x9f.bmp",
+         "/no/?31m???.bmp"},
+        {u"/no/\xa0\xe9\x65e5.bmp", "/no/\xC2\xA0\xC3\xA9\xE6\x97\xA5.bmp"},
+    };
+    for (const Case& c : cases) {
+        BMP image;
+        const std::string out = capturedStdout([&] { image.ReadFromFile(c.path); });
+        EXPECT_EQ(out, "EasyBMP Error: cannot open file " + c.shown + " for reading.\n");
+    }
+}
+
 TEST(BMP, NullMemoryIsAnEmptyFile) {
     BMP image;
     const std::string out = capturedStdout([&] { EXPECT_FALSE(image.ReadFromMemory(nullptr, 5)); });

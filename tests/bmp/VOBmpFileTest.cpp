@@ -10,6 +10,9 @@
 #include "framework/PixelPromise.h"
 #include "tests/bmp/BmpWriter.h"
 #include "tests/support/PromiseCheck.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include "tests/support/TestNodes.h"
 
 namespace {
@@ -311,5 +314,46 @@ TEST_F(VOBmpFileTest, PathCheckDoesNotExpandThePath) {
     WorkingFolder outside(elsewhere.path());
     capturedStdout([&] { EXPECT_FALSE(bmpPathCheck(p)); });
 }
+
+#ifndef _WIN32
+// Only regular files are opened: a named pipe would keep the open waiting for a writer for
+// ever, and a device or a folder is no picture. Each gives the one white pixel at once, and the
+// check refuses it.
+TEST_F(VOBmpFileTest, OnlyRegularFilesAreOpened) {
+    const std::string fifo = (folder_.path() / "pipe.bmp").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::u16string paths[] = {std::filesystem::path(fifo).u16string(),
+                                    folder_.path().u16string(), u"/dev/zero", u"/dev/null"};
+    for (const std::u16string& path : paths) {
+        VOBmpFile node(u"bmp");
+        setString(node, u"path", path);
+        Picture* picture = nullptr;
+        const std::string out = capturedStdout([&] { picture = node.getPicture(0, nullptr); });
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->getWidth(), 1u);
+        EXPECT_EQ(pixelOf(*picture, 0, 0), kWhite);
+        EXPECT_TRUE(onlyReaderLinesWithAnError(out)) << out;
+        const _ZEPHParameter p{u"path", ZEPH_TYPE_STRING, {.text = path.c_str()}, 0, 0};
+        capturedStdout([&] { EXPECT_FALSE(bmpPathCheck(p)); });
+    }
+}
+
+// A file swapped for a named pipe between two builds of the picture does not hang the node.
+TEST_F(VOBmpFileTest, AFileSwappedForAPipeAfterCleanupGivesOneWhitePixel) {
+    const std::u16string path = write("swap.bmp", file24(2, 1, 0x0000FF));
+    VOBmpFile node(u"bmp");
+    setString(node, u"path", path);
+    EXPECT_EQ(node.getPicture(0, nullptr)->getWidth(), 2u);
+    const std::filesystem::path file(path);
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    node.cleanup();
+    Picture* picture = nullptr;
+    const std::string out = capturedStdout([&] { picture = node.getPicture(0, nullptr); });
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getWidth(), 1u);
+    EXPECT_TRUE(onlyReaderLinesWithAnError(out)) << out;
+}
+#endif
 
 }  // namespace

@@ -144,6 +144,32 @@ TEST_F(ObjectDescriptionTest, KeepsValidationChecksForTheHost) {
     EXPECT_EQ(ObjectDescription::addValidationCheck(kGuid, u"size", nullptr), 1u);
 }
 
+bool acceptsAll(const _ZEPHParameter&) {
+    return true;
+}
+
+// A plug-in that is unloaded withdraws its checks, so that no host calls into unmapped code.
+TEST_F(ObjectDescriptionTest, WithdrawsAValidationCheckOnlyWhereItIsRegistered) {
+    ASSERT_EQ(ObjectDescription::addValidationCheck(kGuid, u"size", &acceptsPositive), 0u);
+    ASSERT_EQ(ObjectDescription::addValidationCheck(kGuid, u"path", &acceptsAll), 0u);
+    // Not found: another parameter, another type, another check, no check, no GUID.
+    EXPECT_EQ(ObjectDescription::removeValidationCheck(kGuid, u"Size", &acceptsPositive), 1u);
+    EXPECT_EQ(ObjectDescription::removeValidationCheck("{00000000-0000-0000-0000-000000000000}",
+                                                       u"size", &acceptsPositive),
+              1u);
+    EXPECT_EQ(ObjectDescription::removeValidationCheck(kGuid, u"size", &acceptsAll), 1u);
+    EXPECT_EQ(ObjectDescription::removeValidationCheck(kGuid, u"size", nullptr), 1u);
+    EXPECT_EQ(ObjectDescription::removeValidationCheck(nullptr, u"size", &acceptsPositive), 1u);
+    EXPECT_EQ(ObjectDescription::findValidationCheck(kGuid, u"size"), &acceptsPositive);
+
+    EXPECT_EQ(ObjectDescription::removeValidationCheck(kGuid, u"size", &acceptsPositive), 0u);
+    EXPECT_EQ(ObjectDescription::findValidationCheck(kGuid, u"size"), nullptr);
+    EXPECT_EQ(ObjectDescription::findValidationCheck(kGuid, u"path"), &acceptsAll);
+    EXPECT_EQ(ObjectDescription::removeValidationCheck(kGuid, u"size", &acceptsPositive), 1u);
+    EXPECT_EQ(ObjectDescription::removeValidationCheck(kGuid, u"path", &acceptsAll), 0u);
+    EXPECT_EQ(ObjectDescription::findValidationCheck(kGuid, u"path"), nullptr);
+}
+
 TEST(ObjectDescriptionLoading, UnreadableDocumentsGiveOneAndForgetTheOldOne) {
     ASSERT_EQ(
         ObjectDescription::loadDescriptionXml(kDocument.data(), static_cast<int>(kDocument.size())),

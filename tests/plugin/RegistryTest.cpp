@@ -252,6 +252,23 @@ TEST_F(RegistryTest, ShutdownForgetsEverythingUntilTheNextInitialisation) {
     EXPECT_EQ(exports.pluginInfo().getPluginInfo(&identity), 0);
 }
 
+// The host library outlives the module: after shut-down no check of the module stays behind to
+// be called into unloaded code, and a check another module put in its place is left alone.
+TEST_F(RegistryTest, ShutdownWithdrawsTheModulesChecksOnly) {
+    const char* const kBmp = "{3BA4F637-0071-4ba9-BFB0-85892B23C45A}";
+    YPI_Initialize();
+    ASSERT_EQ(ObjectDescription::findValidationCheck(kBmp, u"path"), &bmpPathCheck);
+    YPI_Shutdown();
+    EXPECT_EQ(ObjectDescription::findValidationCheck(kBmp, u"path"), nullptr);
+
+    YPI_Initialize();
+    const ZephValidationCheck other = [](const _ZEPHParameter&) { return true; };
+    ObjectDescription::addValidationCheck(kBmp, u"path", other);
+    YPI_Shutdown();
+    EXPECT_EQ(ObjectDescription::findValidationCheck(kBmp, u"path"), other);
+    ObjectDescription::removeValidationCheck(kBmp, u"path", other);
+}
+
 TEST_F(RegistryTest, RegistryOperations) {
     using namespace PluginObject;
     auto filler = [](void*) { return 7; };

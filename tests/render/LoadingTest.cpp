@@ -493,10 +493,19 @@ TEST_F(ScratchTest, RelativeFontPathIsResolvedAtLoad) {
 struct FontCase {
     const char* name;
     std::string fontPath;                // "" leaves "font-path" out
-    std::vector<std::string> fontFiles;  // files in the fonts folder
+    std::vector<std::string> fontFiles;  // files in the fonts folder: a real font, or "junk:NAME"
     bool warned;
     std::string message;
 };
+
+// A real font: the font check opens each file with the font library.
+const fs::path kRealFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// Random bytes, and a real font cut short, open but hold no font the library reads.
+void writeJunkFonts(const fs::path& folder) {
+    writeFile(folder / "junk.ttf", "\x13\x37 not a font at all, just bytes \xFF\xFE");
+    writeFile(folder / "cut.ttf", readFile(kRealFont).substr(0, 64));
+}
 void PrintTo(const FontCase& c, std::ostream* out) {
     *out << c.name;
 }
@@ -521,6 +530,27 @@ const FontCase kFontCases[] = {
      true,
      R"(cannot open "@DIR@/missing.ttf"; the text falls back to "@FONTS@/ARIAL.TTF")"},
     {"FontPathThatOpens", R"("mine.ttf")", {}, false, ""},
+    {"FontPathOfRandomBytes",
+     R"("junk.ttf")",
+     {},
+     true,
+     R"(g.json: warning: node "t", parameter "font-path": "@DIR@/junk.ttf" is no font the font library can read; the text falls back to the fonts folder, but neither ARIAL.TTF nor MSGOTHIC.TTC is in the fonts folder @FONTS@, so it will show no ink)"},
+    {"FontPathOfATruncatedFont",
+     R"("cut.ttf")",
+     {"ARIAL.TTF"},
+     true,
+     R"(g.json: warning: node "t", parameter "font-path": "@DIR@/cut.ttf" is no font the font library can read; the text falls back to "@FONTS@/ARIAL.TTF")"},
+    {"JunkArialInTheFontsFolder",
+     "",
+     {"junk:ARIAL.TTF"},
+     true,
+     R"(g.json: warning: node "t": no "font-path" is given and "@FONTS@/ARIAL.TTF" is no font the font library can read, so the text will show no ink)"},
+    {"JunkArialAndGothic",
+     R"("missing.ttf")",
+     {"junk:ARIAL.TTF", "junk:MSGOTHIC.TTC"},
+     true,
+     R"(cannot open "@DIR@/missing.ttf"; the text falls back to "@FONTS@/ARIAL.TTF", but "@FONTS@/ARIAL.TTF" and "@FONTS@/MSGOTHIC.TTC" are no fonts the font library can read, so it will show no ink)"},
+    {"JunkArialRealGothic", "", {"junk:ARIAL.TTF", "MSGOTHIC.TTC"}, false, ""},
     {"TypedFontPathCountsAsNone",
      R"({"integer": 1})",
      {},
@@ -535,9 +565,14 @@ TEST_P(FontWarningTest, WarnsWhenTheTextWouldShowNoInk) {
     const fs::path fonts = dir_ / "data" / "fonts";
     fs::create_directories(fonts);
     for (const std::string& file : c.fontFiles) {
-        writeFile(fonts / file, "font");
+        if (file.rfind("junk:", 0) == 0) {
+            writeFile(fonts / file.substr(5), "font");
+        } else {
+            fs::copy_file(kRealFont, fonts / file);
+        }
     }
-    writeFile(dir_ / "mine.ttf", "font");
+    fs::copy_file(kRealFont, dir_ / "mine.ttf");
+    writeJunkFonts(dir_);
     const std::string fontPath = c.fontPath.empty() ? "" : R"(, "font-path": )" + c.fontPath;
     const Result r = runTest({graph(R"({"nodes": {"t": {"type": "TText", "text": "hi")" + fontPath +
                                     R"(}}, "output": "t"})"),

@@ -49,16 +49,20 @@ struct Result {
 using Environment = movfx::test::EnvironmentChanges;
 
 // Runs zeph-render with `args`, its standard output and error captured in files of `scratch`.
+// A `stdoutFile` sends standard output there instead (such as /dev/full); `out` is then empty.
 inline Result runTool(const fs::path& scratch, const std::vector<std::string>& args,
-                      const Environment& environment = {}, const fs::path& workingFolder = {}) {
-    const fs::path outFile = scratch / ".stdout";
+                      const Environment& environment = {}, const fs::path& workingFolder = {},
+                      const fs::path& stdoutFile = {}) {
+    const fs::path outFile = stdoutFile.empty() ? scratch / ".stdout" : stdoutFile;
     const fs::path errFile = scratch / ".stderr";
     Result result;
     result.status =
         movfx::test::runProcess(kTool, args, environment, workingFolder, outFile, errFile);
-    result.out = readFile(outFile);
     result.err = readFile(errFile);
-    fs::remove(outFile);
+    if (stdoutFile.empty()) {
+        result.out = readFile(outFile);
+        fs::remove(outFile);
+    }
     fs::remove(errFile);
     return result;
 }

@@ -2,16 +2,36 @@
 
 #include "System.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "Text.h"
+
 namespace zephrender {
 
 void printError(const std::string& message) {
-    std::fprintf(stderr, "zeph-render: error: %s\n", message.c_str());
+    std::fprintf(stderr, "zeph-render: error: %s\n", terminalSafe(message).c_str());
 }
 
 void printLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", terminalSafe(line).c_str());
     }
+}
+
+bool closeResults(std::FILE* file, std::string& error) {
+    errno = 0;
+    const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+    int problem = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (problem == 0) {
+        problem = errno;
+    }
+    if (flushed && closed) {
+        return true;
+    }
+    error = problem != 0 ? std::strerror(problem) : "a write failed";
+    return false;
 }
 
 ResultStream::ResultStream(bool divert) {
@@ -28,9 +48,15 @@ ResultStream::ResultStream(bool divert) {
 
 ResultStream::~ResultStream() {
     std::fflush(stdout);
-    if (file_ != stdout) {
+    if (file_ != nullptr && file_ != stdout) {
         std::fclose(file_);
     }
+}
+
+bool ResultStream::close(std::string& error) {
+    std::FILE* file = file_;
+    file_ = nullptr;
+    return file == nullptr || closeResults(file, error);
 }
 
 Progress::Progress(size_t total) : total_(total), shown_(total > 1 && sys::errorIsTerminal()) {}

@@ -9,10 +9,16 @@
 
 namespace zephrender {
 
-// "zeph-render: error: MESSAGE" on standard error.
+// "zeph-render: error: MESSAGE" on standard error. Messages hold outside text (file names,
+// patterns, the loader's dlerror), so every line is passed through terminalSafe here.
 void printError(const std::string& message);
-// Whole lines on standard error.
+// Whole lines on standard error, terminal-safe.
 void printLines(const std::vector<std::string>& lines);
+
+// Flushes and closes a stream that carries results (standard output or its duplicate); false,
+// with the reason in `error`, when anything written to it could not be written: a result that
+// never arrived must not end in success.
+bool closeResults(std::FILE* file, std::string& error);
 
 // Where results go. When standard output carries results (raw frames, --pixel, --info, the
 // type lists), the plug-in's own standard-output lines (the BMP reader's warnings) are moved to
@@ -25,6 +31,8 @@ public:
     ResultStream(const ResultStream&) = delete;
     ResultStream& operator=(const ResultStream&) = delete;
     std::FILE* file() const { return file_; }
+    // closeResults on the stream; after it the stream is closed.
+    bool close(std::string& error);
 
 private:
     std::FILE* file_ = nullptr;

@@ -1,6 +1,7 @@
 #include "FontCheck.h"
 
 #include <optional>
+#include <vector>
 
 #include "Text.h"
 #include "platform/FontFiles.h"
@@ -11,49 +12,99 @@ namespace {
 
 constexpr const char* kSuggestedFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-const ParamValue* fontPathOf(const NodeSpec& node) {
-    const ParamValue* fontPath = nullptr;
+const ParamValue* paramOf(const NodeSpec& node, const char* name) {
+    const ParamValue* found = nullptr;
     for (const ParamValue& param : node.params) {
-        if (param.info->utf8Name == "font-path") {
-            fontPath = &param;
+        if (param.info->utf8Name == name) {
+            found = &param;
         }
     }
-    return fontPath;
+    return found;
+}
+
+// The face a node opens from its "font-path": "font-index" as the node reads it, the low byte of
+// an integer, else 0.
+long fontIndexOf(const NodeSpec& node) {
+    const ParamValue* index = paramOf(node, "font-index");
+    return index != nullptr && index->value.type == ZEPH_TYPE_INTEGER
+               ? static_cast<uint8_t>(index->value.integer)
+               : 0;
+}
+
+// What the fallback rules of the fonts folder give a text node.
+struct Fallback {
+    std::string font;     // UTF-8: the first of the rules' files the font library can use, else
+                          // the first file found; empty when there is none
+    bool usable = false;  // `font` gives ink
+    std::string problem;  // why there is no ink, when !usable
+};
+
+Fallback findFallback(const std::u16string& fontsFolder) {
+    const std::string folder = platform::toUtf8(fontsFolder);
+    if (folder.empty()) {
+        return {"", false,
+                "the fonts folder cannot be found (neither XDG_DATA_HOME nor HOME is an absolute "
+                "path)"};
+    }
+    // Rule 0 takes ARIAL.TTF, else MSGOTHIC.TTC; rule 1 takes MSGOTHIC.TTC. The node uses the
+    // first whose face opens.
+    std::vector<std::string> unusable;
+    for (const int64_t rule : {0, 1}) {
+        const std::u16string file = platform::fallbackFontPath(fontsFolder, rule);
+        if (file.empty()) {
+            continue;
+        }
+        const std::string name = platform::toUtf8(file);
+        if (platform::canUseFontFile(file, 0)) {
+            return {name, true, ""};
+        }
+        if (unusable.empty() || unusable.back() != name) {
+            unusable.push_back(name);
+        }
+    }
+    if (unusable.empty()) {
+        return {"", false, "neither ARIAL.TTF nor MSGOTHIC.TTC is in the fonts folder " + folder};
+    }
+    return {unusable.front(), false,
+            quotedList(unusable) + (unusable.size() > 1 ? " are no fonts" : " is no font") +
+                " the font library can read"};
 }
 
 }  // namespace
 
 void warnAboutFonts(const GraphSpec& graph, const std::u16string& fontsFolder, Messages& messages) {
-    const std::string folder = platform::toUtf8(fontsFolder);
-    const std::string missing =
-        folder.empty() ? std::string(
-                             "the fonts folder cannot be found (neither XDG_DATA_HOME "
-                             "nor HOME is an absolute path)")
-                       : "neither ARIAL.TTF nor MSGOTHIC.TTC is in the fonts folder " + folder;
-    // The file the node's first fallback rule opens; looked for once, at the first text node.
-    std::optional<std::string> fallback;
+    // Looked for once, at the first text node.
+    std::optional<Fallback> fallback;
     for (const NodeSpec& node : graph.nodes) {
         if (node.type == nullptr || node.type->findParam("font-path") == nullptr) {
             continue;
         }
         if (!fallback) {
-            fallback = platform::toUtf8(platform::fallbackFontPath(fontsFolder, 0));
+            fallback = findFallback(fontsFolder);
         }
-        const ParamValue* fontPath = fontPathOf(node);
+        const ParamValue* fontPath = paramOf(node, "font-path");
         // The node takes a "font-path" only when it is a string; a typed value of another type
         // leaves it without one.
         if (fontPath != nullptr && fontPath->value.type == ZEPH_TYPE_STRING &&
             !fontPath->value.text.empty()) {
-            if (!platform::canOpenFontFile(fontPath->value.text)) {
-                messages.warning(at(node.name, "font-path"),
-                                 "cannot open " + quote(platform::toUtf8(fontPath->value.text)) +
-                                     "; the text falls back to " +
-                                     (fallback->empty() ? "the fonts folder, but " + missing +
-                                                              ", so it will show no ink"
-                                                        : quote(*fallback)));
+            const std::u16string& path = fontPath->value.text;
+            if (platform::canUseFontFile(path, fontIndexOf(node))) {
+                continue;
             }
-        } else if (fallback->empty()) {
-            messages.warning(at(node.name), "no \"font-path\" is given and " + missing +
+            const std::string shown = quote(platform::toUtf8(path));
+            const std::string what = platform::canOpenFontFile(path)
+                                         ? shown + " is no font the font library can read"
+                                         : "cannot open " + shown;
+            std::string then = "; the text falls back to ";
+            if (fallback->usable) {
+                then += quote(fallback->font);
+            } else {
+                then += (fallback->font.empty() ? "the fonts folder" : quote(fallback->font)) +
+                        ", but " + fallback->problem + ", so it will show no ink";
+            }
+            messages.warning(at(node.name, "font-path"), what + then);
+        } else if (!fallback->usable) {
+            messages.warning(at(node.name), "no \"font-path\" is given and " + fallback->problem +
                                                 ", so the text will show no ink; set "
                                                 "\"font-path\" to a font file, for example " +
                                                 quote(kSuggestedFont));

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,12 +23,18 @@ std::optional<FramePattern> FramePattern::parse(const std::string& pattern, std:
             ++i;
         }
         size_t width = 0;
-        while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9' && width <= 32) {
-            width = width * 10 + static_cast<size_t>(pattern[i] - '0');
+        while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') {
+            width = std::min<size_t>(width * 10 + static_cast<size_t>(pattern[i] - '0'), 33);
             ++i;
         }
         const bool conversion = i < pattern.size() && (pattern[i] == 'd' || pattern[i] == 'i');
-        if (!conversion || width > 32) {
+        if (conversion && width > 32) {
+            error = "the output pattern " + pattern +
+                    " gives the frame number a width of more than 32 digits; at most 32 are "
+                    "allowed, such as %05d";
+            return std::nullopt;
+        }
+        if (!conversion) {
             error = "the output pattern " + pattern +
                     " may hold one frame number, written %d or with a width such as %05d, and %% "
                     "for a percent sign";

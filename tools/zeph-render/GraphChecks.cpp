@@ -3,16 +3,146 @@
 #include <filesystem>
 #include <system_error>
 
+#include "MemoryBudget.h"
 #include "System.h"
 #include "Text.h"
+#include "bmp/BMP.h"
 #include "host/zeph.h"
-#include "platform/FontsFolder.h"
 #include "platform/Utf8.h"
 
 namespace zephrender {
 namespace {
 
 constexpr size_t kMaxCycles = 5;
+
+// A long chain is shown by its first and last few nodes.
+constexpr size_t kChainEnds = 5;
+
+// Every node `root` reaches, each after all the nodes it references (a post-order walk along
+// the inputs, without recursion: the graph may be deep).
+std::vector<size_t> inputsFirst(const std::vector<NodeSpec>& nodes, size_t root) {
+    std::vector<size_t> order;
+    std::vector<bool> seen(nodes.size(), false);
+    std::vector<std::pair<size_t, size_t>> stack{{root, 0}};
+    seen[root] = true;
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next == nodes[node].inputs.size()) {
+            order.push_back(node);
+            stack.pop_back();
+            continue;
+        }
+        const size_t target = nodes[node].inputs[next++].node;
+        if (!seen[target]) {
+            seen[target] = true;
+            stack.push_back({target, 0});
+        }
+    }
+    return order;
+}
+
+// "Too many levels" -> "too many levels", for the middle of a sentence.
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// False, with the message, when the chain is too long.
+bool checkDepth(const std::vector<NodeSpec>& nodes, size_t root, const std::vector<size_t>& order,
+                Messages& messages) {
+    // depth[n]: the nodes of the longest chain from n down; deepest[n]: the input it goes on by.
+    std::vector<size_t> depth(nodes.size(), 0);
+    std::vector<size_t> deepest(nodes.size(), SIZE_MAX);
+    for (const size_t n : order) {
+        depth[n] = 1;
+        for (size_t k = 0; k < nodes[n].inputs.size(); ++k) {
+            const size_t below = depth[nodes[n].inputs[k].node] + 1;
+            if (below > depth[n]) {
+                depth[n] = below;
+                deepest[n] = k;
+            }
+        }
+    }
+    if (depth[root] <= kMaxGraphDepth) {
+        return true;
+    }
+    // The chain from the root down, each node with the parameter that leads on.
+    std::vector<std::string> steps;
+    for (size_t n = root;; n = nodes[n].inputs[deepest[n]].node) {
+        steps.push_back(quote(nodes[n].name));
+        if (deepest[n] == SIZE_MAX) {
+            break;
+        }
+        steps.back() += " (" + nodes[n].inputs[deepest[n]].param + ")";
+    }
+    const size_t length = steps.size();
+    std::string chain;
+    for (size_t k = 0; k < length; ++k) {
+        if (k == kChainEnds && length > 2 * kChainEnds + 1) {
+            chain += "... (" + std::to_string(length - 2 * kChainEnds) + " more nodes) ... -> ";
+            k = length - kChainEnds - 1;
+            continue;
+        }
+        chain += steps[k] + (k + 1 < length ? " -> " : "");
+    }
+    messages.error("", "the chain of references from " + quote(nodes[root].name) + " is " +
+                           std::to_string(length) + " nodes long: " + chain + "; at most " +
+                           std::to_string(kMaxGraphDepth) +
+                           " nodes can stand in one chain, since each node asks the next while "
+                           "it answers");
+    return false;
+}
+
+// `checkTotal`: also the requests of all the nodes together (a chain already refused for its
+// length would only be named again).
+void checkPathCounts(const std::vector<NodeSpec>& nodes, size_t root,
+                     const std::vector<size_t>& order, bool checkTotal, Messages& messages) {
+    // Consumers before their inputs: each node's count is final when its turn comes, and it
+    // hands it on to each of its references (a node named twice is asked twice).
+    std::vector<uint64_t> paths(nodes.size(), 0);
+    paths[root] = 1;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const size_t n = *it;
+        if (paths[n] > kMaxPathsToANode) {
+            const std::string count =
+                paths[n] == UINT64_MAX ? "18446744073709551615 or more" : std::to_string(paths[n]);
+            messages.error(at(nodes[n].name),
+                           "reached from " + quote(nodes[root].name) + " through " + count +
+                               " different chains of references, it would be asked " + count +
+                               " times for every pixel of every frame; at most " +
+                               std::to_string(kMaxPathsToANode) +
+                               " are allowed (each node that takes an input twice doubles the "
+                               "count below it)");
+            return;
+        }
+        for (const NodeSpec::Input& input : nodes[n].inputs) {
+            paths[input.node] = saturatingAdd(paths[input.node], paths[n]);
+        }
+    }
+    uint64_t total = 0;
+    size_t most = root;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        total = saturatingAdd(total, paths[*it]);
+        if (paths[*it] > paths[most]) {
+            most = *it;
+        }
+    }
+    if (checkTotal && total > kMaxRequestsPerPixel) {
+        messages.error("", "rendering " + quote(nodes[root].name) + " would ask its nodes " +
+                               std::to_string(total) +
+                               " times for every pixel of every frame, once for each chain of "
+                               "references to each node; at most " +
+                               std::to_string(kMaxRequestsPerPixel) + " are allowed (node " +
+                               quote(nodes[most].name) + " alone would be asked " +
+                               std::to_string(paths[most]) + " times)");
+    }
+}
 
 }  // namespace
 
@@ -75,6 +205,22 @@ void reportCycles(const std::vector<NodeSpec>& nodes, Messages& messages) {
     }
 }
 
+std::vector<size_t> reachableFrom(const std::vector<NodeSpec>& nodes, size_t root) {
+    std::vector<size_t> order = inputsFirst(nodes, root);
+    return {order.rbegin(), order.rend()};
+}
+
+void checkGraphShape(const std::vector<NodeSpec>& nodes, size_t root, Messages& messages) {
+    const std::vector<size_t> order = inputsFirst(nodes, root);
+    const bool shallow = checkDepth(nodes, root, order, messages);
+    checkPathCounts(nodes, root, order, shallow, messages);
+}
+
+ZephString expandedPath(const ZephString& baseFolder, const ZephString& path) {
+    const ZEPHMgr manager(baseFolder);
+    return manager.expandPath(path);
+}
+
 void runValidationCheck(const ValidationRunner& check, const ZephString& baseFolder,
                         const TypeInfo& type, const ParamInfo& param, const Value& value,
                         const std::string& where, bool fromDefault, Messages& messages) {
@@ -86,16 +232,23 @@ void runValidationCheck(const ValidationRunner& check, const ZephString& baseFol
     std::string shown;
     bool regular = false;
     if (isPath) {
-        const ZEPHMgr manager(baseFolder);
-        checked.text = manager.expandPath(value.text);
+        checked.text = expandedPath(baseFolder, value.text);
         const std::string file = platform::toUtf8(checked.text);
         shown = quote(file);
         // A check reads the file: a folder, device or named pipe is refused before, since
         // opening a named pipe would block the check.
-        regular = platform::isRegularFile(file);
         std::error_code ec;
-        if (!regular && std::filesystem::exists(sys::toPath(file), ec)) {
+        const std::filesystem::file_status status =
+            std::filesystem::status(std::filesystem::path(checked.text), ec);
+        regular = std::filesystem::is_regular_file(status);
+        if (!regular && std::filesystem::exists(status)) {
             messages.error(where, shown + " is not a regular file");
+            return;
+        }
+        // A path that cannot be followed says why: a loop of symbolic links, a name too long.
+        if (!regular && ec && ec != std::errc::no_such_file_or_directory) {
+            messages.error(where,
+                           "the plug-in cannot read " + shown + ": " + lowerFirst(ec.message()));
             return;
         }
     } else {
@@ -103,15 +256,31 @@ void runValidationCheck(const ValidationRunner& check, const ZephString& baseFol
     }
     const ParameterRecord record(param.name, checked);
     const std::optional<bool> accepted = check(type, record.record());
-    if (accepted.has_value() && !*accepted) {
-        std::string reason;
-        if (isPath) {
-            reason = regular ? " (the file is not of a kind the plug-in reads)"
-                             : " (there is no such file)";
-        }
-        messages.error(where, std::string("the plug-in's check refuses ") +
-                                  (fromDefault ? "the default " : "") + shown + reason);
+    if (!accepted.has_value() || *accepted) {
+        return;
     }
+    std::string reason;
+    if (isPath && regular) {
+        // An image the reader would not decode for its size is a lack of memory, not a bad file.
+        const std::optional<BmpHeader> header = readBmpHeader(checked.text);
+        if (header && header->tooLarge) {
+            messages.outOfMemory(
+                where, "out of memory: " + shown + " holds an image of " +
+                           std::to_string(header->width) + " x " + std::to_string(header->height) +
+                           " pixels, too large to decode: it would take " +
+                           std::to_string(uint64_t{header->width} * header->height *
+                                          sizeof(movfx::BMP::Pixel)) +
+                           " bytes, and the plug-in decodes at most " +
+                           std::to_string(movfx::BMP::kMaxImageBytes) + " (" +
+                           formatBytes(movfx::BMP::kMaxImageBytes) + ")");
+            return;
+        }
+        reason = " (the file is not of a kind the plug-in reads)";
+    } else if (isPath) {
+        reason = " (there is no such file)";
+    }
+    messages.error(where, std::string("the plug-in's check refuses ") +
+                              (fromDefault ? "the default " : "") + shown + reason);
 }
 
 }  // namespace zephrender

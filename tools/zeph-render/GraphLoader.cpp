@@ -6,6 +6,7 @@
 
 #include "FontCheck.h"
 #include "JsonReader.h"
+#include "MemoryBudget.h"
 #include "Text.h"
 #include "ValueConversion.h"
 #include "platform/Utf8.h"
@@ -87,6 +88,7 @@ public:
             reportCycles(result_.graph.nodes, messages_);
         }
         readOutput(root);
+        checkRendering();
         if (context_.fontsFolder && !messages_.hasErrors()) {
             warnAboutFonts(result_.graph, *context_.fontsFolder, messages_);
         }
@@ -94,7 +96,39 @@ public:
     }
 
 private:
+    // The checks of what rendering will cost, from the node rendered: the graph's depth and
+    // fan-out (on a graph otherwise sound), then the memory budget, all before anything is
+    // decoded; the plug-in's checks, which decode the files they check, run only within the
+    // budget.
+    void checkRendering() {
+        const std::string& name = context_.renderNode ? *context_.renderNode : result_.graph.output;
+        const size_t root = result_.graph.find(name);
+        const bool rooted = !name.empty() && root < result_.graph.nodes.size();
+        if (rooted && !messages_.hasErrors()) {
+            checkGraphShape(result_.graph.nodes, root, messages_);
+        }
+        std::vector<size_t> nodes;
+        if (rooted) {
+            nodes = reachableFrom(result_.graph.nodes, root);
+        } else {
+            for (size_t n = 0; n < result_.graph.nodes.size(); ++n) {
+                nodes.push_back(n);
+            }
+        }
+        if (context_.memoryBudget != 0 &&
+            !checkMemoryBudget(result_.graph, nodes, base16_, context_.memoryBudget, messages_)) {
+            return;
+        }
+        for (const PendingCheck& pending : pendingChecks_) {
+            const NodeSpec& node = result_.graph.nodes[pending.node];
+            const ParamValue& param = node.params[pending.param];
+            runValidationCheck(context_.check, base16_, *node.type, *param.info, param.value,
+                               at(node.name, param.info->utf8Name), param.fromDefault, messages_);
+        }
+    }
+
     LoadResult finish() {
+        result_.outOfMemory = messages_.onlyOutOfMemory();
         result_.errors = messages_.takeErrors();
         result_.warnings = messages_.takeWarnings();
         return std::move(result_);
@@ -215,8 +249,9 @@ private:
                 }
             }
         }
-        runValidationCheck(context_.check, base16_, *node.type, param, value, where, fromDefault,
-                           messages_);
+        // Checked once the whole graph is read (see checkRendering).
+        pendingChecks_.push_back(
+            {static_cast<size_t>(&node - result_.graph.nodes.data()), node.params.size()});
         node.params.push_back({&param, std::move(value), fromDefault});
     }
 
@@ -256,6 +291,12 @@ private:
     NodeNames names_;
     std::vector<std::pair<std::string, std::vector<std::string>>> unknownTypes_;  // in file order
     std::unordered_map<std::string, size_t> unknownTypeIndex_;  // into unknownTypes_
+    // The validation checks to run: a node's index and the index of one of its parameters.
+    struct PendingCheck {
+        size_t node;
+        size_t param;
+    };
+    std::vector<PendingCheck> pendingChecks_;
 };
 
 }  // namespace

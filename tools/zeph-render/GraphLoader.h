@@ -6,6 +6,7 @@
 // cycles, validation checks) and FontCheck (the font warning).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +26,19 @@ struct LoadContext {
     // The fonts folder the plug-in's text nodes fall back to (platform::fontsFolder()); nullopt:
     // no font warnings.
     std::optional<std::u16string> fontsFolder;
+    // The node that will be rendered (--node); nullopt: the graph's "output". The depth, fan-out
+    // and memory checks are made from it.
+    std::optional<std::string> renderNode;
+    // The bytes the decoded pictures and text buffers may take (MemoryBudget.h); 0: no limit.
+    uint64_t memoryBudget = 0;
 };
 
 struct LoadResult {
     GraphSpec graph;
     std::vector<std::string> errors;  // whole lines: "file: error: node "x", parameter "y": ..."
     std::vector<std::string> warnings;
+    // Every error is one of memory (exit status 1, not 2).
+    bool outOfMemory = false;
     bool ok() const { return errors.empty(); }
 };
 

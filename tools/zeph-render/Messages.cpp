@@ -14,22 +14,33 @@ std::string at(const std::string& node, const std::string& param) {
     return where;
 }
 
+Messages::Messages(const std::string& fileName) : fileName_(terminalSafe(fileName)) {}
+
+// Every line is made terminal-safe as a whole: its parts quote what they take from outside, and
+// a text that did not (a JSON library's "last read" bytes) cannot reach the terminal raw either.
 void Messages::error(const std::string& where, const std::string& what) {
     ++errorCount_;
     if (errors_.size() < kMaxErrors) {
-        errors_.push_back(fileName_ + ": error: " + (where.empty() ? what : where + ": " + what));
+        errors_.push_back(
+            terminalSafe(fileName_ + ": error: " + (where.empty() ? what : where + ": " + what)));
     }
 }
 
 void Messages::errorAt(const std::string& position, const std::string& what) {
     ++errorCount_;
     if (errors_.size() < kMaxErrors) {
-        errors_.push_back(fileName_ + position + ": error: " + what);
+        errors_.push_back(terminalSafe(fileName_ + position + ": error: " + what));
     }
 }
 
+void Messages::outOfMemory(const std::string& where, const std::string& what) {
+    ++memoryErrors_;
+    error(where, what);
+}
+
 void Messages::warning(const std::string& where, const std::string& what) {
-    warnings_.push_back(fileName_ + ": warning: " + (where.empty() ? what : where + ": " + what));
+    warnings_.push_back(
+        terminalSafe(fileName_ + ": warning: " + (where.empty() ? what : where + ": " + what)));
 }
 
 std::vector<std::string> Messages::takeErrors() {

@@ -16,15 +16,20 @@ public:
     // of many misspelt or long names then gets suggestions for the first of them only.
     static constexpr size_t kSuggestionSteps = size_t{1} << 24;
 
-    explicit Messages(std::string fileName) : fileName_(std::move(fileName)) {}
+    // The file name starts every line, made terminal-safe.
+    explicit Messages(const std::string& fileName);
 
     // "file: error: where: what"; an empty `where` leaves out "where: ".
     void error(const std::string& where, const std::string& what);
     // "file:line:column: error: what", for a place in the text.
     void errorAt(const std::string& position, const std::string& what);
     void warning(const std::string& where, const std::string& what);
+    // An error that is the tool's lack of memory, not a mistake of the graph.
+    void outOfMemory(const std::string& where, const std::string& what);
 
     bool hasErrors() const { return errorCount_ > 0; }
+    // Every error is one of memory: the graph itself is fine.
+    bool onlyOutOfMemory() const { return errorCount_ > 0 && memoryErrors_ == errorCount_; }
     // The budget of "did you mean" steps left for this load (see closestMatch).
     size_t* suggestionSteps() { return &suggestionSteps_; }
 
@@ -39,6 +44,7 @@ private:
     std::vector<std::string> errors_;
     std::vector<std::string> warnings_;
     size_t errorCount_ = 0;
+    size_t memoryErrors_ = 0;
     size_t suggestionSteps_ = kSuggestionSteps;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "MemoryBudget.h"
 #include "Text.h"
 
 namespace zephrender {
@@ -61,7 +62,11 @@ const OptionSpec kOptions[] = {
      }},
     {"--node", nullptr, true, "--node NAME",
      "render the node NAME instead of the graph's \"output\"",
-     [](Options& o, const std::string& v, std::string&) {
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--node needs the name of a node; its value is empty";
+             return false;
+         }
          o.node = v;
          return true;
      }},
@@ -138,6 +143,21 @@ const OptionSpec kOptions[] = {
          o.plugin = v;
          return true;
      }},
+    {"--memory-limit", nullptr, true, "--memory-limit SIZE",
+     "the memory the decoded pictures and text buffers may take, in\n"
+     "bytes or with K, M or G (default: half of the physical memory,\n"
+     "at most half of the address-space limit); a graph past it is\n"
+     "refused before anything is decoded",
+     [](Options& o, const std::string& v, std::string& e) {
+         o.memoryLimit = parseByteSize(v);
+         if (!o.memoryLimit) {
+             e = "--memory-limit needs a size in bytes from 1 up, with K, M or G for KiB, MiB "
+                 "or GiB (such as 512M), not " +
+                 quote(v);
+             return false;
+         }
+         return true;
+     }},
     {"--help", "-h", false, "-h, --help", "show this help; --version shows the version",
      [](Options& o, const std::string&, std::string&) {
          o.help = true;
@@ -182,8 +202,13 @@ std::string usageText() {
             continue;
         }
         std::string usage = spec.usage;
-        usage.append(usage.size() < kColumn ? kColumn - usage.size() : 1, ' ');
         std::string help = spec.help;
+        // An option too long for its column has its explanation start on the next line.
+        if (usage.size() >= kColumn) {
+            help.insert(0, "\n");
+        } else {
+            usage.append(kColumn - usage.size(), ' ');
+        }
         for (size_t newline = help.find('\n'); newline != std::string::npos;
              newline = help.find('\n', newline + 1)) {
             help.insert(newline + 1, std::string(kColumn + 2, ' '));
@@ -192,8 +217,8 @@ std::string usageText() {
     }
     text +=
         "\n"
-        "Exit status: 0 done, 1 the tool could not work (module, files), 2 bad graph or\n"
-        "command line, 3 no frame could be rendered.\n";
+        "Exit status: 0 done, 1 the tool could not work (module, files, out of memory),\n"
+        "2 bad graph or command line, 3 no frame could be rendered.\n";
     return text;
 }
 

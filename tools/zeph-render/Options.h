@@ -25,6 +25,9 @@ struct Options {
     bool list = false;
     std::optional<std::string> describe;
     std::optional<std::string> plugin;
+    // The memory budget of decoded pictures and text buffers, in bytes (--memory-limit); none:
+    // defaultMemoryBudget().
+    std::optional<uint64_t> memoryLimit;
     bool help = false;
     bool version = false;
 

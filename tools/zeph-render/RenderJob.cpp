@@ -301,7 +301,8 @@ int render(const Job& job) {
     }
     if (progress.shown() && !options.toStdout()) {
         std::fprintf(stderr, "zeph-render: %zu frames written: %s%s%s\n", written,
-                     firstFile.c_str(), lastFile.empty() ? "" : " ... ", lastFile.c_str());
+                     terminalSafe(firstFile).c_str(), lastFile.empty() ? "" : " ... ",
+                     terminalSafe(lastFile).c_str());
     }
     return kExitOk;
 }
@@ -319,22 +320,24 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
             return kExitBadInput;
         }
         text = std::move(*file);
-        context.fileName = *options.graph;
+        context.fileName = terminalSafe(*options.graph);
         context.baseFolder = graphFolder(*options.graph);
     } else {
         text.assign(reinterpret_cast<const char*>(zeph_render_demo_graph),
                     zeph_render_demo_graph_size);
         context.baseFolder = demoFolder();
-        context.fileName = "the built-in demo (" + context.baseFolder + "/demo.json)";
+        context.fileName = terminalSafe("the built-in demo (" + context.baseFolder + "/demo.json)");
     }
     context.types = &module.types();
     context.check = runRegisteredCheck;
     context.fontsFolder = platform::fontsFolder();
+    context.renderNode = options.node;
+    context.memoryBudget = options.memoryLimit.value_or(0);
     const LoadResult loaded = loadGraph(text, context);
     printLines(loaded.warnings);
     if (!loaded.ok()) {
         printLines(loaded.errors);
-        return kExitBadInput;
+        return loaded.outOfMemory ? kExitFailure : kExitBadInput;
     }
     const GraphSpec& graph = loaded.graph;
 

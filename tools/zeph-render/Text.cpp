@@ -29,23 +29,81 @@ size_t editDistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+// The length of the valid UTF-8 sequence that starts text[i] (shortest form, no surrogates, at
+// most U+10FFFF), or 0 when the byte starts none.
+size_t utf8Length(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high) {
+        return 0;
+    }
+    for (size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+void appendEscaped(std::string& out, const char* format, unsigned value) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, format, value);
+    out += escaped;
+}
+
+// Appends the terminal-safe form of text; with `quoted`, '"' and '\' are escaped too.
+void appendSafe(std::string& out, std::string_view text, bool quoted) {
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const size_t length = utf8Length(text, i);
+        if (length == 0) {
+            appendEscaped(out, "\\x%02x", byte);
+            ++i;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            appendEscaped(out, "\\u%04x", byte);
+            ++i;
+        } else if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080..U+009F, the C1 controls (U+009B starts an escape sequence by itself).
+            appendEscaped(out, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+            i += 2;
+        } else {
+            if (quoted && (text[i] == '"' || text[i] == '\\')) {
+                out.push_back('\\');
+            }
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+}
+
 }  // namespace
+
+std::string terminalSafe(std::string_view text) {
+    std::string out;
+    appendSafe(out, text, false);
+    return out;
+}
 
 std::string quote(std::string_view text) {
     std::string out = "\"";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out.push_back(c);
-        }
-    }
+    appendSafe(out, text, true);
     out.push_back('"');
     return out;
 }

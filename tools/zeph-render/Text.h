@@ -10,7 +10,13 @@
 
 namespace zephrender {
 
-// A name or value in double quotes, with control characters escaped, for messages.
+// Outside text (a name, a path, a pattern, a library's message) made safe to show on a
+// terminal: control characters (C0, DEL, and C1 written in UTF-8) become \u00XX, and bytes
+// that are not UTF-8 become \xXX, so that no escape sequence reaches the terminal and a message
+// stays one line. Valid UTF-8 text is kept as it stands; the result reads back the same when
+// passed through again.
+std::string terminalSafe(std::string_view text);
+// A name or value in double quotes, made terminal-safe, with '"' and '\\' escaped too.
 std::string quote(std::string_view text);
 // "a", "b" and "c"  /  "a" or "b": quoted names joined for messages.
 std::string quotedList(const std::vector<std::string>& names, const char* lastJoin = "and");

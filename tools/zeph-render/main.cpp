@@ -11,10 +11,26 @@
 #include "Describe.h"
 #include "ExitStatus.h"
 #include "Locations.h"
+#include "MemoryBudget.h"
 #include "Options.h"
 #include "PluginModule.h"
 #include "RenderJob.h"
 #include "System.h"
+
+namespace {
+
+// The status of a command whose results went to `file`: a result that could not be written
+// (a full disk, a closed pipe) makes a success a failure, reported as such. A command that
+// failed already has said why (a frame it could not write, for one).
+int withResultsWritten(int status, bool written, const std::string& error) {
+    if (written || status != zephrender::kExitOk) {
+        return status;
+    }
+    zephrender::printError("cannot write to standard output: " + error);
+    return zephrender::kExitFailure;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace zephrender;
@@ -27,19 +43,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zeph-render --help shows the options\n");
             return kExitBadInput;
         }
-        const Options& options = *parsed;
-        if (options.help) {
-            std::fputs(usageText().c_str(), stdout);
-            return kExitOk;
+        Options options = *parsed;
+        if (!options.memoryLimit) {
+            options.memoryLimit = defaultMemoryBudget();
         }
-        if (options.version) {
-            std::printf("zeph-render 1.0\n");
-            return kExitOk;
+        if (options.help || options.version) {
+            std::fputs(options.help ? usageText().c_str() : "zeph-render 1.0\n", stdout);
+            const bool written = closeResults(stdout, error);
+            return withResultsWritten(kExitOk, written, error);
         }
 
         const bool resultsOnStdout =
             options.toStdout() || options.pixel || options.info || options.list || options.describe;
-        const ResultStream results(resultsOnStdout);
+        ResultStream results(resultsOnStdout);
         const std::string modulePath = options.plugin ? *options.plugin : findModule(error);
         if (!options.plugin && modulePath.empty()) {
             printError(error);
@@ -50,13 +66,19 @@ int main(int argc, char** argv) {
             printError(error);
             return kExitFailure;
         }
+        int status = kExitOk;
         if (options.list) {
-            return listTypes(*module, results.file());
+            status = listTypes(*module, results.file());
+        } else if (options.describe) {
+            status = printTypeDescription(*module, *options.describe, results.file());
+        } else {
+            status = renderGraph(options, *module, results.file());
         }
-        if (options.describe) {
-            return printTypeDescription(*module, *options.describe, results.file());
+        if (!resultsOnStdout) {
+            return status;
         }
-        return renderGraph(options, *module, results.file());
+        const bool written = results.close(error);
+        return withResultsWritten(status, written, error);
     } catch (const std::bad_alloc&) {
         zephrender::printError("out of memory");
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -61,7 +62,9 @@ std::optional<std::string> readGraphFile(const std::string& path, std::string& e
     std::string text;
     char buffer[1 << 16];
     while (text.size() <= kMaxGraphBytes) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        // Never more than one byte past the bound, however large the file has grown.
+        const size_t wanted = std::min(sizeof buffer, kMaxGraphBytes + 1 - text.size());
+        const ssize_t count = ::read(file.get(), buffer, wanted);
         if (count < 0 && errno == EINTR) {
             continue;
         }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/Utf8.h"
 #include "tools/zeph-render/Text.h"
 
@@ -98,8 +100,11 @@ std::optional<std::string> readGraphFile(const std::string& path, std::string& e
     std::string text;
     char buffer[1 << 16];
     while (text.size() <= kMaxGraphBytes) {
+        // Never more than one byte past the bound, however large the file has grown.
+        const DWORD wanted =
+            static_cast<DWORD>(std::min(sizeof buffer, kMaxGraphBytes + 1 - text.size()));
         DWORD count = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr)) {
+        if (!ReadFile(file.get(), buffer, wanted, &count, nullptr)) {
             error = "cannot read " + name;
             return std::nullopt;
         }
