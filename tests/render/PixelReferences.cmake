@@ -4,7 +4,7 @@
 #
 # -DTOOL=zeph-render [-DEMULATOR=wine] -DREFERENCES=file -DSOURCE_DIR=tree -DSCRATCH=folder
 # -DFONT_DIR=folder with DejaVuSans.ttf and DejaVuSans-Bold.ttf; -DRECORD=ON rewrites REFERENCES
-# with what was rendered.
+# with what was rendered; -DSKIP=list of GRAPHs not rendered (their lines are kept as they are).
 #
 # A line of REFERENCES is "GRAPH SECONDS MD5": GRAPH "built-in" is the tool's own demo, else a
 # graph file of the source tree. A graph file is copied into SCRATCH with the BMP files of its
@@ -29,6 +29,12 @@ foreach(line IN LISTS lines)
   set(graph "${CMAKE_MATCH_1}")
   set(seconds "${CMAKE_MATCH_2}")
   set(expected "${CMAKE_MATCH_3}")
+  list(FIND SKIP "${graph}" skipped)
+  if(NOT skipped EQUAL -1)
+    string(APPEND recorded "${line}\n")
+    message(STATUS "${graph} at ${seconds} s: not compared in this build")
+    continue()
+  endif()
   set(args --at ${seconds} --format rgba -o -)
   if(NOT graph STREQUAL "built-in")
     get_filename_component(name "${graph}" NAME)
