@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 namespace zephrender {
@@ -60,32 +62,82 @@ std::string FramePattern::fileName(int frame) const {
     return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
-bool writePng(std::FILE* file, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
-              std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_RGBA;
-    // 8-bit RGBA, not interlaced, libpng's default compression and filters. The simplified
-    // interface always states a colour space; the pixels are sRGB, so the file says so with an
-    // sRGB chunk (13 bytes) rather than a gAMA chunk that would only approximate it.
-    const png_int_32 rowStride = static_cast<png_int_32>(size_t{width} * 4);
-    if (!png_image_write_to_stdio(&image, file, 0, rgba.data(), rowStride, nullptr)) {
-        error = std::string("PNG: ") + image.message;
-        png_image_free(&image);
+const PngCompression kPngCompression{1, PNG_FILTER_UP};
+
+namespace {
+
+// What libpng's callbacks share with the encoder. libpng reports an error by calling the error
+// function, which must not return: it keeps the message and jumps back to encodeRows.
+struct PngContext {
+    std::vector<uint8_t>* out;
+    char message[128];
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    std::snprintf(context->message, sizeof context->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}  // nothing in these files warrants one
+
+void onPngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    try {
+        context->out->insert(context->out->end(), data, data + length);
+        return;
+    } catch (...) {
+    }
+    png_error(png, "out of memory");  // outside the handler: it jumps
+}
+
+void onPngFlush(png_structp) {}
+
+// The part of the encoder that libpng may leave by its jump: it holds nothing with a
+// destructor, so the jump skips no clean-up.
+bool encodeRows(png_structp png, png_infop info, uint32_t width, uint32_t height,
+                const uint8_t* rgba, const PngCompression& compression) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        error = std::strerror(errno);
-        return false;
+    png_set_write_fn(png, png_get_error_ptr(png), &onPngWrite, &onPngFlush);
+    png_set_compression_level(png, compression.level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, compression.filters);
+    // Larger deflate output blocks: fewer calls of onPngWrite for a frame of several MiB.
+    png_set_compression_buffer_size(png, 1 << 16);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    // The pixels are sRGB: an sRGB chunk (13 bytes) says so.
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    const size_t rowBytes = size_t{width} * 4;
+    for (uint32_t y = 0; y < height; ++y) {
+        png_write_row(png, rgba + rowBytes * y);
     }
+    png_write_end(png, nullptr);
     return true;
 }
 
-bool writeRaw(std::FILE* file, const std::vector<uint8_t>& rgba, std::string& error) {
-    if ((!rgba.empty() && std::fwrite(rgba.data(), 1, rgba.size(), file) != rgba.size()) ||
-        std::fflush(file) != 0) {
+}  // namespace
+
+bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector<uint8_t>& png,
+               std::string& error, const PngCompression& compression) {
+    png.clear();
+    PngContext context{&png, {}};
+    png_structp writer =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, &onPngError, &onPngWarning);
+    png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
+    const bool ok = info != nullptr && encodeRows(writer, info, width, height, rgba, compression);
+    png_destroy_write_struct(&writer, &info);
+    if (!ok) {
+        error =
+            std::string("PNG: ") + (context.message[0] != '\0' ? context.message : "out of memory");
+    }
+    return ok;
+}
+
+bool writeBytes(std::FILE* file, const uint8_t* bytes, size_t size, std::string& error) {
+    if ((size > 0 && std::fwrite(bytes, 1, size, file) != size) || std::fflush(file) != 0) {
         error = std::strerror(errno);
         return false;
     }

@@ -1,5 +1,5 @@
-// Writing frames: the output file pattern, 8-bit RGBA PNG through libpng's simplified
-// interface, and raw RGBA.
+// Writing frames: the output file pattern, 8-bit RGBA PNG encoded in memory through libpng, and
+// raw RGBA.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,23 @@ private:
     bool numbered_ = false;
 };
 
-// Writes one frame (width × height RGBA pixels, rows from the top); false with `error` set when
-// the file cannot be written.
-bool writePng(std::FILE* file, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
-              std::string& error);
-bool writeRaw(std::FILE* file, const std::vector<uint8_t>& rgba, std::string& error);
+// How a PNG file is compressed: the deflate level (0 to 9) and libpng's row filters
+// (PNG_FILTER_UP and the like, or several of them for libpng to choose row by row).
+struct PngCompression {
+    int level;
+    int filters;
+};
+// Chosen for speed by measurement on whole frames (docs/performance.md): deflate level 1 with the
+// "up" filter.
+extern const PngCompression kPngCompression;
+
+// Encodes one frame (width × height RGBA pixels, rows from the top) as an 8-bit RGBA PNG file,
+// not interlaced, marked sRGB, into `png` (its earlier content replaced). false with `error` set
+// when libpng fails (out of memory). Safe to call on several threads at once.
+bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector<uint8_t>& png,
+               std::string& error, const PngCompression& compression = kPngCompression);
+
+// Writes `size` bytes and flushes; false with `error` set (the system's message) otherwise.
+bool writeBytes(std::FILE* file, const uint8_t* bytes, size_t size, std::string& error);
 
 }  // namespace zephrender
