@@ -2,8 +2,9 @@
 // kind of parameter, and their pixels show what the nodes received, so that the tests can see
 // defaults, typed overrides, expanded paths and frame times through --pixel and the frames.
 // Its nodes also watch how the host uses them and abort on a misuse: an operation other than
-// getPixel on another thread than the one that created the node, or a node cleaned up or
-// destroyed while a consumer still holds one of its pictures.
+// getPixel on another thread than the one that created the node, a node cleaned up or
+// destroyed while a consumer still holds one of its pictures, or a node left to hold more than
+// 100 pictures.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -117,11 +118,22 @@ protected:
         std::fflush(stderr);
         std::abort();
     }
+    // A node sets its needs-cleanup flag when it starts holding a new picture, not when it lends
+    // one it holds again.
     Picture* lend(Picture* picture) {
         if (picture != nullptr) {
+            if (held_.count(picture) == 0) {
+                setNeedsCleanup(true);
+            }
             held_[picture] = picture;
+            // A node that keeps what it is given back grows until the host cleans it up; past
+            // this many pictures the host is taken to clean up too seldom, or never.
+            constexpr size_t kMostHeld = 100;
+            if (held_.size() > kMostHeld) {
+                fail("holds more than " + std::to_string(kMostHeld) +
+                     " pictures: the host does not clean it up");
+            }
             ++lent_;
-            setNeedsCleanup(true);
         }
         return picture;
     }

@@ -62,7 +62,7 @@ std::string FramePattern::fileName(int frame) const {
     return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
-const PngCompression kPngCompression{1, PNG_FILTER_UP};
+const PngCompression kPngCompression{1, PNG_FILTER_NONE};
 
 namespace {
 

@@ -32,8 +32,9 @@ struct PngCompression {
     int level;
     int filters;
 };
-// Chosen for speed by measurement on whole frames (docs/performance.md): deflate level 1 with the
-// "up" filter.
+// Chosen for speed by measurement on whole frames (docs/performance.md): deflate level 1 without
+// a row filter was the fastest setting and, at level 1, also the smallest ("up", "sub", "paeth"
+// and libpng's row-by-row choice took 27 to 90 % longer and made files 10 to 18 % larger).
 extern const PngCompression kPngCompression;
 
 // Encodes one frame (width × height RGBA pixels, rows from the top) as an 8-bit RGBA PNG file,
