@@ -1,11 +1,17 @@
 #include "FrameWriter.h"
 
 #include <png.h>
+#include <zlib.h>
+#ifdef ZEPH_RENDER_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace zephrender {
 
@@ -62,7 +68,7 @@ std::string FramePattern::fileName(int frame) const {
     return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
-const PngCompression kPngCompression{1, PNG_FILTER_NONE};
+const PngCompression kPngCompression{1, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY};
 
 namespace {
 
@@ -103,6 +109,7 @@ bool encodeRows(png_structp png, png_infop info, uint32_t width, uint32_t height
     png_set_write_fn(png, png_get_error_ptr(png), &onPngWrite, &onPngFlush);
     png_set_compression_level(png, compression.level);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, compression.filters);
+    png_set_compression_strategy(png, compression.strategy);
     // Larger deflate output blocks: fewer calls of onPngWrite for a frame of several MiB.
     png_set_compression_buffer_size(png, 1 << 16);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -120,8 +127,9 @@ bool encodeRows(png_structp png, png_infop info, uint32_t width, uint32_t height
 
 }  // namespace
 
-bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector<uint8_t>& png,
-               std::string& error, const PngCompression& compression) {
+bool encodePngWithLibpng(uint32_t width, uint32_t height, const uint8_t* rgba,
+                         std::vector<uint8_t>& png, std::string& error,
+                         const PngCompression& compression) {
     png.clear();
     PngContext context{&png, {}};
     png_structp writer =
@@ -135,6 +143,98 @@ bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector
     }
     return ok;
 }
+
+#ifdef ZEPH_RENDER_LIBDEFLATE
+namespace {
+
+void putBigEndian(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value >> 24);
+    at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8);
+    at[3] = static_cast<uint8_t>(value);
+}
+
+// Completes the chunk at `start` whose `size` bytes of data are in place after room for its
+// length and type: writes the length, the type and the CRC of type and data.
+void closeChunk(std::vector<uint8_t>& png, size_t start, const char* type, size_t size) {
+    putBigEndian(png.data() + start, static_cast<uint32_t>(size));
+    std::memcpy(png.data() + start + 4, type, 4);
+    putBigEndian(png.data() + start + 8 + size,
+                 libdeflate_crc32(0, png.data() + start + 4, size + 4));
+}
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const {
+        libdeflate_free_compressor(compressor);
+    }
+};
+
+}  // namespace
+
+bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector<uint8_t>& png,
+               std::string& error) {
+    try {
+        // Each thread keeps its compressor and its buffer of filtered rows for the next frame.
+        thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+            libdeflate_alloc_compressor(1));
+        thread_local std::vector<uint8_t> rows;
+        if (compressor == nullptr) {
+            error = "PNG: out of memory";
+            return false;
+        }
+        // Every row is preceded by its filter type, 0: none.
+        const size_t rowBytes = size_t{width} * 4;
+        rows.resize((rowBytes + 1) * height);
+        for (uint32_t y = 0; y < height; ++y) {
+            uint8_t* row = rows.data() + (rowBytes + 1) * y;
+            row[0] = 0;
+            std::memcpy(row + 1, rgba + rowBytes * y, rowBytes);
+        }
+        // The stream goes to a buffer of the largest size it can take, made once per thread
+        // and never cleared, so that only the pages the stream reaches are used.
+        const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
+        thread_local std::unique_ptr<uint8_t[]> stream;
+        thread_local size_t streamCapacity = 0;
+        if (streamCapacity < bound) {
+            stream.reset();
+            stream.reset(new uint8_t[bound]);
+            streamCapacity = bound;
+        }
+        const size_t size = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(),
+                                                     stream.get(), bound);
+        if (size == 0) {  // cannot happen: the buffer holds the largest stream possible
+            error = "PNG: the frame could not be compressed";
+            return false;
+        }
+        static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        png.resize(8 + 25 + 13 + 12 + size + 12);
+        std::memcpy(png.data(), kSignature, 8);
+        // IHDR: width, height, 8 bits, colour type 6 (RGBA), deflate, filter method 0, no
+        // interlace.
+        uint8_t* header = png.data() + 16;
+        putBigEndian(header, width);
+        putBigEndian(header + 4, height);
+        const uint8_t rest[5] = {8, 6, 0, 0, 0};
+        std::memcpy(header + 8, rest, 5);
+        closeChunk(png, 8, "IHDR", 13);
+        // sRGB with the perceptual intent: the pixels are sRGB.
+        png[33 + 8] = 0;
+        closeChunk(png, 33, "sRGB", 1);
+        std::memcpy(png.data() + 46 + 8, stream.get(), size);
+        closeChunk(png, 46, "IDAT", size);
+        closeChunk(png, 58 + size, "IEND", 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "PNG: out of memory";
+        return false;
+    }
+}
+#else
+bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector<uint8_t>& png,
+               std::string& error) {
+    return encodePngWithLibpng(width, height, rgba, png, error);
+}
+#endif
 
 bool writeBytes(std::FILE* file, const uint8_t* bytes, size_t size, std::string& error) {
     if ((size > 0 && std::fwrite(bytes, 1, size, file) != size) || std::fflush(file) != 0) {

@@ -26,22 +26,30 @@ private:
     bool numbered_ = false;
 };
 
-// How a PNG file is compressed: the deflate level (0 to 9) and libpng's row filters
-// (PNG_FILTER_UP and the like, or several of them for libpng to choose row by row).
+// Encodes one frame (width × height RGBA pixels, rows from the top) as an 8-bit RGBA PNG file,
+// not interlaced, marked sRGB, into `png` (its earlier content replaced), compressed for speed:
+// deflate level 1 without row filters (docs/performance.md has the measurements). The stream is
+// made by libdeflate where the build has it (twice as fast as zlib at level 1, and smaller), by
+// libpng otherwise. false with `error` set when out of memory. Safe to call on several threads
+// at once.
+bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector<uint8_t>& png,
+               std::string& error);
+
+// How libpng compresses: the deflate level (0 to 9), libpng's row filters (PNG_FILTER_UP and
+// the like, or several for libpng to choose row by row) and zlib's strategy (Z_RLE...).
 struct PngCompression {
     int level;
     int filters;
+    int strategy;
 };
-// Chosen for speed by measurement on whole frames (docs/performance.md): deflate level 1 without
-// a row filter was the fastest setting and, at level 1, also the smallest ("up", "sub", "paeth"
-// and libpng's row-by-row choice took 27 to 90 % longer and made files 10 to 18 % larger).
+// Deflate level 1 without a row filter was the fastest setting and, at level 1, also the
+// smallest ("up", "sub", "paeth" and libpng's row-by-row choice took 27 to 90 % longer and made
+// files 10 to 18 % larger; Z_RLE made them 50 to 80 % larger).
 extern const PngCompression kPngCompression;
-
-// Encodes one frame (width × height RGBA pixels, rows from the top) as an 8-bit RGBA PNG file,
-// not interlaced, marked sRGB, into `png` (its earlier content replaced). false with `error` set
-// when libpng fails (out of memory). Safe to call on several threads at once.
-bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector<uint8_t>& png,
-               std::string& error, const PngCompression& compression = kPngCompression);
+// encodePng through libpng.
+bool encodePngWithLibpng(uint32_t width, uint32_t height, const uint8_t* rgba,
+                         std::vector<uint8_t>& png, std::string& error,
+                         const PngCompression& compression = kPngCompression);
 
 // Writes `size` bytes and flushes; false with `error` set (the system's message) otherwise.
 bool writeBytes(std::FILE* file, const uint8_t* bytes, size_t size, std::string& error);

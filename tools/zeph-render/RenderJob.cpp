@@ -318,8 +318,8 @@ int render(const Job& job) {
         options.threads.value_or(std::max(1u, std::thread::hardware_concurrency()));
     RowPool rows(threads);
     warnFewerThreads(threads, rows.started(), rows.startError(), "row threads", "rendering");
-    const std::unique_ptr<ParallelSink> sink =
-        makeSink(options, options.toStdout() ? nullptr : &*pattern, job.results, threads, largestFrame);
+    const std::unique_ptr<ParallelSink> sink = makeSink(
+        options, options.toStdout() ? nullptr : &*pattern, job.results, threads, largestFrame);
     const bool pipelined = pipelineEnabled();
 
     // Asks for the picture of the next frame to render from frame `k` on; frames for which the
