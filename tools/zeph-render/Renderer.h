@@ -24,10 +24,11 @@ inline bool renderable(uint32_t width, uint32_t height) {
 }
 
 // The stack of each row thread. A pixel walks down the whole graph, one getPixel frame per
-// node on the way; the deepest frames of movfx's pictures take well under 512 bytes, so a chain
-// of the few thousand nodes a graph may hold needs at most a few MiB. 8 MiB (the usual main
-// thread's stack on Linux) leaves a margin of more than twice that; the pages are only
-// reserved, and memory is used only as deep as a chain reaches.
+// node on the way. The largest frame among movfx's pictures, the parallel combination's, takes
+// about 150 bytes on x86-64 (six saved registers, 88 bytes of locals, the return address and
+// the seventh argument), so a chain of the few thousand nodes a graph may hold needs well under
+// 1 MiB. 8 MiB, the usual main thread's stack on Linux, leaves a margin of eight times that or
+// more; the pages are only reserved, and memory is used only as deep as a chain reaches.
 constexpr size_t kRowThreadStack = size_t{8} << 20;
 
 // A thread with a stack of a chosen size. start() returns false, with the system's error
