@@ -40,9 +40,10 @@ public:
 // in flight, and written one at a time in the order they were handed over.
 class ParallelSink final : public FrameSink {
 public:
-    // Runs on the workers, on several frames at once; fills `bytes` (the worker's own buffer).
+    // Runs on the workers, on several frames at once; fills `bytes` (the worker's own buffer)
+    // and may use up the frame's pixels.
     using Encode =
-        std::function<bool(const Frame& frame, std::vector<uint8_t>& bytes, std::string& error)>;
+        std::function<bool(Frame& frame, std::vector<uint8_t>& bytes, std::string& error)>;
     // Runs on one frame at a time, in order, with what Encode made (empty without Encode).
     using Write = std::function<bool(const Frame& frame, const std::vector<uint8_t>& bytes,
                                      std::string& error)>;

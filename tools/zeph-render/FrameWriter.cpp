@@ -171,25 +171,26 @@ struct CompressorDeleter {
 
 }  // namespace
 
-bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector<uint8_t>& png,
-               std::string& error) {
+bool encodePng(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba,
+               std::vector<uint8_t>& png, std::string& error) {
     try {
-        // Each thread keeps its compressor and its buffer of filtered rows for the next frame.
+        // Each thread keeps its compressor for the next frame.
         thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
             libdeflate_alloc_compressor(1));
-        thread_local std::vector<uint8_t> rows;
         if (compressor == nullptr) {
             error = "PNG: out of memory";
             return false;
         }
-        // Every row is preceded by its filter type, 0: none.
+        // Every row is preceded by its filter type, 0: none. The rows move apart from the last
+        // one up, so that none is overwritten before it has moved.
         const size_t rowBytes = size_t{width} * 4;
-        rows.resize((rowBytes + 1) * height);
-        for (uint32_t y = 0; y < height; ++y) {
-            uint8_t* row = rows.data() + (rowBytes + 1) * y;
+        rgba.resize((rowBytes + 1) * height);
+        for (uint32_t y = height; y-- > 0;) {
+            uint8_t* row = rgba.data() + (rowBytes + 1) * y;
+            std::memmove(row + 1, rgba.data() + rowBytes * y, rowBytes);
             row[0] = 0;
-            std::memcpy(row + 1, rgba + rowBytes * y, rowBytes);
         }
+        const std::vector<uint8_t>& rows = rgba;
         // The stream goes to a buffer of the largest size it can take, made once per thread
         // and never cleared, so that only the pages the stream reaches are used.
         const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
@@ -230,9 +231,9 @@ bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector
     }
 }
 #else
-bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector<uint8_t>& png,
-               std::string& error) {
-    return encodePngWithLibpng(width, height, rgba, png, error);
+bool encodePng(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba,
+               std::vector<uint8_t>& png, std::string& error) {
+    return encodePngWithLibpng(width, height, rgba.data(), png, error);
 }
 #endif
 

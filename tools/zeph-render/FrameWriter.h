@@ -30,10 +30,12 @@ private:
 // not interlaced, marked sRGB, into `png` (its earlier content replaced), compressed for speed:
 // deflate level 1 without row filters (docs/performance.md has the measurements). The stream is
 // made by libdeflate where the build has it (twice as fast as zlib at level 1, and smaller), by
-// libpng otherwise. false with `error` set when out of memory. Safe to call on several threads
-// at once.
-bool encodePng(uint32_t width, uint32_t height, const uint8_t* rgba, std::vector<uint8_t>& png,
-               std::string& error);
+// libpng otherwise. The pixels are used up: libdeflate needs every row preceded by its filter
+// byte, so the rows are moved apart in `rgba` itself (room for `height` bytes more, reserved
+// by the caller, saves a copy). false with `error` set when out of memory. Safe to call on
+// several threads at once, each with its own frame.
+bool encodePng(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba,
+               std::vector<uint8_t>& png, std::string& error);
 
 // How libpng compresses: the deflate level (0 to 9), libpng's row filters (PNG_FILTER_UP and
 // the like, or several for libpng to choose row by row) and zlib's strategy (Z_RLE...).

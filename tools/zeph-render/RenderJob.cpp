@@ -229,8 +229,8 @@ std::unique_ptr<ParallelSink> makeSink(const Options& options, const FramePatter
     const unsigned workers = std::clamp(threads / 2, 1u, 8u);
     const size_t inFlight = std::max<size_t>(
         2, std::min<size_t>(workers + 1, kMostBytesInFlight / std::max<size_t>(frameBytes, 1)));
-    auto encode = [](const Frame& frame, std::vector<uint8_t>& bytes, std::string& error) {
-        return encodePng(frame.width, frame.height, frame.rgba.data(), bytes, error);
+    auto encode = [](Frame& frame, std::vector<uint8_t>& bytes, std::string& error) {
+        return encodePng(frame.width, frame.height, frame.rgba, bytes, error);
     };
     auto sink = std::make_unique<ParallelSink>(workers, inFlight, encode, std::move(write));
     warnFewerThreads(workers, sink->started(), sink->startError(), "PNG encoding threads",
@@ -359,7 +359,10 @@ int render(const Job& job) {
         frame.number = k;
         frame.width = width;
         frame.height = height;
-        frame.rgba.resize(size_t{width} * 4 * height);  // every byte is written by the rows
+        // Every byte is written by the rows; the room for `height` bytes more is the PNG
+        // encoder's, for the rows' filter bytes.
+        frame.rgba.reserve(size_t{width} * 4 * height + height);
+        frame.rgba.resize(size_t{width} * 4 * height);
         rows.begin({picture, width, height, frame.rgba.data()});
         // While the row threads read this frame, the graph thread asks for the next frame's
         // picture, unless a cleanup is due: cleanup waits until no picture is out.
