@@ -305,6 +305,8 @@ int render(const Job& job) {
     size_t largestFrame = 0;
     for (const Planned& p : plan) {
         largestFrame = std::max(largestFrame, size_t{p.width} * p.height * 4);
+    }
+    for (const Planned& p : plan) {
         if (options.toStdout() && options.outputFormat() == Options::Format::kRgba && p.picture &&
             (p.width != plan.front().width || p.height != plan.front().height)) {
             std::fprintf(stderr,
