@@ -154,6 +154,11 @@ Result runLimited(const fs::path& scratch, const std::vector<std::string>& args,
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
             ::_exit(126);
         }
+        // LeakSanitizer's check at exit starts a task of its own, which the limit refuses: in a
+        // sanitizer build the leak check is left to the other tests.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS",
+                 (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
         // The limit is set after the change of user, so that exec itself is not refused.
         const rlimit limit{tasks, tasks};
         if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &limit)) {
