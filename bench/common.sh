@@ -34,8 +34,9 @@ make_inputs() {
 }
 
 # timed LOG COMMAND...: runs the command under /usr/bin/time -v, its standard output to
-# /dev/null; sets SECONDS_TAKEN (wall clock, from the shell's clock in nanoseconds) and PEAK_KB
-# (the maximum resident set size that time reports).
+# /dev/null; sets SECONDS_TAKEN (wall clock, from the shell's clock in nanoseconds), CPU_SECONDS
+# (user and system time of all its threads) and PEAK_KB (the maximum resident set size that time
+# reports).
 timed() {
   local log=$1 start end
   shift
@@ -44,6 +45,7 @@ timed() {
   end=$(date +%s.%N)
   SECONDS_TAKEN=$(awk "BEGIN {printf \"%.3f\", $end - $start}")
   PEAK_KB=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
+  CPU_SECONDS=$(awk -F': ' '/(User|System) time \(seconds\)/ {s += $2} END {printf "%.3f", s}' "$log")
 }
 
 # best_of N LOG COMMAND...: the fastest of N runs (BEST_SECONDS) and its peak memory (BEST_KB).

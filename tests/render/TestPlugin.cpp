@@ -2,8 +2,9 @@
 // kind of parameter, and their pixels show what the nodes received, so that the tests can see
 // defaults, typed overrides, expanded paths and frame times through --pixel and the frames.
 // Its nodes also watch how the host uses them and abort on a misuse: an operation other than
-// getPixel on another thread than the one that created the node, or a node cleaned up or
-// destroyed while a consumer still holds one of its pictures.
+// getPixel on another thread than the one that created the node, a node cleaned up or
+// destroyed while a consumer still holds one of its pictures, or a node left to keep more than
+// 100 pictures it was given back.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +107,18 @@ public:
         if (held_.count(picture) != 0) {
             --lent_;
             released(picture);
+            // A node that keeps what it is given back grows until the host cleans it up; past
+            // this many pictures kept the host is taken to clean up too seldom, or never. Only
+            // pictures given back count: within one frame a node may lend thousands at once (a
+            // graph that takes it through many chains), all of them given back by the frame's end.
+            constexpr size_t kMostKept = 100;
+            if (held_.count(picture) != 0) {
+                kept_.insert(picture);
+                if (kept_.size() > kMostKept) {
+                    fail("holds more than " + std::to_string(kMostKept) +
+                         " pictures: the host does not clean it up");
+                }
+            }
         }
     }
     double getDuration() override {
@@ -125,11 +139,16 @@ protected:
         std::fflush(stderr);
         std::abort();
     }
+    // A node sets its needs-cleanup flag when it starts holding a new picture, not when it lends
+    // one it holds again.
     Picture* lend(Picture* picture) {
         if (picture != nullptr) {
+            if (held_.count(picture) == 0) {
+                setNeedsCleanup(true);
+            }
             held_[picture] = picture;
+            kept_.erase(picture);
             ++lent_;
-            setNeedsCleanup(true);
         }
         return picture;
     }
@@ -141,18 +160,21 @@ protected:
             delete it->second;
             held_.erase(it);
         }
+        kept_.erase(picture);
     }
     virtual void dropAll() {
         for (auto& [key, picture] : held_) {
             delete picture;
         }
         held_.clear();
+        kept_.clear();
     }
     Picture* firstHeld() const { return held_.empty() ? nullptr : held_.begin()->second; }
 
 private:
     std::thread::id owner_;
     std::map<Picture*, Picture*> held_;
+    std::set<Picture*> kept_;  // held, and given back: what only a cleanup frees
     int lent_ = 0;
 };
 

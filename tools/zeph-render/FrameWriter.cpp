@@ -1,10 +1,18 @@
 #include "FrameWriter.h"
 
 #include <png.h>
+#include <zlib.h>
+#ifdef ZEPH_RENDER_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace zephrender {
 
@@ -67,32 +75,177 @@ std::string FramePattern::fileName(int frame) const {
     return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
-bool writePng(std::FILE* file, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
-              std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_RGBA;
-    // 8-bit RGBA, not interlaced, libpng's default compression and filters. The simplified
-    // interface always states a colour space; the pixels are sRGB, so the file says so with an
-    // sRGB chunk (13 bytes) rather than a gAMA chunk that would only approximate it.
-    const png_int_32 rowStride = static_cast<png_int_32>(size_t{width} * 4);
-    if (!png_image_write_to_stdio(&image, file, 0, rgba.data(), rowStride, nullptr)) {
-        error = std::string("PNG: ") + image.message;
-        png_image_free(&image);
+const PngCompression kPngCompression{1, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY};
+
+namespace {
+
+// What libpng's callbacks share with the encoder. libpng reports an error by calling the error
+// function, which must not return: it keeps the message and jumps back to encodeRows.
+struct PngContext {
+    std::vector<uint8_t>* out;
+    char message[128];
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    std::snprintf(context->message, sizeof context->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}  // nothing in these files warrants one
+
+void onPngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    try {
+        context->out->insert(context->out->end(), data, data + length);
+        return;
+    } catch (...) {
+    }
+    png_error(png, "out of memory");  // outside the handler: it jumps
+}
+
+void onPngFlush(png_structp) {}
+
+// The part of the encoder that libpng may leave by its jump: it holds nothing with a
+// destructor, so the jump skips no clean-up.
+bool encodeRows(png_structp png, png_infop info, uint32_t width, uint32_t height,
+                const uint8_t* rgba, const PngCompression& compression) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        error = std::strerror(errno);
-        return false;
+    png_set_write_fn(png, png_get_error_ptr(png), &onPngWrite, &onPngFlush);
+    png_set_compression_level(png, compression.level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, compression.filters);
+    png_set_compression_strategy(png, compression.strategy);
+    // Larger deflate output blocks: fewer calls of onPngWrite for a frame of several MiB.
+    png_set_compression_buffer_size(png, 1 << 16);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    // The pixels are sRGB: an sRGB chunk (13 bytes) says so.
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    const size_t rowBytes = size_t{width} * 4;
+    for (uint32_t y = 0; y < height; ++y) {
+        png_write_row(png, rgba + rowBytes * y);
     }
+    png_write_end(png, nullptr);
     return true;
 }
 
-bool writeRaw(std::FILE* file, const std::vector<uint8_t>& rgba, std::string& error) {
-    if ((!rgba.empty() && std::fwrite(rgba.data(), 1, rgba.size(), file) != rgba.size()) ||
-        std::fflush(file) != 0) {
+}  // namespace
+
+bool encodePngWithLibpng(uint32_t width, uint32_t height, const uint8_t* rgba,
+                         std::vector<uint8_t>& png, std::string& error,
+                         const PngCompression& compression) {
+    png.clear();
+    PngContext context{&png, {}};
+    png_structp writer =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, &onPngError, &onPngWarning);
+    png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
+    const bool ok = info != nullptr && encodeRows(writer, info, width, height, rgba, compression);
+    png_destroy_write_struct(&writer, &info);
+    if (!ok) {
+        error =
+            std::string("PNG: ") + (context.message[0] != '\0' ? context.message : "out of memory");
+    }
+    return ok;
+}
+
+#ifdef ZEPH_RENDER_LIBDEFLATE
+namespace {
+
+void putBigEndian(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value >> 24);
+    at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8);
+    at[3] = static_cast<uint8_t>(value);
+}
+
+// Completes the chunk at `start` whose `size` bytes of data are in place after room for its
+// length and type: writes the length, the type and the CRC of type and data.
+void closeChunk(std::vector<uint8_t>& png, size_t start, const char* type, size_t size) {
+    putBigEndian(png.data() + start, static_cast<uint32_t>(size));
+    std::memcpy(png.data() + start + 4, type, 4);
+    putBigEndian(png.data() + start + 8 + size,
+                 libdeflate_crc32(0, png.data() + start + 4, size + 4));
+}
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const {
+        libdeflate_free_compressor(compressor);
+    }
+};
+
+}  // namespace
+
+bool encodePng(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba,
+               std::vector<uint8_t>& png, std::string& error) {
+    try {
+        // Each thread keeps its compressor for the next frame.
+        thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+            libdeflate_alloc_compressor(1));
+        if (compressor == nullptr) {
+            error = "PNG: out of memory";
+            return false;
+        }
+        // Every row is preceded by its filter type, 0: none. The rows move apart from the last
+        // one up, so that none is overwritten before it has moved.
+        const size_t rowBytes = size_t{width} * 4;
+        rgba.resize((rowBytes + 1) * height);
+        for (uint32_t y = height; y-- > 0;) {
+            uint8_t* row = rgba.data() + (rowBytes + 1) * y;
+            std::memmove(row + 1, rgba.data() + rowBytes * y, rowBytes);
+            row[0] = 0;
+        }
+        const std::vector<uint8_t>& rows = rgba;
+        // The stream goes to a buffer of the largest size it can take, made once per thread
+        // and never cleared, so that only the pages the stream reaches are used.
+        const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
+        thread_local std::unique_ptr<uint8_t[]> stream;
+        thread_local size_t streamCapacity = 0;
+        if (streamCapacity < bound) {
+            stream.reset();
+            stream.reset(new uint8_t[bound]);
+            streamCapacity = bound;
+        }
+        const size_t size = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(),
+                                                     stream.get(), bound);
+        if (size == 0) {  // cannot happen: the buffer holds the largest stream possible
+            error = "PNG: the frame could not be compressed";
+            return false;
+        }
+        static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        png.resize(8 + 25 + 13 + 12 + size + 12);
+        std::memcpy(png.data(), kSignature, 8);
+        // IHDR: width, height, 8 bits, colour type 6 (RGBA), deflate, filter method 0, no
+        // interlace.
+        uint8_t* header = png.data() + 16;
+        putBigEndian(header, width);
+        putBigEndian(header + 4, height);
+        const uint8_t rest[5] = {8, 6, 0, 0, 0};
+        std::memcpy(header + 8, rest, 5);
+        closeChunk(png, 8, "IHDR", 13);
+        // sRGB with the perceptual intent: the pixels are sRGB.
+        png[33 + 8] = 0;
+        closeChunk(png, 33, "sRGB", 1);
+        std::memcpy(png.data() + 46 + 8, stream.get(), size);
+        closeChunk(png, 46, "IDAT", size);
+        closeChunk(png, 58 + size, "IEND", 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "PNG: out of memory";
+        return false;
+    }
+}
+#else
+bool encodePng(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba,
+               std::vector<uint8_t>& png, std::string& error) {
+    return encodePngWithLibpng(width, height, rgba.data(), png, error);
+}
+#endif
+
+bool writeBytes(std::FILE* file, const uint8_t* bytes, size_t size, std::string& error) {
+    if ((size > 0 && std::fwrite(bytes, 1, size, file) != size) || std::fflush(file) != 0) {
         error = std::strerror(errno);
         return false;
     }

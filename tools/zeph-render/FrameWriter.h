@@ -1,5 +1,5 @@
-// Writing frames: the output file pattern, 8-bit RGBA PNG through libpng's simplified
-// interface, and raw RGBA.
+// Writing frames: the output file pattern, 8-bit RGBA PNG encoded in memory through libpng, and
+// raw RGBA.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,34 @@ private:
     bool numbered_ = false;
 };
 
-// Writes one frame (width × height RGBA pixels, rows from the top); false with `error` set when
-// the file cannot be written.
-bool writePng(std::FILE* file, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
-              std::string& error);
-bool writeRaw(std::FILE* file, const std::vector<uint8_t>& rgba, std::string& error);
+// Encodes one frame (width × height RGBA pixels, rows from the top) as an 8-bit RGBA PNG file,
+// not interlaced, marked sRGB, into `png` (its earlier content replaced), compressed for speed:
+// deflate level 1 without row filters (docs/performance.md has the measurements). The stream is
+// made by libdeflate where the build has it (twice as fast as zlib at level 1, and smaller), by
+// libpng otherwise. The pixels are used up: libdeflate needs every row preceded by its filter
+// byte, so the rows are moved apart in `rgba` itself (room for `height` bytes more, reserved
+// by the caller, saves a copy). false with `error` set when out of memory. Safe to call on
+// several threads at once, each with its own frame.
+bool encodePng(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba,
+               std::vector<uint8_t>& png, std::string& error);
+
+// How libpng compresses: the deflate level (0 to 9), libpng's row filters (PNG_FILTER_UP and
+// the like, or several for libpng to choose row by row) and zlib's strategy (Z_RLE...).
+struct PngCompression {
+    int level;
+    int filters;
+    int strategy;
+};
+// Deflate level 1 without a row filter was the fastest setting and, at level 1, also the
+// smallest ("up", "sub", "paeth" and libpng's row-by-row choice took 27 to 90 % longer and made
+// files 10 to 18 % larger; Z_RLE made them 50 to 80 % larger).
+extern const PngCompression kPngCompression;
+// encodePng through libpng.
+bool encodePngWithLibpng(uint32_t width, uint32_t height, const uint8_t* rgba,
+                         std::vector<uint8_t>& png, std::string& error,
+                         const PngCompression& compression = kPngCompression);
+
+// Writes `size` bytes and flushes; false with `error` set (the system's message) otherwise.
+bool writeBytes(std::FILE* file, const uint8_t* bytes, size_t size, std::string& error);
 
 }  // namespace zephrender

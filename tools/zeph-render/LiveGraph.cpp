@@ -21,7 +21,10 @@ std::unique_ptr<LiveGraph> LiveGraph::build(const GraphSpec& spec, size_t first,
                     nodeSpec.type->name;
             return nullptr;
         }
-        graph->nodes_[i] = {node, nodeSpec.type};
+        graph->nodes_[i] = {node, nodeSpec.type, {}, 0};
+        for (const NodeSpec::Input& input : nodeSpec.inputs) {
+            graph->nodes_[i].inputs.push_back(input.node);
+        }
         if (!graph->manager_.addVideoObject(node)) {
             error = "the node " + quote(nodeSpec.name) + " cannot join the graph";
             return nullptr;
@@ -50,6 +53,55 @@ void LiveGraph::cleanup() {
     for (size_t index : consumersFirst_) {
         if (nodes_[index].node != nullptr) {
             nodes_[index].node->cleanup();
+            nodes_[index].framesWithNewPictures = 0;
+        }
+    }
+    due_ = false;
+}
+
+// What grows between frames, once every picture of a frame has been given back: a source holds
+// its one picture (a decoded BMP, a text laid out), which the next frame asks for again; a node
+// with an owning or pass-through cache holds nothing, since giving a picture back empties its
+// entry. Only a node that keeps pictures given back (another plug-in's) grows. A node sets its
+// needs-cleanup flag whenever it makes a new picture, and a source that hands out the picture it
+// holds does not set it again, so zeph-render reads the flag after each frame and clears it:
+// the flag then says "made a new picture since the last look". A node is cleaned up once it has
+// made new pictures in kFramesBeforeCleanup frames: a still source never is (it made one
+// picture), a cache that empties itself costs nothing to clean up, and a node that keeps what it
+// is given back holds at most that many frames' pictures.
+void LiveGraph::observe() {
+    for (Entry& entry : nodes_) {
+        if (entry.node != nullptr && entry.node->needsCleanup()) {
+            entry.node->setNeedsCleanup(false);
+            if (++entry.framesWithNewPictures >= kFramesBeforeCleanup) {
+                due_ = true;
+            }
+        }
+    }
+}
+
+void LiveGraph::cleanUpIfDue() {
+    if (!due_) {
+        return;
+    }
+    due_ = false;
+    // A node due, and every node that consumes it, directly or through others: a consumer may
+    // hold pictures of its inputs, which must be given back before the inputs are cleaned up.
+    // Inputs come before their consumers in the reversed order, so one pass marks them all.
+    std::vector<bool> clean(nodes_.size(), false);
+    for (auto it = consumersFirst_.rbegin(); it != consumersFirst_.rend(); ++it) {
+        const Entry& entry = nodes_[*it];
+        bool marked = entry.framesWithNewPictures >= kFramesBeforeCleanup;
+        for (size_t input : entry.inputs) {
+            marked = marked || clean[input];
+        }
+        clean[*it] = marked;
+    }
+    for (size_t index : consumersFirst_) {
+        Entry& entry = nodes_[index];
+        if (clean[index] && entry.node != nullptr) {
+            entry.node->cleanup();
+            entry.framesWithNewPictures = 0;
         }
     }
 }

@@ -25,16 +25,28 @@ public:
     // gives its inputs' pictures back, which the inputs must still hold then.
     void cleanup();
 
+    // Between frames. observe() notes which nodes made new pictures since it was last called;
+    // cleanupDue() tells whether some node has made new pictures in kFramesBeforeCleanup frames
+    // since its last cleanup; cleanUpIfDue() then cleans up those nodes and the nodes that
+    // consume them, consumers first. It must be called only when no picture of the graph is out.
+    static constexpr int kFramesBeforeCleanup = 25;
+    void observe();
+    bool cleanupDue() const { return due_; }
+    void cleanUpIfDue();
+
 private:
     explicit LiveGraph(const std::string& baseFolder);
 
     struct Entry {
         VideoObject* node = nullptr;
         const TypeInfo* type = nullptr;
+        std::vector<size_t> inputs;
+        int framesWithNewPictures = 0;  // since its last cleanup
     };
     ZEPHMgr manager_;
     std::vector<Entry> nodes_;  // in file order
     std::vector<size_t> consumersFirst_;
+    bool due_ = false;
 };
 
 }  // namespace zephrender

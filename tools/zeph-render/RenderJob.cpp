@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "Console.h"
 #include "ExitStatus.h"
+#include "FrameSink.h"
 #include "FrameWriter.h"
 #include "GraphFile.h"
 #include "GraphLoader.h"
@@ -31,11 +33,6 @@ extern const size_t zeph_render_demo_graph_size;
 
 namespace zephrender {
 namespace {
-
-// Sources keep their one picture (a decoded BMP, rendered text) until cleanup; cleaning up once
-// every this many frames drops whatever the graph still holds without decoding a BMP or
-// rendering a text again for every frame.
-constexpr int kCleanupInterval = 25;
 
 // The most frames one run renders (more than four days at 25 frames a second); every frame
 // is planned before the first is written, so a range is bounded before anything is allocated.
@@ -149,6 +146,99 @@ bool frameTimes(const Job& job, std::vector<double>& times) {
     return true;
 }
 
+// "only 3 of 8 row threads could be started (Resource temporarily unavailable); rendering with 3"
+void warnFewerThreads(unsigned asked, unsigned started, int error, const char* what,
+                      const char* doing) {
+    if (started >= asked) {
+        return;
+    }
+    const std::string reason = std::string(" (") + std::strerror(error) + ")";
+    if (started == 0) {
+        std::fprintf(stderr,
+                     "zeph-render: warning: no %s could be started%s; %s on the main thread\n",
+                     what, reason.c_str(), doing);
+    } else {
+        std::fprintf(stderr,
+                     "zeph-render: warning: only %u of %u %s could be started%s; %s with %u\n",
+                     started, asked, what, reason.c_str(), doing, started);
+    }
+}
+
+// ZEPH_RENDER_PIPELINE=0 makes the graph thread wait for the rows of a frame before it asks for
+// the next frame's picture: for comparisons, and for a plug-in whose nodes drop a picture they
+// handed out when asked for the next one.
+bool pipelineEnabled() {
+    const char* setting = std::getenv("ZEPH_RENDER_PIPELINE");
+    return setting == nullptr || std::strcmp(setting, "0") != 0;
+}
+
+bool writeFile(const std::string& name, const uint8_t* bytes, size_t size, std::string& error) {
+    const std::filesystem::path parent = sys::toPath(name).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) {
+        std::filesystem::create_directories(parent, ec);
+    }
+    std::FILE* file = sys::openFile(name, "wb");
+    if (file == nullptr) {
+        error = "cannot write " + quote(name) + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string reason;
+    bool ok = writeBytes(file, bytes, size, reason);
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        error = "cannot write " + quote(name) + (reason.empty() ? "" : ": " + reason);
+    }
+    return ok;
+}
+
+// The most bytes of frames the PNG encoders hold at once: at 1080p (8 MiB a frame) every
+// encoder has its frame and one waits; at 2160p (32 MiB) seven frames.
+constexpr size_t kMostBytesInFlight = size_t{256} << 20;
+
+// PNG frames are encoded by up to 8 workers (half the row threads: the rows and the encoding
+// share the cores), each its own frame, with one frame more waiting so that the rendering of the
+// next does not wait for a worker to be free. A raw frame needs no encoding: one worker writes
+// it while the next is rendered.
+std::unique_ptr<ParallelSink> makeSink(const Options& options, const FramePattern* pattern,
+                                       std::FILE* results, unsigned threads, size_t frameBytes) {
+    const bool png = options.outputFormat() == Options::Format::kPng;
+    ParallelSink::Write write;
+    if (pattern == nullptr) {
+        write = [results](const Frame& frame, const std::vector<uint8_t>& bytes,
+                          std::string& error) {
+            const std::vector<uint8_t>& out = bytes.empty() ? frame.rgba : bytes;
+            if (!writeBytes(results, out.data(), out.size(), error)) {
+                error = "cannot write to standard output: " + error;
+                return false;
+            }
+            return true;
+        };
+    } else {
+        write = [pattern](const Frame& frame, const std::vector<uint8_t>& bytes,
+                          std::string& error) {
+            const std::vector<uint8_t>& out = bytes.empty() ? frame.rgba : bytes;
+            return writeFile(pattern->fileName(static_cast<int>(frame.number)), out.data(),
+                             out.size(), error);
+        };
+    }
+    if (!png) {
+        auto sink = std::make_unique<ParallelSink>(1, 2, nullptr, std::move(write));
+        warnFewerThreads(1, sink->started(), sink->startError(), "writing threads", "writing");
+        return sink;
+    }
+    const unsigned workers = std::clamp(threads / 2, 1u, 8u);
+    const size_t inFlight = std::max<size_t>(
+        2, std::min<size_t>(workers + 1, kMostBytesInFlight / std::max<size_t>(frameBytes, 1)));
+    auto encode = [](Frame& frame, std::vector<uint8_t>& bytes, std::string& error) {
+        return encodePng(frame.width, frame.height, frame.rgba, bytes, error);
+    };
+    auto sink = std::make_unique<ParallelSink>(workers, inFlight, encode, std::move(write));
+    warnFewerThreads(workers, sink->started(), sink->startError(), "PNG encoding threads",
+                     "encoding");
+    return sink;
+}
+
 int render(const Job& job) {
     const Options& options = job.options;
     std::string error;
@@ -176,13 +266,6 @@ int render(const Job& job) {
         uint32_t width = 0, height = 0;
     };
     std::vector<Planned> plan(times.size());
-    int sinceCleanup = 0;
-    auto afterFrame = [&] {
-        if (++sinceCleanup == kCleanupInterval) {
-            job.live.cleanup();
-            sinceCleanup = 0;
-        }
-    };
     size_t renderableCount = 0;
     for (size_t k = 0; k < times.size(); ++k) {
         Picture* picture = job.node()->getPicture(times[k], nullptr);
@@ -190,7 +273,8 @@ int render(const Job& job) {
             plan[k] = {true, picture->getWidth(), picture->getHeight()};
             job.node()->releasePicture(picture);
         }
-        afterFrame();
+        job.live.observe();
+        job.live.cleanUpIfDue();
         const Planned& p = plan[k];
         if (p.picture && !renderable(p.width, p.height)) {
             job.error("gives a picture of " + std::to_string(p.width) + " x " +
@@ -219,35 +303,52 @@ int render(const Job& job) {
                   "; nothing written");
         return kExitNoFrame;
     }
-    if (options.toStdout() && options.outputFormat() == Options::Format::kRgba) {
-        for (const Planned& p : plan) {
-            if (p.picture && (p.width != plan.front().width || p.height != plan.front().height)) {
-                std::fprintf(stderr,
-                             "zeph-render: warning: the frames differ in size; the raw stream "
-                             "has no header to tell them apart\n");
-                break;
-            }
+    size_t largestFrame = 0;
+    for (const Planned& p : plan) {
+        largestFrame = std::max(largestFrame, size_t{p.width} * p.height * 4);
+    }
+    for (const Planned& p : plan) {
+        if (options.toStdout() && options.outputFormat() == Options::Format::kRgba && p.picture &&
+            (p.width != plan.front().width || p.height != plan.front().height)) {
+            std::fprintf(stderr,
+                         "zeph-render: warning: the frames differ in size; the raw stream "
+                         "has no header to tell them apart\n");
+            break;
         }
     }
 
     const unsigned threads =
         options.threads.value_or(std::max(1u, std::thread::hardware_concurrency()));
+    RowPool rows(threads);
+    warnFewerThreads(threads, rows.started(), rows.startError(), "row threads", "rendering");
+    const std::unique_ptr<ParallelSink> sink = makeSink(
+        options, options.toStdout() ? nullptr : &*pattern, job.results, threads, largestFrame);
+    const bool pipelined = pipelineEnabled();
+
+    // Asks for the picture of the next frame to render from frame `k` on; frames for which the
+    // node now gives none are reported and skipped. nullptr after the last frame.
+    auto nextPicture = [&](size_t& k) -> Picture* {
+        for (; k < times.size(); ++k) {
+            if (!plan[k].picture) {
+                continue;
+            }
+            if (Picture* picture = job.node()->getPicture(times[k], nullptr)) {
+                return picture;
+            }
+            job.warning("gives no picture for frame " + std::to_string(k) +
+                        " (t = " + seconds(times[k]) + "); skipped");
+        }
+        return nullptr;
+    };
+
     Progress progress(renderableCount);
-    std::vector<uint8_t> rgba;
+    Frame frame;
     size_t written = 0;
     std::string firstFile;
     std::string lastFile;
-    for (size_t k = 0; k < times.size(); ++k) {
-        if (!plan[k].picture) {
-            continue;
-        }
-        Picture* picture = job.node()->getPicture(times[k], nullptr);
-        if (picture == nullptr) {
-            job.warning("gives no picture for frame " + std::to_string(k) +
-                        " (t = " + seconds(times[k]) + "); skipped");
-            afterFrame();
-            continue;
-        }
+    size_t k = 0;
+    Picture* picture = nextPicture(k);
+    while (picture != nullptr) {
         const uint32_t width = picture->getWidth();
         const uint32_t height = picture->getHeight();
         if (!renderable(width, height) || width == 0 || height == 0) {
@@ -255,43 +356,50 @@ int render(const Job& job) {
             job.error("changed the size of frame " + std::to_string(k) +
                       " between two requests, to " + std::to_string(width) + " x " +
                       std::to_string(height));
+            sink->finish();
             return kExitFailure;
         }
-        readPixels(*picture, width, height, threads, rgba);
+        frame.number = k;
+        frame.width = width;
+        frame.height = height;
+        // Every byte is written by the rows; the room for `height` bytes more is the PNG
+        // encoder's, for the rows' filter bytes.
+        frame.rgba.reserve(size_t{width} * 4 * height + height);
+        frame.rgba.resize(size_t{width} * 4 * height);
+        rows.begin({picture, width, height, frame.rgba.data()});
+        // While the row threads read this frame, the graph thread asks for the next frame's
+        // picture, unless a cleanup is due: cleanup waits until no picture is out.
+        size_t nextK = k + 1;
+        Picture* next = nullptr;
+        const bool fetched = pipelined && !job.live.cleanupDue();
+        if (fetched) {
+            next = nextPicture(nextK);
+        }
+        rows.finish();
         job.node()->releasePicture(picture);
-        afterFrame();
-
-        const bool png = options.outputFormat() == Options::Format::kPng;
-        bool ok = false;
-        if (options.toStdout()) {
-            ok = png ? writePng(job.results, width, height, rgba, error)
-                     : writeRaw(job.results, rgba, error);
-            if (!ok) {
-                printError("cannot write to standard output: " + error);
-                return kExitFailure;
+        job.live.observe();
+        if (!fetched) {
+            job.live.cleanUpIfDue();
+            next = nextPicture(nextK);
+        }
+        if (!options.toStdout()) {
+            (firstFile.empty() ? firstFile : lastFile) = pattern->fileName(static_cast<int>(k));
+        }
+        if (!sink->put(frame)) {
+            if (next != nullptr) {
+                job.node()->releasePicture(next);
             }
-        } else {
-            const std::string name = pattern->fileName(static_cast<int>(k));
-            const std::filesystem::path parent = sys::toPath(name).parent_path();
-            std::error_code ec;
-            if (!parent.empty()) {
-                std::filesystem::create_directories(parent, ec);
-            }
-            std::FILE* file = sys::openFile(name, "wb");
-            if (file == nullptr) {
-                printError("cannot write " + quote(name) + ": " + std::strerror(errno));
-                return kExitFailure;
-            }
-            ok = png ? writePng(file, width, height, rgba, error) : writeRaw(file, rgba, error);
-            ok = std::fclose(file) == 0 && ok;
-            if (!ok) {
-                printError("cannot write " + quote(name) + (error.empty() ? "" : ": " + error));
-                return kExitFailure;
-            }
-            (firstFile.empty() ? firstFile : lastFile) = name;
+            printError(sink->error());
+            return kExitFailure;
         }
         ++written;
         progress.step(written);
+        picture = next;
+        k = nextK;
+    }
+    if (!sink->finish()) {
+        printError(sink->error());
+        return kExitFailure;
     }
     progress.finish();
     job.live.cleanup();

@@ -1,15 +1,23 @@
 #include "Renderer.h"
 
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
+#include <pthread.h>
+
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <utility>
 
 namespace zephrender {
+
+struct WorkerThread::State {
+    std::function<void()> body;
+    pthread_t thread{};
+};
+
 namespace {
+
+void* runBody(void* state) {
+    static_cast<std::function<void()>*>(state)->operator()();
+    return nullptr;
+}
 
 // Every pixel starts as (0, 0, 0, 0), cleared just before it is read, by the thread that reads
 // it: one pass over the frame instead of two, spread over the threads with the rows.
@@ -21,125 +29,112 @@ void readRow(const Picture& picture, uint32_t y, uint32_t width, uint8_t* row) {
     }
 }
 
-struct Frame {
-    const Picture* picture;
-    uint32_t width;
-    uint32_t height;
-    uint8_t* rgba;
-};
-
-// Threads that stay for the whole run and take the rows of every frame with the calling thread:
-// starting and joining threads for each frame would hold up a frame that renders in a few
-// milliseconds. Rows are handed out one at a time, so a slow region does not hold up one thread
-// alone.
-class RowPool {
-public:
-    explicit RowPool(unsigned helpers) {
-        try {
-            helpers_.reserve(helpers);
-            for (unsigned i = 0; i < helpers; ++i) {
-                helpers_.emplace_back([this] { serve(); });
-            }
-        } catch (...) {
-            stop();  // the helpers already started end, and are joined as helpers_ goes
-            throw;
-        }
-    }
-    // The helpers are joined by their destructors.
-    ~RowPool() { stop(); }
-    RowPool(const RowPool&) = delete;
-    RowPool& operator=(const RowPool&) = delete;
-
-    size_t helpers() const { return helpers_.size(); }
-
-    // Returns when every row of the frame is written.
-    void render(const Frame& frame) {
-        {
-            std::lock_guard lock(mutex_);
-            frame_ = &frame;
-            nextRow_ = 0;
-            working_ = helpers_.size();
-            ++generation_;
-        }
-        wake_.notify_all();
-        readRows(frame);
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return working_ == 0; });
-        frame_ = nullptr;
-    }
-
-private:
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-    }
-
-    void serve() {
-        uint64_t served = 0;
-        for (;;) {
-            const Frame* frame = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || generation_ != served; });
-                if (stopping_) {
-                    return;
-                }
-                served = generation_;
-                frame = frame_;
-            }
-            readRows(*frame);
-            std::lock_guard lock(mutex_);
-            if (--working_ == 0) {
-                done_.notify_one();
-            }
-        }
-    }
-
-    void readRows(const Frame& frame) {
-        const size_t rowBytes = size_t{frame.width} * 4;
-        for (uint32_t y = nextRow_++; y < frame.height; y = nextRow_++) {
-            readRow(*frame.picture, y, frame.width, frame.rgba + rowBytes * y);
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    const Frame* frame_ = nullptr;
-    uint64_t generation_ = 0;
-    size_t working_ = 0;
-    bool stopping_ = false;
-    std::atomic<uint32_t> nextRow_{0};
-    // Last: the helpers stop and are joined before the members they use go.
-    std::vector<std::jthread> helpers_;
-};
-
 }  // namespace
 
-void readPixels(const Picture& picture, uint32_t width, uint32_t height, unsigned threads,
-                std::vector<uint8_t>& rgba) {
-    // Every byte is written by readRow, so the buffer of the previous frame is reused as it is.
-    rgba.resize(size_t{width} * 4 * height);
-    if (width == 0 || height == 0) {
-        return;
+bool WorkerThread::start(std::function<void()> body, size_t stackBytes, int& error) {
+    join();
+    auto state = std::make_unique<State>();
+    state->body = std::move(body);
+    pthread_attr_t attributes;
+    error = pthread_attr_init(&attributes);
+    if (error != 0) {
+        return false;
     }
-    const Frame frame{&picture, width, height, rgba.data()};
-    if (threads <= 1 || height == 1) {
-        for (uint32_t y = 0; y < height; ++y) {
-            readRow(picture, y, width, frame.rgba + size_t{width} * 4 * y);
+    error = pthread_attr_setstacksize(&attributes, stackBytes);
+    if (error == 0) {
+        error = pthread_create(&state->thread, &attributes, &runBody, &state->body);
+    }
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        return false;
+    }
+    state_ = std::move(state);
+    return true;
+}
+
+WorkerThread::WorkerThread() = default;
+
+WorkerThread::~WorkerThread() {
+    join();
+}
+
+void WorkerThread::join() {
+    if (state_ != nullptr) {
+        pthread_join(state_->thread, nullptr);
+        state_.reset();
+    }
+}
+
+RowPool::RowPool(unsigned threads) {
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        auto thread = std::make_unique<WorkerThread>();
+        if (!thread->start([this] { serve(); }, kRowThreadStack, startError_)) {
+            break;  // carry on with the threads started so far
         }
+        threads_.push_back(std::move(thread));
+    }
+}
+
+RowPool::~RowPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    threads_.clear();  // joins them
+}
+
+void RowPool::begin(const RowJob& job) {
+    {
+        std::lock_guard lock(mutex_);
+        job_ = job;
+        nextRow_ = 0;
+        pending_ = true;
+        working_ = threads_.size();
+        ++generation_;
+    }
+    wake_.notify_all();
+}
+
+void RowPool::finish() {
+    if (!pending_) {
         return;
     }
-    // One pool for the run, made again only if a later call asks for another number of threads.
-    static std::unique_ptr<RowPool> pool;
-    if (pool == nullptr || pool->helpers() != threads - 1) {
-        pool.reset();
-        pool = std::make_unique<RowPool>(threads - 1);
+    if (threads_.empty()) {
+        readRows(job_);
     }
-    pool->render(frame);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return working_ == 0; });
+    pending_ = false;
+}
+
+void RowPool::serve() {
+    uint64_t served = 0;
+    for (;;) {
+        RowJob job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || generation_ != served; });
+            if (stopping_) {
+                return;
+            }
+            served = generation_;
+            job = job_;
+        }
+        readRows(job);
+        std::lock_guard lock(mutex_);
+        if (--working_ == 0) {
+            done_.notify_one();
+        }
+    }
+}
+
+void RowPool::readRows(const RowJob& job) {
+    const size_t rowBytes = size_t{job.width} * 4;
+    for (uint32_t y = nextRow_++; y < job.height; y = nextRow_++) {
+        readRow(*job.picture, y, job.width, job.rgba + rowBytes * y);
+    }
 }
 
 }  // namespace zephrender
