@@ -37,8 +37,8 @@ std::string narrow(const ZephChar* text) {
 const std::map<std::string, std::vector<ParamExpectation>>& registeredTypes() {
     static const auto* types = [] {
         auto* result = new std::map<std::string, std::vector<ParamExpectation>>;
-        // Loaded for the rest of the program: the host library keeps what the module registered.
-        const auto* module = new movfx::test::LoadedModule(kModule);
+        // Loaded for the rest of the program (held by a static, so not a leak).
+        static const auto* module = new movfx::test::LoadedModule(kModule);
         if (!module->loaded()) {
             return result;
         }
