@@ -16,6 +16,7 @@
 #include "FrameWriter.h"
 #include "GraphFile.h"
 #include "GraphLoader.h"
+#include "Keyframes.h"
 #include "LiveGraph.h"
 #include "Locations.h"
 #include "Renderer.h"
@@ -61,8 +62,14 @@ struct Job {
     size_t nodeIndex;
     std::string fileName;
     std::FILE* results;
+    Animation& animation;
 
     VideoObject* node() const { return live.node(nodeIndex); }
+    // Sets the moving parameters' values at t and drops the pictures they made stale; called
+    // before every picture asked of the node.
+    void moveTo(double t) const {
+        live.cleanup(animation.apply(t, [this](size_t i) { return live.node(i); }));
+    }
     const std::string& nodeName() const { return graph.nodes[nodeIndex].name; }
     // "graph.json: error: node "x" <text>", the form of the loader's messages.
     void error(const std::string& text) const {
@@ -77,6 +84,7 @@ struct Job {
 
 int showPixel(const Job& job) {
     const double t = job.options.at.value_or(0.0);
+    job.moveTo(t);
     Picture* picture = job.node()->getPicture(t, nullptr);
     if (picture == nullptr) {
         job.error("gives no picture at t = " + seconds(t));
@@ -92,6 +100,7 @@ int showPixel(const Job& job) {
 
 int showInfo(const Job& job) {
     const double t = job.options.at.value_or(0.0);
+    job.moveTo(t);
     const double duration = job.node()->getDuration();
     Picture* picture = job.node()->getPicture(t, nullptr);
     if (picture == nullptr) {
@@ -185,6 +194,7 @@ int render(const Job& job) {
     };
     size_t renderableCount = 0;
     for (size_t k = 0; k < times.size(); ++k) {
+        job.moveTo(times[k]);
         Picture* picture = job.node()->getPicture(times[k], nullptr);
         if (picture != nullptr) {
             plan[k] = {true, picture->getWidth(), picture->getHeight()};
@@ -241,6 +251,7 @@ int render(const Job& job) {
         if (!plan[k].picture) {
             continue;
         }
+        job.moveTo(times[k]);
         Picture* picture = job.node()->getPicture(times[k], nullptr);
         if (picture == nullptr) {
             job.warning("gives no picture for frame " + std::to_string(k) +
@@ -366,7 +377,8 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         printError(error);
         return kExitFailure;
     }
-    const Job job{options, graph, *live, nodeIndex, context.fileName, results};
+    Animation animation(graph);
+    const Job job{options, graph, *live, nodeIndex, context.fileName, results, animation};
     if (options.pixel) {
         return showPixel(job);
     }
