@@ -11,6 +11,7 @@
 #include "MemoryBudget.h"
 #include "Text.h"
 #include "ValueConversion.h"
+#include "Warnings.h"
 #include "platform/Utf8.h"
 
 namespace zephrender {
@@ -93,6 +94,10 @@ public:
         checkRendering();
         if (context_.fontsFolder && !messages_.hasErrors()) {
             warnAboutFonts(result_.graph, *context_.fontsFolder, messages_);
+        }
+        if (!messages_.hasErrors()) {
+            warnAboutGraph(result_.graph, context_.fontsFolder.value_or(std::u16string()),
+                           messages_);
         }
         return finish();
     }
