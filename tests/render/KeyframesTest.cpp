@@ -125,6 +125,29 @@ TEST_F(ScratchTest, AStillInputUnderAMovingLayerIsNotMadeAgain) {
     }
 }
 
+// examples/moving-title.json: the title slides in from the right over an opaque background, the
+// frame keeping its size (its "left" and "right" move together) and staying opaque.
+TEST_F(ScratchTest, TheMovingTitleExampleSlidesIn) {
+    const std::string example = std::string(MOVFX_SOURCE_DIR) + "/examples/moving-title.json";
+    auto inkAt = [&](const char* at) {
+        const Result r = run({example, "--at", at, "-o", "-", "--format", "rgba"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.size(), 320u * 180 * 4) << "at t = " << at;
+        size_t bright = 0;
+        for (size_t i = 0; i + 3 < r.out.size(); i += 4) {
+            EXPECT_EQ(static_cast<uint8_t>(r.out[i + 3]), 255) << "see-through at t = " << at;
+            bright += static_cast<uint8_t>(r.out[i]) > 128 ? 1 : 0;
+            if (HasFailure()) {
+                break;
+            }
+        }
+        return bright;
+    };
+    EXPECT_EQ(inkAt("0"), 0u);  // the title waits beyond the right edge
+    EXPECT_GT(inkAt("2"), 500u);
+    EXPECT_EQ(run({example, "--pixel", "5,5", "--at", "2"}).out, "20 30 60 255\n");
+}
+
 struct BadKeyframes {
     const char* name;
     std::string node;  // the node "n"
