@@ -305,7 +305,7 @@ const BadInput kBadInputs[] = {
     {"BmpCheckRefusesNonBmp",
      R"({"nodes": {"f": {"type": "VOBmpFile", "path": "bad.txt"}}, "output": "f"})",
      {"@GRAPH@", "-o", "-"},
-     {R"(g.json: error: node "f", parameter "path": the plug-in's check refuses "@DIR@/bad.txt" (the file is not of a kind the plug-in reads))"},
+     {R"(g.json: error: node "f", parameter "path": the plug-in's check refuses "@DIR@/bad.txt": it is not a BMP file at all (it does not begin with "BM"), which the BMP reader does not read; ImageMagick writes a BMP file it reads: convert photo.png -define bmp:format=bmp3 photo.bmp (add -define bmp3:alpha=true to keep transparency))"},
      true},
     {"RealTypeUnknownParameter",
      node(R"({"type": "VOColor", "colour": 4})"),

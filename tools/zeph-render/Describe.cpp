@@ -4,6 +4,7 @@
 
 #include "Console.h"
 #include "ExitStatus.h"
+#include "Keyframes.h"
 #include "Text.h"
 
 namespace zephrender {
@@ -113,6 +114,38 @@ int printTypeDescription(const PluginModule& module, const std::string& name, st
                          param.utf8Name.c_str(), static_cast<int>(typeWidth),
                          describeType(param).c_str(), defaultShown(param).c_str(),
                          param.localName.c_str(), param.description.c_str());
+        }
+    }
+    // Which parameters can move, and a moving value of the first that moves smoothly.
+    std::string smooth, steps;
+    const ParamInfo* sample = nullptr;
+    for (const ParamInfo& param : type->params) {
+        if (!canMove(param)) {
+            continue;
+        }
+        std::string& names = movesSmoothly(param) ? smooth : steps;
+        names += (names.empty() ? "" : ", ") + param.utf8Name;
+        if (sample == nullptr && movesSmoothly(param)) {
+            sample = &param;
+        }
+    }
+    if (!smooth.empty() || !steps.empty()) {
+        std::fprintf(
+            out, "\nParameters that can move, given as {\"keyframes\": [[TIME, VALUE], ...]}:\n");
+        if (!smooth.empty()) {
+            std::fprintf(out, "  smoothly (\"linear\", \"ease\" or \"hold\"): %s\n",
+                         smooth.c_str());
+        }
+        if (!steps.empty()) {
+            std::fprintf(out, "  in steps (the last keyframe passed): %s\n", steps.c_str());
+        }
+        if (sample != nullptr) {
+            const std::string from = exampleValue(*sample);
+            const std::string to = isColourByte(*sample)               ? "255"
+                                   : sample->type == ZEPH_TYPE_DECIMAL ? "2.5"
+                                                                       : "100";
+            std::fprintf(out, "  for example  %s: {\"keyframes\": [[0, %s], [2, %s, \"ease\"]]}\n",
+                         quote(sample->utf8Name).c_str(), from.c_str(), to.c_str());
         }
     }
     std::string example = "  \"my-node\": { \"type\": " + quote(type->name);

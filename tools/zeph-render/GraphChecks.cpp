@@ -7,7 +7,9 @@
 #include "System.h"
 #include "Text.h"
 #include "bmp/BMP.h"
+#include "bmp/BmpFileKind.h"
 #include "host/zeph.h"
+#include "platform/Files.h"
 #include "platform/Utf8.h"
 
 namespace zephrender {
@@ -221,6 +223,29 @@ ZephString expandedPath(const ZephString& baseFolder, const ZephString& path) {
     return manager.expandPath(path);
 }
 
+namespace {
+
+// Why the reader refuses the file, and the command that writes one it takes: 24-bit or 32-bit
+// rows from the bottom, no compression, a 40-byte header (ImageMagick's "bmp3").
+std::string refusalReason(const ZephString& path) {
+    uint8_t head[movfx::kBmpKindBytes] = {};
+    size_t got = 0;
+    if (std::FILE* file = platform::openFile(path, "rb")) {
+        got = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+    }
+    const std::string kind = movfx::bmpRefusalReason(head, got);
+    if (kind.empty()) {
+        return " (the file is not of a kind the plug-in reads)";
+    }
+    return ": it is " + kind +
+           ", which the BMP reader does not read; ImageMagick writes a BMP file it reads: "
+           "convert photo.png -define bmp:format=bmp3 photo.bmp (add -define bmp3:alpha=true "
+           "to keep transparency)";
+}
+
+}  // namespace
+
 void runValidationCheck(const ValidationRunner& check, const ZephString& baseFolder,
                         const TypeInfo& type, const ParamInfo& param, const Value& value,
                         const std::string& where, bool fromDefault, Messages& messages) {
@@ -275,7 +300,8 @@ void runValidationCheck(const ValidationRunner& check, const ZephString& baseFol
                            formatBytes(movfx::BMP::kMaxImageBytes) + ")");
             return;
         }
-        reason = " (the file is not of a kind the plug-in reads)";
+        reason = type.name == "VOBmpFile" ? refusalReason(checked.text)
+                                          : " (the file is not of a kind the plug-in reads)";
     } else if (isPath) {
         reason = " (there is no such file)";
     }

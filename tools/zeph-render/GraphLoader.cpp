@@ -1,14 +1,17 @@
 #include "GraphLoader.h"
 
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
 
 #include "FontCheck.h"
 #include "JsonReader.h"
+#include "Keyframes.h"
 #include "MemoryBudget.h"
 #include "Text.h"
 #include "ValueConversion.h"
+#include "Warnings.h"
 #include "platform/Utf8.h"
 
 namespace zephrender {
@@ -92,6 +95,10 @@ public:
         if (context_.fontsFolder && !messages_.hasErrors()) {
             warnAboutFonts(result_.graph, *context_.fontsFolder, messages_);
         }
+        if (!messages_.hasErrors()) {
+            warnAboutGraph(result_.graph, context_.fontsFolder.value_or(std::u16string()),
+                           messages_);
+        }
         return finish();
     }
 
@@ -122,8 +129,18 @@ private:
         for (const PendingCheck& pending : pendingChecks_) {
             const NodeSpec& node = result_.graph.nodes[pending.node];
             const ParamValue& param = node.params[pending.param];
-            runValidationCheck(context_.check, base16_, *node.type, *param.info, param.value,
-                               at(node.name, param.info->utf8Name), param.fromDefault, messages_);
+            const std::string where = at(node.name, param.info->utf8Name);
+            if (!param.track) {
+                runValidationCheck(context_.check, base16_, *node.type, *param.info, param.value,
+                                   where, param.fromDefault, messages_);
+                continue;
+            }
+            // A moving value is checked at every keyframe.
+            for (size_t k = 0; k < param.track->keys.size(); ++k) {
+                runValidationCheck(context_.check, base16_, *node.type, *param.info,
+                                   param.track->keys[k].value,
+                                   where + ", keyframe " + std::to_string(k + 1), false, messages_);
+            }
         }
     }
 
@@ -213,6 +230,13 @@ private:
                 continue;
             }
             given.insert(key);
+            if (isKeyframes(json)) {
+                if (std::optional<Track> track =
+                        readTrack(json, *param, at(node.name, key), values_, messages_)) {
+                    addMovingParam(node, *param, std::move(*track));
+                }
+                continue;
+            }
             std::optional<Value> value = values_.convert(json, *param, at(node.name, key));
             if (value) {
                 addParam(node, *param, std::move(*value), false);
@@ -231,14 +255,35 @@ private:
         }
     }
 
-    void addParam(NodeSpec& node, const ParamInfo& param, Value value, bool fromDefault) {
-        const std::string where = at(node.name, param.utf8Name);
-        // A relative font path is resolved against the graph file's folder now: the text node
-        // hands it to the font library as it stands.
+    // A relative font path is resolved against the graph file's folder now: the text node
+    // hands it to the font library as it stands.
+    void resolveFontPath(const ParamInfo& param, Value& value) const {
         if (param.utf8Name == "font-path" && value.type == ZEPH_TYPE_STRING &&
             !value.text.empty() && value.text.front() != u'/' && !base16_.empty()) {
             value.text = base16_ + u"/" + value.text;
         }
+    }
+
+    // Every keyframe's reference is an input of the node, so that the cycle and shape checks
+    // and the cleanup order cover whatever the node will read at any time.
+    void addMovingParam(NodeSpec& node, const ParamInfo& param, Track track) {
+        for (size_t k = 0; k < track.keys.size(); ++k) {
+            Value& value = track.keys[k].value;
+            resolveFontPath(param, value);
+            if (value.type == ZEPH_TYPE_REFERENCE) {
+                addInput(node, param, value.text,
+                         at(node.name, param.utf8Name) + ", keyframe " + std::to_string(k + 1));
+            }
+        }
+        auto shared = std::make_shared<const Track>(std::move(track));
+        pendingChecks_.push_back(
+            {static_cast<size_t>(&node - result_.graph.nodes.data()), node.params.size()});
+        node.params.push_back({&param, shared->valueAt(0.0), false, shared});
+    }
+
+    void addParam(NodeSpec& node, const ParamInfo& param, Value value, bool fromDefault) {
+        const std::string where = at(node.name, param.utf8Name);
+        resolveFontPath(param, value);
         if (value.type == ZEPH_TYPE_REFERENCE) {
             addInput(node, param, value.text, where);
         } else if (value.type == ZEPH_TYPE_LIST) {
@@ -252,7 +297,7 @@ private:
         // Checked once the whole graph is read (see checkRendering).
         pendingChecks_.push_back(
             {static_cast<size_t>(&node - result_.graph.nodes.data()), node.params.size()});
-        node.params.push_back({&param, std::move(value), fromDefault});
+        node.params.push_back({&param, std::move(value), fromDefault, nullptr});
     }
 
     void addInput(NodeSpec& node, const ParamInfo& param, const ZephString& target,

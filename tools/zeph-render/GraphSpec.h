@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Keyframes.h"
 #include "TypeCatalog.h"
 #include "ValueConversion.h"
 
@@ -13,8 +15,9 @@ namespace zephrender {
 
 struct ParamValue {
     const ParamInfo* info = nullptr;
-    Value value;
+    Value value;  // for a moving parameter, its value at t = 0
     bool fromDefault = false;
+    std::shared_ptr<const Track> track;  // set when the parameter moves
 };
 
 struct NodeSpec {

@@ -107,3 +107,22 @@ void LiveGraph::cleanUpIfDue() {
 }
 
 }  // namespace zephrender
+
+namespace zephrender {
+
+void LiveGraph::cleanup(const std::vector<size_t>& nodes) {
+    if (nodes.empty()) {
+        return;
+    }
+    std::vector<bool> wanted(nodes_.size(), false);
+    for (size_t index : nodes) {
+        wanted[index] = true;
+    }
+    for (size_t index : consumersFirst_) {
+        if (wanted[index] && nodes_[index].node != nullptr) {
+            nodes_[index].node->cleanup();
+        }
+    }
+}
+
+}  // namespace zephrender

@@ -24,6 +24,9 @@ public:
     // Drops the pictures every node holds, consumers before their inputs: a consumer's cleanup
     // gives its inputs' pictures back, which the inputs must still hold then.
     void cleanup();
+    // Drops the pictures of the given nodes only (any order, no repeats), consumers before their
+    // inputs; the caller includes every consumer of a node it names.
+    void cleanup(const std::vector<size_t>& nodes);
 
     // Between frames. observe() notes which nodes made new pictures since it was last called;
     // cleanupDue() tells whether some node has made new pictures in kFramesBeforeCleanup frames

@@ -18,6 +18,7 @@
 #include "FrameWriter.h"
 #include "GraphFile.h"
 #include "GraphLoader.h"
+#include "Keyframes.h"
 #include "LiveGraph.h"
 #include "Locations.h"
 #include "Renderer.h"
@@ -58,8 +59,14 @@ struct Job {
     size_t nodeIndex;
     std::string fileName;
     std::FILE* results;
+    Animation& animation;
 
     VideoObject* node() const { return live.node(nodeIndex); }
+    // Sets the moving parameters' values at t and drops the pictures they made stale; called
+    // before every picture asked of the node.
+    void moveTo(double t) const {
+        live.cleanup(animation.apply(t, [this](size_t i) { return live.node(i); }));
+    }
     const std::string& nodeName() const { return graph.nodes[nodeIndex].name; }
     // "graph.json: error: node "x" <text>", the form of the loader's messages.
     void error(const std::string& text) const {
@@ -74,6 +81,7 @@ struct Job {
 
 int showPixel(const Job& job) {
     const double t = job.options.at.value_or(0.0);
+    job.moveTo(t);
     Picture* picture = job.node()->getPicture(t, nullptr);
     if (picture == nullptr) {
         job.error("gives no picture at t = " + seconds(t));
@@ -89,6 +97,7 @@ int showPixel(const Job& job) {
 
 int showInfo(const Job& job) {
     const double t = job.options.at.value_or(0.0);
+    job.moveTo(t);
     const double duration = job.node()->getDuration();
     Picture* picture = job.node()->getPicture(t, nullptr);
     if (picture == nullptr) {
@@ -268,6 +277,7 @@ int render(const Job& job) {
     std::vector<Planned> plan(times.size());
     size_t renderableCount = 0;
     for (size_t k = 0; k < times.size(); ++k) {
+        job.moveTo(times[k]);
         Picture* picture = job.node()->getPicture(times[k], nullptr);
         if (picture != nullptr) {
             plan[k] = {true, picture->getWidth(), picture->getHeight()};
@@ -332,6 +342,7 @@ int render(const Job& job) {
             if (!plan[k].picture) {
                 continue;
             }
+            job.moveTo(times[k]);
             if (Picture* picture = job.node()->getPicture(times[k], nullptr)) {
                 return picture;
             }
@@ -368,10 +379,13 @@ int render(const Job& job) {
         frame.rgba.resize(size_t{width} * 4 * height);
         rows.begin({picture, width, height, frame.rgba.data()});
         // While the row threads read this frame, the graph thread asks for the next frame's
-        // picture, unless a cleanup is due: cleanup waits until no picture is out.
+        // picture, unless a cleanup is due: cleanup waits until no picture is out. Nor when
+        // parameters move: setting them would change what the row threads are reading (a text
+        // picture reads its node's parameters at every pixel), and the nodes they changed are
+        // cleaned up.
         size_t nextK = k + 1;
         Picture* next = nullptr;
-        const bool fetched = pipelined && !job.live.cleanupDue();
+        const bool fetched = pipelined && !job.live.cleanupDue() && job.animation.empty();
         if (fetched) {
             next = nextPicture(nextK);
         }
@@ -474,7 +488,8 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         printError(error);
         return kExitFailure;
     }
-    const Job job{options, graph, *live, nodeIndex, context.fileName, results};
+    Animation animation(graph);
+    const Job job{options, graph, *live, nodeIndex, context.fileName, results, animation};
     if (options.pixel) {
         return showPixel(job);
     }

@@ -122,10 +122,18 @@ std::optional<Value> ValueConverter::convertOverride(const Json& json, const std
             }
         }
     }
+    // A misspelt "keyframes" lands here too, so the suggestion covers it.
+    const std::string suggestion =
+        json.size() == 1 ? didYouMean(json.begin().key(),
+                                      {"integer", "decimal", "boolean", "string", "keyframes"},
+                                      messages_.suggestionSteps())
+                         : std::string();
     messages_.error(
         where,
         "a typed value is an object with one key, \"integer\", \"decimal\", \"boolean\" or "
-        "\"string\", such as {\"integer\": 5}");
+        "\"string\", such as {\"integer\": 5}; a moving value is {\"keyframes\": [[TIME, "
+        "VALUE], ...]}" +
+            suggestion);
     return std::nullopt;
 }
 
