@@ -37,20 +37,8 @@ int32_t getSigned32(const uint8_t* p) {
     return static_cast<int32_t>(get32(p));
 }
 
-void tell(const char* prefix, const std::string& text) {
-    // One write per line, so that lines from several readers never interleave.
-    const std::string line = prefix + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
-
-void error(const std::string& text) {
-    tell("EasyBMP Error: ", text);
-}
-
-void warning(const std::string& text) {
-    tell("EasyBMP Warning: ", text);
-}
+constexpr char kError[] = "EasyBMP Error: ";
+constexpr char kWarning[] = "EasyBMP Warning: ";
 
 std::string number(uint64_t n) {
     return std::to_string(n);
@@ -165,15 +153,50 @@ private:
 
 BMP::BMP() : pixels_(1, kWhite) {}
 
+void BMP::start() {
+    lines_.clear();
+    outOfMemory_ = false;
+}
+
+void BMP::tell(const char* prefix, const std::string& text) {
+    // One write per line, so that lines from several readers never interleave.
+    const std::string line = prefix + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    lines_ += line;
+}
+
+bool BMP::fail(const std::string& text) {
+    tell(kError, text);
+    resetToBlank();
+    return false;
+}
+
 bool BMP::ReadFromFile(const std::u16string& path) {
+    start();
+    std::FILE* file = nullptr;
     try {
-        std::FILE* file = platform::openFile(path, "rb");
+        file = platform::openFile(path, "rb");
         if (file == nullptr) {
-            error("cannot open file " + printable(path) + " for reading.");
-            resetToBlank();
-            return false;
+            return fail("cannot open file " + printable(path) + " for reading.");
         }
-        FileSource source(file);
+    } catch (...) {
+        return outOfMemory();
+    }
+    return ReadFromOpenFile(file);
+}
+
+bool BMP::ReadFromOpenFile(std::FILE* file) {
+    start();
+    if (file == nullptr) {
+        try {
+            return fail("cannot read the file.");
+        } catch (...) {
+            return outOfMemory();
+        }
+    }
+    FileSource source(file);
+    try {
         return read(source);
     } catch (...) {
         return outOfMemory();
@@ -181,6 +204,7 @@ bool BMP::ReadFromFile(const std::u16string& path) {
 }
 
 bool BMP::ReadFromMemory(const uint8_t* data, size_t size) {
+    start();
     try {
         MemorySource source(data, size);
         return read(source);
@@ -191,8 +215,9 @@ bool BMP::ReadFromMemory(const uint8_t* data, size_t size) {
 
 // Only memory can run out while reading (the image, a row, a message): the file is then refused.
 bool BMP::outOfMemory() {
+    outOfMemory_ = true;
     try {
-        error("not enough memory to read the file.");
+        tell(kError, "not enough memory to read the file.");
     } catch (...) {
     }
     resetToBlank();
@@ -213,12 +238,6 @@ void BMP::resetToBlank() {
 }
 
 bool BMP::read(Source& source) {
-    auto fail = [this](const std::string& text) {
-        error(text);
-        resetToBlank();
-        return false;
-    };
-
     const uint64_t length = source.size();
     uint8_t head[kHeadBytes] = {};
     const size_t headLength = static_cast<size_t>(std::min<uint64_t>(length, kHeadBytes));
@@ -343,8 +362,8 @@ bool BMP::read(Source& source) {
     }
     const uint32_t sizeField = get32(head + 2);
     if (sizeField != length) {
-        warning("the file's size field says " + number(sizeField) + " bytes; the file has " +
-                number(length) + ".");
+        tell(kWarning, "the file's size field says " + number(sizeField) + " bytes; the file has " +
+                           number(length) + ".");
     }
 
     // Table entries are blue, green, red and a byte that carries no alpha.

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     // Reads the file named by the wide path. True on success; on failure the image is 1 × 1 of
     // depth 24, its pixel white and opaque, whatever was read before.
     bool ReadFromFile(const std::u16string& path);
+    // Reads a file already opened for reading ("rb"), with the same rules, and closes it.
+    bool ReadFromOpenFile(std::FILE* file);
     // Reads a file held in memory, with the same rules.
     bool ReadFromMemory(const uint8_t* data, size_t size);
 
@@ -45,6 +48,11 @@ public:
     int32_t TellHeight() const { return static_cast<int32_t>(height_); }
     // 1, 4, 8, 16, 24 or 32: the file's bits per pixel (24 when no file was read).
     int32_t TellBitDepth() const { return bitDepth_; }
+    // The lines the last read printed, byte for byte, each ending in "\n".
+    const std::string& TellLines() const { return lines_; }
+    // True when the last read failed because memory ran out: a fault of the moment, not of the
+    // file (the image is then the blank one, as for every failure).
+    bool RanOutOfMemory() const { return outOfMemory_; }
 
     // Pixel (x, y), column x from the left and row y from the top as displayed, or null outside
     // the image. Pixels of files below 32 bits have alpha 255.
@@ -60,12 +68,18 @@ private:
     bool read(Source& source);
     bool outOfMemory();
     void resetToBlank();
+    // Prints one line and remembers it in lines_.
+    void tell(const char* prefix, const std::string& text);
+    bool fail(const std::string& text);
+    void start();
 
     uint32_t width_ = 1;
     uint32_t height_ = 1;
     int32_t bitDepth_ = 24;
     // Rows from the top, each width_ pixels long.
     std::vector<Pixel> pixels_;
+    std::string lines_;
+    bool outOfMemory_ = false;
 };
 
 }  // namespace movfx

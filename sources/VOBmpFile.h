@@ -11,11 +11,13 @@
 #include "framework/SourceNode.h"
 #include "framework/VOFile.h"
 #include "host/zeph.h"
+#include "sources/DecodedImageTable.h"
 
 // The decoded file, row 0 at the top. A file that cannot be read gives a 1 × 1 white picture.
+// The image may be shared with the other pictures showing the same file (DecodedImageTable).
 class VOBmpFilePicture final : public Picture, public movfx::PromisingPicture {
 public:
-    explicit VOBmpFilePicture(const ZephString& path);
+    explicit VOBmpFilePicture(std::shared_ptr<const movfx::DecodedBmp> decoded);
     // Alpha comes from the file at 32 bits and is 255 below; outside the image all four are 0.
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
@@ -23,7 +25,12 @@ public:
     movfx::PixelPromise pixelPromise() const override;
 
 private:
-    movfx::BMP image_;
+    std::shared_ptr<const movfx::DecodedBmp> decoded_;
+    // The image's pixels, rows from the top, and its size, taken once so that getPixel reads
+    // them from the picture itself.
+    const movfx::BMP::Pixel* pixels_ = nullptr;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
     // OR'ed into every alpha: 255 below 32 bits, 0 at 32 bits (decided once, from the depth).
     uint8_t opaque_ = 255;
 };
@@ -36,6 +43,7 @@ public:
 
 private:
     friend SourceNode;
+    // Throws std::bad_alloc when memory ran out decoding the file: the node then answers none.
     std::unique_ptr<VOBmpFilePicture> makePicture() const;
 };
 

@@ -101,4 +101,22 @@ std::FILE* openFile(const std::u16string& path, const char* mode) {
     return file;
 }
 
+bool identifyFile(std::FILE* file, FileIdentity& identity) {
+    struct stat status {};
+    if (file == nullptr || ::fstat(::fileno(file), &status) != 0) {
+        return false;
+    }
+    // The status-change time joins the modification time: a program can set the latter back
+    // (touch -d), but every write, rename or replacement moves the former.
+    auto nanoseconds = [](const struct timespec& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    identity.volume = static_cast<uint64_t>(status.st_dev);
+    identity.file = static_cast<uint64_t>(status.st_ino);
+    identity.size = static_cast<uint64_t>(status.st_size);
+    identity.modified = nanoseconds(status.st_mtim);
+    identity.changed = nanoseconds(status.st_ctim);
+    return true;
+}
+
 }  // namespace platform

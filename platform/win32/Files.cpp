@@ -56,4 +56,23 @@ std::FILE* openFile(const std::u16string& path, const char* mode) {
     return file;
 }
 
+bool identifyFile(std::FILE* file, FileIdentity& identity) {
+    if (file == nullptr) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+        return false;
+    }
+    auto join = [](DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; };
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.file = join(info.nFileIndexHigh, info.nFileIndexLow);
+    identity.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    identity.modified = static_cast<int64_t>(
+        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    identity.changed = 0;
+    return true;
+}
+
 }  // namespace platform
