@@ -12,20 +12,10 @@ namespace {
 
 constexpr const char* kSuggestedFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-const ParamValue* paramOf(const NodeSpec& node, const char* name) {
-    const ParamValue* found = nullptr;
-    for (const ParamValue& param : node.params) {
-        if (param.info->utf8Name == name) {
-            found = &param;
-        }
-    }
-    return found;
-}
-
 // The face a node opens from its "font-path": "font-index" as the node reads it, the low byte of
 // an integer, else 0.
 long fontIndexOf(const NodeSpec& node) {
-    const ParamValue* index = paramOf(node, "font-index");
+    const ParamValue* index = node.param("font-index");
     return index != nullptr && index->value.type == ZEPH_TYPE_INTEGER
                ? static_cast<uint8_t>(index->value.integer)
                : 0;
@@ -82,7 +72,7 @@ void warnAboutFonts(const GraphSpec& graph, const std::u16string& fontsFolder, M
         if (!fallback) {
             fallback = findFallback(fontsFolder);
         }
-        const ParamValue* fontPath = paramOf(node, "font-path");
+        const ParamValue* fontPath = node.param("font-path");
         // The node takes a "font-path" only when it is a string; a typed value of another type
         // leaves it without one.
         if (fontPath != nullptr && fontPath->value.type == ZEPH_TYPE_STRING &&

@@ -20,26 +20,11 @@ constexpr size_t kMaxCycles = 5;
 // A long chain is shown by its first and last few nodes.
 constexpr size_t kChainEnds = 5;
 
-// Every node `root` reaches, each after all the nodes it references (a post-order walk along
-// the inputs, without recursion: the graph may be deep).
+// Every node `root` reaches, each after all the nodes it references.
 std::vector<size_t> inputsFirst(const std::vector<NodeSpec>& nodes, size_t root) {
     std::vector<size_t> order;
     std::vector<bool> seen(nodes.size(), false);
-    std::vector<std::pair<size_t, size_t>> stack{{root, 0}};
-    seen[root] = true;
-    while (!stack.empty()) {
-        auto& [node, next] = stack.back();
-        if (next == nodes[node].inputs.size()) {
-            order.push_back(node);
-            stack.pop_back();
-            continue;
-        }
-        const size_t target = nodes[node].inputs[next++].node;
-        if (!seen[target]) {
-            seen[target] = true;
-            stack.push_back({target, 0});
-        }
-    }
+    appendInputsFirst(nodes, root, seen, order);
     return order;
 }
 

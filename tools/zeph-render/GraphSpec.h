@@ -30,7 +30,16 @@ struct NodeSpec {
         std::string param;
     };
     std::vector<Input> inputs;
+
+    // The parameter of that name as the node will hold it (the last one given), or null.
+    const ParamValue* param(std::string_view paramName) const;
 };
+
+// Appends to `order` every node that `start` reaches and `seen` does not mark yet, each after
+// all the nodes it references (a post-order walk along the inputs, without recursion: the graph
+// may be deep), and marks them. The marks keep the walk finite even on a cycle.
+void appendInputsFirst(const std::vector<NodeSpec>& nodes, size_t start, std::vector<bool>& seen,
+                       std::vector<size_t>& order);
 
 struct GraphSpec {
     std::vector<NodeSpec> nodes;  // in file order

@@ -34,18 +34,8 @@ uint16_t get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-const ParamValue* paramOf(const NodeSpec& node, const char* name) {
-    const ParamValue* found = nullptr;
-    for (const ParamValue& param : node.params) {
-        if (param.info->utf8Name == name) {
-            found = &param;
-        }
-    }
-    return found;
-}
-
 const Value* valueOf(const NodeSpec& node, const char* name, int32_t type) {
-    const ParamValue* param = paramOf(node, name);
+    const ParamValue* param = node.param(name);
     return param != nullptr && param->value.type == type ? &param->value : nullptr;
 }
 
