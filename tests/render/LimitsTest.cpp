@@ -55,12 +55,16 @@ std::string fanOutOverChain(size_t levels, size_t length) {
     std::string nodes = R"("p": {"type": "TPattern"})";
     std::string below = "p";
     for (size_t k = 0; k < length; ++k) {
-        const std::string name = "c" + std::to_string(length - 1 - k);
+        std::string name("c");  // appended: GCC 12 at -O3 misreads "c" + ... (-Wrestrict)
+        name += std::to_string(length - 1 - k);
         nodes += ", \"" + name + R"(": {"type": "TFilter", "input": ")" + below + "\"}";
         below = name;
     }
     for (size_t k = 1; k <= levels; ++k) {
-        const std::string name = k == levels ? "top" : "f" + std::to_string(k);
+        std::string name(k == levels ? "top" : "f");
+        if (k != levels) {
+            name += std::to_string(k);
+        }
         nodes += ", \"" + name + R"(": {"type": "TStack", "input": [")" + below + "\", \"" + below +
                  "\"]}";
         below = name;

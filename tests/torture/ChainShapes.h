@@ -186,7 +186,10 @@ struct Chain {
     Chain(const Shape& shape, size_t length) : leaf(graph.add<Leaf>(u"leaf")) {
         std::u16string below = u"leaf";
         for (size_t i = 0; i < length; ++i) {
-            const std::string text = "n" + std::to_string(i);
+            // Appended, not "n" + std::to_string(i): GCC 12 at -O3 misreads that as an
+            // overlapping copy (-Wrestrict).
+            std::string text("n");
+            text += std::to_string(i);
             const std::u16string name(text.begin(), text.end());
             top = &shape.add(graph, name, below);
             below = name;

@@ -205,7 +205,11 @@ std::string usageText() {
         std::string help = spec.help;
         // An option too long for its column has its explanation start on the next line.
         if (usage.size() >= kColumn) {
-            help.insert(0, "\n");
+            // Built by appending: GCC 12 at -O3 misreads help.insert(0, "\n") as an overlapping
+            // copy (-Wrestrict).
+            std::string shifted("\n");
+            shifted += help;
+            help = std::move(shifted);
         } else {
             usage.append(kColumn - usage.size(), ' ');
         }
