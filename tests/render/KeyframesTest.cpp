@@ -224,5 +224,38 @@ TEST_P(BadKeyframesTest, IsRefusedNamingTheKeyframe) {
 INSTANTIATE_TEST_SUITE_P(Keyframes, BadKeyframesTest, ::testing::ValuesIn(kBad),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// --describe tells which parameters can move: numbers smoothly, the other kinds in steps, a list
+// never (a type whose only parameter is a list has no such section).
+TEST_F(ScratchTest, DescribeListsTheParametersThatCanMove) {
+    const std::pair<const char*, const char*> types[] = {
+        {"VOColor",
+         "Parameters that can move, given as {\"keyframes\": [[TIME, VALUE], ...]}:\n"
+         "  smoothly (\"linear\", \"ease\" or \"hold\"): width, height, red, green, blue, alpha\n"
+         "  for example  \"width\": {\"keyframes\": [[0, 1], [2, 100, \"ease\"]]}\n"},
+        {"VOText",
+         "  smoothly (\"linear\", \"ease\" or \"hold\"): font-size, font-index, red, green, blue, "
+         "width, height\n"
+         "  in steps (the last keyframe passed): text, font-path, align, truncate\n"},
+        {"VOBmpFile",
+         "Parameters that can move, given as {\"keyframes\": [[TIME, VALUE], ...]}:\n"
+         "  in steps (the last keyframe passed): path\n\n"},
+        {"VOSeriesCombination", nullptr},
+    };
+    for (const auto& [type, section] : types) {
+        const Result r = run({"--describe", type});
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (section == nullptr) {
+            EXPECT_THAT(r.out, ::testing::Not(HasSubstr("can move"))) << type;
+        } else {
+            EXPECT_THAT(r.out, HasSubstr(section)) << type;
+        }
+    }
+    // The example it prints works as it stands.
+    const std::string g = graph(R"({"nodes": {"n": {"type": "VOColor", "height": 2,
+        "width": {"keyframes": [[0, 1], [2, 100, "ease"]]}}}, "output": "n"})");
+    EXPECT_EQ(run({g, "--info", "--at", "2"}).out, "100 2 0\n");
+    EXPECT_EQ(run({g, "--info", "--at", "1"}).out, "51 2 0\n");  // 1 + 99 × 0.5 = 50.5 → 51
+}
+
 }  // namespace
 }  // namespace render_test

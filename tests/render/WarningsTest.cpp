@@ -1,6 +1,7 @@
 // zeph-render's warnings about graphs that load but show little (a text too wide for its
-// picture, a 1 x 1 text, a transition or repeater without "duration"), and the reason it gives
-// when the BMP reader refuses a file, with an ImageMagick command whose output the reader takes.
+// picture or too low for its font size, a 1 x 1 text, a transition or repeater without "duration"),
+// and the reason it gives when the BMP reader refuses a file, with an ImageMagick command whose
+// output the reader takes.
 #include <gmock/gmock.h>
 
 #include <cstdlib>
@@ -37,6 +38,12 @@ const WarningCase kWarnings[] = {
      text(
          R"(, "text": "A long title that will not fit", "width": 200, "height": 100, "truncate": true)"),
      ""},
+    {"TextTooLow", text(R"(, "text": "Hi", "width": 200, "height": 60)"),
+     R"(node "n", parameter "height": the picture is 60 pixels high, lower than the 80 rows that 40-pixel text takes (twice its "font-size"), so it shows no ink; give a height of at least 80 or a smaller "font-size")"},
+    {"TextJustHighEnough", text(R"(, "text": "Hi", "width": 200, "height": 80)"), ""},
+    {"TooLowButNoText", text(R"(, "text": "", "width": 200, "height": 60)"), ""},
+    {"TooLowWithAMovingHeight",
+     text(R"(, "text": "Hi", "width": 200, "height": {"keyframes": [[0, 60], [1, 100]]})"), ""},
     {"TextWithoutSize", text(R"(, "text": "Hi", "width": 200)"),
      R"(node "n": without "width" and "height" the text's picture is 1 x 1; give both)"},
     {"FadeWithoutDuration", R"({"type": "VOAlphaBlendTransition", "initial": "c", "final": "c"})",
@@ -83,6 +90,26 @@ TEST_F(ScratchTest, TheTooWideTextShowsNoInkUnlessTruncated) {
             ink = ink || image->rgba[i] != 0;
         }
         EXPECT_EQ(ink, truncate);
+    }
+}
+
+// The height the warning names is the boundary: one row lower shows no ink, that height does.
+TEST_F(ScratchTest, TheTooLowTextShowsNoInkBelowTwiceItsFontSize) {
+    for (const int height : {79, 80}) {
+        const std::string g = graph(R"({"nodes": {"n": )" +
+                                    text(R"(, "text": "Hi", "width": 200, "red": 255, "height": )" +
+                                         std::to_string(height)) +
+                                    R"(}, "output": "n"})");
+        const Result r = run({g, "-o", (dir_ / "t.png").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("warning") != std::string::npos, height == 79) << r.err;
+        const std::optional<Image> image = decodePng(dir_ / "t.png");
+        ASSERT_TRUE(image);
+        bool ink = false;
+        for (size_t i = 3; i < image->rgba.size(); i += 4) {
+            ink = ink || image->rgba[i] != 0;
+        }
+        EXPECT_EQ(ink, height == 80) << "height " << height;
     }
 }
 

@@ -37,12 +37,46 @@ int32_t integerOf(const NodeSpec& node, const std::string& name, int32_t fallbac
                                                                       : fallback;
 }
 
+// The text is drawn into a buffer twice the font size high (the baseline at the row numbered
+// with the font size), centred vertically in the picture; a picture lower than the buffer shows
+// no row of it at all. Judged from the file's values, so a moving height or size is left alone.
+// A text without "font-path" whose first fallback font is missing draws with the second one at
+// a size of at least 23; that case is not followed, so the warning may stay silent there but is
+// never wrong.
+void warnAboutTextHeight(const NodeSpec& node, Messages& messages) {
+    if (moves(node, "height") || moves(node, "font-size") || moves(node, "text")) {
+        return;
+    }
+    const ParamValue* text = paramOf(node, "text");
+    if (text == nullptr || text->value.type != ZEPH_TYPE_STRING || text->value.text.empty()) {
+        return;
+    }
+    const int32_t size = integerOf(node, "font-size", 32);
+    const int32_t height = integerOf(node, "height", 1);
+    // Sizes outside 1..4096 draw no ink whatever the height; a height of 0 or less gives no
+    // picture (or one too large to render), which other messages report.
+    if (size < 1 || size > 4096 || height < 1) {
+        return;
+    }
+    const int64_t needed = int64_t{2} * size;
+    if (height < needed) {
+        messages.warning(
+            at(node.name, "height"),
+            "the picture is " + std::to_string(height) + " pixels high, lower than the " +
+                std::to_string(needed) + " rows that " + std::to_string(size) +
+                "-pixel text takes (twice its \"font-size\"), so it shows no ink; give "
+                "a height of at least " +
+                std::to_string(needed) + " or a smaller \"font-size\"");
+    }
+}
+
 void warnAboutText(const NodeSpec& node, const std::u16string& fontsFolder, Messages& messages) {
     if (!given(node, "width") || !given(node, "height")) {
         messages.warning(at(node.name),
                          "without \"width\" and \"height\" the text's picture is 1 x 1; give both");
         return;
     }
+    warnAboutTextHeight(node, messages);
     // Measured from the values the file gives, so a text, width, size or font that moves is
     // left alone.
     for (const char* name : {"text", "width", "font-size", "font-path", "font-index", "truncate"}) {

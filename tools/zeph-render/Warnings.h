@@ -1,6 +1,6 @@
 // Warnings about a graph that loads but will not show what its author likely meant: a text too
-// wide for its picture, a text picture left at 1 x 1, a transition or repeater without a
-// "duration". They go to standard error and change nothing.
+// wide for its picture or too low for its font size, a text picture left at 1 x 1, a transition or
+// repeater without a "duration". They go to standard error and change nothing.
 #pragma once
 
 #include <string>
