@@ -75,7 +75,7 @@ TEST_F(ScratchTest, TheTooWideTextShowsNoInkUnlessTruncated) {
         const std::string g =
             graph(R"({"nodes": {"n": )" + text(params + (truncate ? R"(, "truncate": true)" : "")) +
                   R"(}, "output": "n"})");
-        ASSERT_EQ(run({g, "-o", (dir_ / "t.png").string()}).status, 0);
+        ASSERT_EQ(run({g, "-y", "-o", (dir_ / "t.png").string()}).status, 0);
         const std::optional<Image> image = decodePng(dir_ / "t.png");
         ASSERT_TRUE(image);
         bool ink = false;

@@ -97,8 +97,8 @@ std::optional<int> FramePattern::numberOf(const std::string& name) const {
             0) {
         return std::nullopt;
     }
-    const std::string middle = name.substr(
-        parts->first.size(), name.size() - parts->first.size() - parts->second.size());
+    const std::string middle =
+        name.substr(parts->first.size(), name.size() - parts->first.size() - parts->second.size());
     // The digits with the padding and sign the flags may add; the name must come back the same.
     const size_t digits = middle.find_first_not_of(" +-0");
     const std::string number = digits == std::string::npos ? "0" : middle.substr(digits);

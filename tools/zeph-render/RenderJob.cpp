@@ -23,8 +23,8 @@
 #include "Locations.h"
 #include "Renderer.h"
 #include "System.h"
-#include "VideoSink.h"
 #include "Text.h"
+#include "VideoSink.h"
 #include "host/zeph.h"
 #include "platform/FontsFolder.h"
 
@@ -218,7 +218,7 @@ constexpr size_t kMostBytesInFlight = size_t{256} << 20;
 // next does not wait for a worker to be free. A raw frame needs no encoding: one worker writes
 // it while the next is rendered.
 std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* pattern,
-                                       std::FILE* results, unsigned threads, size_t frameBytes) {
+                                    std::FILE* results, unsigned threads, size_t frameBytes) {
     const bool png = options.outputFormat() == Options::Format::kPng;
     ParallelSink::Write write;
     if (pattern == nullptr) {
@@ -419,9 +419,9 @@ int render(const Job& job) {
         first = first == nullptr ? &p : first;
         if (video && (p.width != first->width || p.height != first->height)) {
             job.error("gives pictures of more than one size: " + std::to_string(first->width) +
-                      " x " + std::to_string(first->height) + " first, " +
-                      std::to_string(p.width) + " x " + std::to_string(p.height) + " for frame " +
-                      std::to_string(k) + " (t = " + seconds(times[k]) +
+                      " x " + std::to_string(first->height) + " first, " + std::to_string(p.width) +
+                      " x " + std::to_string(p.height) + " for frame " + std::to_string(k) +
+                      " (t = " + seconds(times[k]) +
                       "); a video file keeps one size, so nothing was written (PNG frames may "
                       "differ)");
             return kExitBadInput;
@@ -460,8 +460,8 @@ int render(const Job& job) {
                                      options.fps};
         bool badSettings = false;
         std::string notice;
-        sink = openVideo(options.output, first->width, first->height, settings, error,
-                         badSettings, notice);
+        sink = openVideo(options.output, first->width, first->height, settings, error, badSettings,
+                         notice);
         if (!sink) {
             printError(error);
             return badSettings ? kExitBadInput : kExitFailure;

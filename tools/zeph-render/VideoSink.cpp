@@ -43,8 +43,8 @@ std::string extensionOf(const std::string& name) {
 
 bool isVideoName(const std::string& name) {
     const std::string extension = extensionOf(name);
-    return extension == "mp4" || extension == "mkv" || extension == "mov" ||
-           extension == "webm" || extension == "gif";
+    return extension == "mp4" || extension == "mkv" || extension == "mov" || extension == "webm" ||
+           extension == "gif";
 }
 
 #if !defined(ZEPH_RENDER_VIDEO)
@@ -55,8 +55,9 @@ bool videoAvailable() {
 
 std::unique_ptr<FrameSink> openVideo(const std::string&, uint32_t, uint32_t, const VideoSettings&,
                                      std::string& error, bool& badSettings, std::string&) {
-    error = "video files are not available in this build of zeph-render (it was built without "
-            "FFmpeg's libraries); write PNG frames with -o frame-%05d.png";
+    error =
+        "video files are not available in this build of zeph-render (it was built without "
+        "FFmpeg's libraries); write PNG frames with -o frame-%05d.png";
     badSettings = true;
     return nullptr;
 }
@@ -180,8 +181,8 @@ private:
             Frame frame;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock,
-                              [this] { return stopping_ || ending_ || failed_ || !queue_.empty(); });
+                changed_.wait(
+                    lock, [this] { return stopping_ || ending_ || failed_ || !queue_.empty(); });
                 if (stopping_ || failed_ || queue_.empty()) {
                     done_ = true;
                     changed_.notify_all();
@@ -283,7 +284,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Frame> queue_;
-    std::vector<std::vector<uint8_t>> free_;
+    std::vector<std::vector<uint8_t> > free_;
     bool failed_ = false, stopping_ = false, ending_ = false, done_ = false;
     std::string error_;
     std::unique_ptr<WorkerThread> thread_;
@@ -401,6 +402,18 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         codec_->bit_rate = 0;
         av_opt_set_int(codec_->priv_data, "row-mt", 1, 0);
     }
+    // libx264 takes any preset name here and prints its own complaint when it is opened.
+    static const char* const kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",
+                                               "fast",      "medium",    "slow",     "slower",
+                                               "veryslow",  "placebo"};
+    if (!settings.preset.empty() && codecName == "libx264" &&
+        std::find(std::begin(kX264Presets), std::end(kX264Presets), settings.preset) ==
+            std::end(kX264Presets)) {
+        error = "--preset " + quote(settings.preset) +
+                ": libx264's presets are ultrafast, superfast, veryfast, faster, fast, medium, "
+                "slow, slower, veryslow and placebo";
+        return false;
+    }
     if (!settings.preset.empty() &&
         av_opt_set(codec_->priv_data, "preset", settings.preset.c_str(), 0) < 0) {
         error = "--preset " + quote(settings.preset) + ": " + codecName +
@@ -467,8 +480,8 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     int threadError = 0;
     if (!thread_->start([this] { serve(); }, kEncoderStack, threadError)) {
         thread_.reset();
-        error = std::string("cannot start the video encoding thread: ") +
-                std::strerror(threadError);
+        error =
+            std::string("cannot start the video encoding thread: ") + std::strerror(threadError);
         return false;
     }
     return true;

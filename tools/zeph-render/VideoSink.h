@@ -15,10 +15,10 @@ namespace zephrender {
 // The encoder's settings in ffmpeg's words; an empty or absent one takes the container's
 // default.
 struct VideoSettings {
-    std::string codec;      // --codec: libx264, libvpx-vp9, mpeg4, gif...
-    std::optional<int> crf; // --crf
-    std::string preset;     // --preset
-    std::string pixFmt;     // --pix-fmt
+    std::string codec;       // --codec: libx264, libvpx-vp9, mpeg4, gif...
+    std::optional<int> crf;  // --crf
+    std::string preset;      // --preset
+    std::string pixFmt;      // --pix-fmt
     double fps = 25.0;
 };
 
