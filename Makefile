@@ -40,7 +40,7 @@ demo: configure
 	@cmake --build $(BUILD) --target zeph-render movfx -j $(JOBS) > $(BUILD).demo.log 2>&1 \
 		|| (cat $(BUILD).demo.log; exit 1)
 	@mkdir -p demo-out
-	@$(BUILD)/tools/zeph-render/zeph-render -o demo-out/frame-%05d.png
+	@$(BUILD)/tools/zeph-render/zeph-render -y -o demo-out/frame-%05d.png
 	@echo "demo frames written to $(CURDIR)/demo-out/"
 
 # The 32-bit Windows products (movfx.dll, zephm.dll, zeph-render.exe) cross-built with

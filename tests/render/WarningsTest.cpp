@@ -82,7 +82,7 @@ TEST_F(ScratchTest, TheTooWideTextShowsNoInkUnlessTruncated) {
         const std::string g =
             graph(R"({"nodes": {"n": )" + text(params + (truncate ? R"(, "truncate": true)" : "")) +
                   R"(}, "output": "n"})");
-        ASSERT_EQ(run({g, "-o", (dir_ / "t.png").string()}).status, 0);
+        ASSERT_EQ(run({g, "-y", "-o", (dir_ / "t.png").string()}).status, 0);
         const std::optional<Image> image = decodePng(dir_ / "t.png");
         ASSERT_TRUE(image);
         bool ink = false;
@@ -100,7 +100,7 @@ TEST_F(ScratchTest, TheTooLowTextShowsNoInkBelowTwiceItsFontSize) {
                                     text(R"(, "text": "Hi", "width": 200, "red": 255, "height": )" +
                                          std::to_string(height)) +
                                     R"(}, "output": "n"})");
-        const Result r = run({g, "-o", (dir_ / "t.png").string()});
+        const Result r = run({g, "-y", "-o", (dir_ / "t.png").string()});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("warning") != std::string::npos, height == 79) << r.err;
         const std::optional<Image> image = decodePng(dir_ / "t.png");

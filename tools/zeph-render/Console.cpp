@@ -3,6 +3,7 @@
 #include "System.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "Text.h"
@@ -59,24 +60,72 @@ bool ResultStream::close(std::string& error) {
     return file == nullptr || closeResults(file, error);
 }
 
-Progress::Progress(size_t total) : total_(total), shown_(total > 1 && sys::errorIsTerminal()) {}
+namespace {
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+std::string clockTime(double seconds) {
+    if (!(seconds >= 0)) {
+        seconds = 0;
+    }
+    char text[32];
+    const auto tenths = static_cast<long long>(seconds * 10 + 0.5);
+    const long long whole = tenths / 10;
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld.%lld", whole / 60, whole % 60, tenths % 10);
+    }
+    return text;
+}
+
+Progress::Progress(size_t total, bool quiet)
+    : total_(total), shown_(!quiet && sys::errorIsTerminal()), started_(now()) {}
+
+double Progress::elapsed() const {
+    return now() - started_;
+}
 
 void Progress::step(size_t done) {
+    if (!shown_ || total_ <= 1) {
+        return;
+    }
+    // Redrawn ten times a second at most, and at the last frame.
+    const double t = elapsed();
+    if (done < total_ && t - lastDrawn_ < 0.1) {
+        return;
+    }
+    lastDrawn_ = t;
+    const double rate = t > 0 ? static_cast<double>(done) / t : 0;
+    const std::string left =
+        rate > 0 ? clockTime(static_cast<double>(total_ - done) / rate) : std::string("?");
+    // The spaces at the end cover a longer line drawn before.
+    std::fprintf(stderr, "\rframe %zu of %zu  %.1f frames/s  elapsed %s  left %s    ", done, total_,
+                 rate, clockTime(t).c_str(), left.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void Progress::interrupt() {
+    if (drawn_) {
+        std::fprintf(stderr, "\n");
+        drawn_ = false;
+    }
+}
+
+void Progress::finish(size_t written, const std::string& what) {
     if (!shown_) {
         return;
     }
-    constexpr size_t kWidth = 30;
-    const size_t filled = total_ == 0 ? kWidth : done * kWidth / total_;
-    std::string bar(filled, '#');
-    bar.append(kWidth - filled, '-');
-    std::fprintf(stderr, "\rzeph-render [%s] %zu/%zu frames", bar.c_str(), done, total_);
-    std::fflush(stderr);
-}
-
-void Progress::finish() {
-    if (shown_) {
-        std::fprintf(stderr, "\n");
-    }
+    interrupt();
+    const double t = elapsed();
+    std::fprintf(stderr, "zeph-render: wrote %zu frame%s in %.1f s (%.1f frames/s)%s\n", written,
+                 written == 1 ? "" : "s", t, t > 0 ? static_cast<double>(written) / t : 0.0,
+                 what.c_str());
 }
 
 }  // namespace zephrender

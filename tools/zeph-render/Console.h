@@ -38,17 +38,29 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// A bar on standard error, drawn only when standard error is a terminal.
+// The progress of a render on standard error, only when standard error is a terminal and -q
+// was not given: one line redrawn, "frame 57 of 201  43.2 frames/s  elapsed 0:01.3  left
+// 0:03.3", and at the end "zeph-render: wrote 201 frames in 2.3 s (87.4 frames/s)".
 class Progress {
 public:
-    explicit Progress(size_t total);
+    Progress(size_t total, bool quiet);
     void step(size_t done);
-    void finish();
+    // Ends the redrawn line and writes the closing line, `what` after it (the files written).
+    void finish(size_t written, const std::string& what);
+    // Ends the redrawn line, so that a message after it starts on a line of its own.
+    void interrupt();
     bool shown() const { return shown_; }
 
 private:
+    double elapsed() const;
     size_t total_;
     bool shown_;
+    bool drawn_ = false;
+    double started_;
+    double lastDrawn_ = -1;
 };
+
+// "1.3" seconds as "0:01.3", an hour and more as "1:02:03".
+std::string clockTime(double seconds);
 
 }  // namespace zephrender

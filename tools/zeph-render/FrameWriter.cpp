@@ -23,6 +23,7 @@ std::optional<FramePattern> FramePattern::parse(const std::string& pattern, std:
         if (pattern[i] != '%') {
             continue;
         }
+        const size_t start = i;
         ++i;
         if (i < pattern.size() && pattern[i] == '%') {
             continue;
@@ -53,12 +54,68 @@ std::optional<FramePattern> FramePattern::parse(const std::string& pattern, std:
             return std::nullopt;
         }
         result.numbered_ = true;
+        result.conversionStart_ = start;
+        result.conversionEnd_ = i + 1;
     }
     if (pattern.empty()) {
         error = "the output pattern is empty";
         return std::nullopt;
     }
     return result;
+}
+
+namespace {
+std::string unescapePercents(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> FramePattern::fileParts() const {
+    if (!numbered_) {
+        return std::nullopt;
+    }
+    const std::string prefix = unescapePercents(pattern_.substr(0, conversionStart_));
+    const std::string suffix = unescapePercents(pattern_.substr(conversionEnd_));
+    if (suffix.find_first_of("/\\") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::pair(prefix, suffix);
+}
+
+std::optional<int> FramePattern::numberOf(const std::string& name) const {
+    const auto parts = fileParts();
+    if (!parts || name.size() <= parts->first.size() + parts->second.size() ||
+        name.compare(0, parts->first.size(), parts->first) != 0 ||
+        name.compare(name.size() - parts->second.size(), parts->second.size(), parts->second) !=
+            0) {
+        return std::nullopt;
+    }
+    const std::string middle =
+        name.substr(parts->first.size(), name.size() - parts->first.size() - parts->second.size());
+    // The digits with the padding and sign the flags may add; the name must come back the same.
+    const size_t digits = middle.find_first_not_of(" +-0");
+    const std::string number = digits == std::string::npos ? "0" : middle.substr(digits);
+    if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const bool negative = middle.find('-') != std::string::npos &&
+                          middle.find('-') < (digits == std::string::npos ? middle.size() : digits);
+    const int value = (negative ? -1 : 1) * std::stoi(number);
+    if (fileName(value) != name) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string partialName(const std::string& name) {
+    return name + ".partial";
 }
 
 std::string FramePattern::fileName(int frame) const {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zephrender {
@@ -20,11 +21,21 @@ public:
     static std::optional<FramePattern> parse(const std::string& pattern, std::string& error);
     bool numbered() const { return numbered_; }
     std::string fileName(int frame) const;
+    // The text before and after the frame number, the files' own names ("%%" read as "%"), when
+    // the number is in the file's name and not in a folder's.
+    std::optional<std::pair<std::string, std::string>> fileParts() const;
+    // The frame number of a name that fileName gives, or nullopt.
+    std::optional<int> numberOf(const std::string& name) const;
 
 private:
     std::string pattern_;
     bool numbered_ = false;
+    size_t conversionStart_ = 0, conversionEnd_ = 0;
 };
+
+// The name a file is written under before it is renamed into place: NAME.partial, in the same
+// folder, so that the rename is one step of the file system.
+std::string partialName(const std::string& name);
 
 // Encodes one frame (width × height RGBA pixels, rows from the top) as an 8-bit RGBA PNG file,
 // not interlaced, marked sRGB, into `png` (its earlier content replaced), compressed for speed:

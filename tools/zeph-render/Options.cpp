@@ -4,6 +4,7 @@
 
 #include "MemoryBudget.h"
 #include "Text.h"
+#include "VideoSink.h"
 
 namespace zephrender {
 
@@ -102,6 +103,68 @@ const OptionSpec kOptions[] = {
              e = "--format is png or rgba, not " + quote(v);
              return false;
          }
+         return true;
+     }},
+    {"-y", nullptr, false, "-y", "overwrite output files that exist already",
+     [](Options& o, const std::string&, std::string&) {
+         o.overwrite = true;
+         return true;
+     }},
+    {"-n", nullptr, false, "-n",
+     "never overwrite: refuse the render if an output file exists (the\n"
+     "default without -y)",
+     [](Options& o, const std::string&, std::string&) {
+         o.neverOverwrite = true;
+         return true;
+     }},
+    {"--codec", "-c:v", true, "--codec NAME",
+     "the video encoder for .mp4, .mkv, .mov, .webm and .gif files\n"
+     "(default libx264, or mpeg4 without it; libvpx-vp9 for .webm)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--codec needs the name of an encoder such as libx264";
+             return false;
+         }
+         o.codec = v;
+         return true;
+     }},
+    {"--crf", nullptr, true, "--crf N",
+     "the video's constant quality, lower is better (libx264: 0 to 51,\n"
+     "default 23; libvpx-vp9: 0 to 63, default 31)",
+     [](Options& o, const std::string& v, std::string& e) {
+         const std::optional<int64_t> crf = parseInteger(v);
+         if (!crf || *crf < 0 || *crf > 63) {
+             e = "--crf needs a whole number from 0 to 63, not " + quote(v);
+             return false;
+         }
+         o.crf = static_cast<int>(*crf);
+         return true;
+     }},
+    {"--preset", nullptr, true, "--preset NAME",
+     "the encoder's speed against size (libx264: ultrafast ... medium\n"
+     "(default) ... veryslow)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--preset needs a name such as fast";
+             return false;
+         }
+         o.preset = v;
+         return true;
+     }},
+    {"--pix-fmt", nullptr, true, "--pix-fmt NAME",
+     "the video's pixel format (default yuv420p, which every player\n"
+     "plays)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--pix-fmt needs a pixel format such as yuv420p";
+             return false;
+         }
+         o.pixFmt = v;
+         return true;
+     }},
+    {"-q", nullptr, false, "-q", "quiet: no progress line and no closing line",
+     [](Options& o, const std::string&, std::string&) {
+         o.quiet = true;
          return true;
      }},
     {"--pixel", nullptr, true, "--pixel X,Y",
@@ -296,6 +359,22 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--pixel and --info read the frame at --at T, not a range";
     } else if ((options.pixel || options.info) && options.outputGiven) {
         error = "--pixel and --info write no file; leave out -o";
+    } else if (options.format && isVideoName(options.output)) {
+        error = "--format chooses the format of frame files; the video file " +
+                quote(options.output) +
+                " takes its container from its extension and its encoder from --codec: leave "
+                "out --format";
+    } else if (const char* videoOption = !options.codec.empty()    ? "--codec"
+                                         : options.crf             ? "--crf"
+                                         : !options.preset.empty() ? "--preset"
+                                         : !options.pixFmt.empty() ? "--pix-fmt"
+                                                                   : nullptr;
+               videoOption != nullptr && !isVideoName(options.output)) {
+        error = std::string(videoOption) +
+                " sets how a video file is encoded; write one with -o NAME.mp4 (or .mkv, "
+                ".mov, .webm, .gif)";
+    } else if (options.overwrite && options.neverOverwrite) {
+        error = "-y and -n cannot be combined";
     } else if (options.from && options.to && *options.to < *options.from) {
         error = "--to " + formatDecimal(*options.to) + " lies before --from " +
                 formatDecimal(*options.from);

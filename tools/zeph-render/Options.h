@@ -28,6 +28,15 @@ struct Options {
     // The memory budget of decoded pictures and text buffers, in bytes (--memory-limit); none:
     // defaultMemoryBudget().
     std::optional<uint64_t> memoryLimit;
+    // -y overwrites existing output files; without it they are refused, and -n says so outright.
+    bool overwrite = false;
+    bool neverOverwrite = false;
+    bool quiet = false;  // -q: no progress line and no closing line
+    // Video files, in ffmpeg's words; empty: the container's default.
+    std::string codec;
+    std::optional<int> crf;
+    std::string preset;
+    std::string pixFmt;
     bool help = false;
     bool version = false;
 

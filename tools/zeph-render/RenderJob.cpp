@@ -24,6 +24,7 @@
 #include "Renderer.h"
 #include "System.h"
 #include "Text.h"
+#include "VideoSink.h"
 #include "host/zeph.h"
 #include "platform/FontsFolder.h"
 
@@ -181,13 +182,16 @@ bool pipelineEnabled() {
     return setting == nullptr || std::strcmp(setting, "0") != 0;
 }
 
+// The file is written as NAME.partial and renamed into place, so that a render that fails or is
+// stopped never leaves a truncated NAME.
 bool writeFile(const std::string& name, const uint8_t* bytes, size_t size, std::string& error) {
     const std::filesystem::path parent = sys::toPath(name).parent_path();
     std::error_code ec;
     if (!parent.empty()) {
         std::filesystem::create_directories(parent, ec);
     }
-    std::FILE* file = sys::openFile(name, "wb");
+    const std::string partial = partialName(name);
+    std::FILE* file = sys::openFile(partial, "wb");
     if (file == nullptr) {
         error = "cannot write " + quote(name) + ": " + std::strerror(errno);
         return false;
@@ -195,7 +199,11 @@ bool writeFile(const std::string& name, const uint8_t* bytes, size_t size, std::
     std::string reason;
     bool ok = writeBytes(file, bytes, size, reason);
     ok = std::fclose(file) == 0 && ok;
+    if (ok && !sys::replaceFile(partial, name, reason)) {
+        ok = false;
+    }
     if (!ok) {
+        sys::removeFile(partial);
         error = "cannot write " + quote(name) + (reason.empty() ? "" : ": " + reason);
     }
     return ok;
@@ -209,8 +217,8 @@ constexpr size_t kMostBytesInFlight = size_t{256} << 20;
 // share the cores), each its own frame, with one frame more waiting so that the rendering of the
 // next does not wait for a worker to be free. A raw frame needs no encoding: one worker writes
 // it while the next is rendered.
-std::unique_ptr<ParallelSink> makeSink(const Options& options, const FramePattern* pattern,
-                                       std::FILE* results, unsigned threads, size_t frameBytes) {
+std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* pattern,
+                                    std::FILE* results, unsigned threads, size_t frameBytes) {
     const bool png = options.outputFormat() == Options::Format::kPng;
     ParallelSink::Write write;
     if (pattern == nullptr) {
@@ -248,19 +256,103 @@ std::unique_ptr<ParallelSink> makeSink(const Options& options, const FramePatter
     return sink;
 }
 
+// 128 + SIGINT, the status a shell gives a program stopped by Ctrl+C.
+constexpr int kExitInterrupted = 130;
+
+int interruptedAfter(size_t frames) {
+    std::fprintf(stderr, "zeph-render: interrupted after %zu frame%s\n", frames,
+                 frames == 1 ? "" : "s");
+    return kExitInterrupted;
+}
+
+// Refuses to overwrite: without -y an existing output file stops the render before anything is
+// written (-n says the same outright). true when the render may go on.
+bool mayWrite(const Options& options, const std::vector<std::string>& names) {
+    if (options.overwrite) {
+        return true;
+    }
+    std::error_code ec;
+    size_t existing = 0;
+    const std::string* first = nullptr;
+    for (const std::string& name : names) {
+        if (std::filesystem::exists(sys::toPath(name), ec)) {
+            ++existing;
+            first = first == nullptr ? &name : first;
+        }
+    }
+    if (existing == 0) {
+        return true;
+    }
+    std::string message = quote(*first) + " exists already";
+    if (existing > 1) {
+        message += " (and " + std::to_string(existing - 1) + " more of the " +
+                   std::to_string(names.size()) + " files to write)";
+    }
+    message += options.neverOverwrite ? "; -n never overwrites, so nothing was written"
+                                      : "; nothing was written: add -y to overwrite";
+    printError(message);
+    return false;
+}
+
+// After a render into numbered files: the files of the pattern in its folder that this render
+// did not write, left from an earlier one.
+void reportOlderFiles(const FramePattern& pattern, const std::vector<bool>& written) {
+    const auto parts = pattern.fileParts();
+    if (!parts) {
+        return;
+    }
+    const std::filesystem::path folder = sys::toPath(parts->first).parent_path();
+    const std::string folderText = parts->first.substr(0, sys::fromPath(folder).size());
+    std::vector<std::pair<int, std::string>> older;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, ec), end;
+         !ec && entry != end; entry.increment(ec)) {
+        const std::string leaf = sys::fromPath(entry->path().filename());
+        std::string name = folderText;
+        if (!name.empty() && parts->first.size() > name.size()) {
+            name += parts->first[name.size()];  // the separator as the pattern writes it
+        }
+        name += leaf;
+        const std::optional<int> number = pattern.numberOf(name);
+        if (number && (*number < 0 || static_cast<size_t>(*number) >= written.size() ||
+                       !written[static_cast<size_t>(*number)])) {
+            older.emplace_back(*number, leaf);
+        }
+    }
+    if (older.empty()) {
+        return;
+    }
+    std::sort(older.begin(), older.end());
+    std::fprintf(stderr, "zeph-render: %zu older file%s of this pattern remain%s: %s%s%s\n",
+                 older.size(), older.size() == 1 ? "" : "s", older.size() == 1 ? "s" : "",
+                 terminalSafe(older.front().second).c_str(), older.size() > 1 ? " ... " : "",
+                 older.size() > 1 ? terminalSafe(older.back().second).c_str() : "");
+}
+
 int render(const Job& job) {
     const Options& options = job.options;
     std::string error;
-    const std::optional<FramePattern> pattern = FramePattern::parse(options.output, error);
-    if (!options.toStdout() && !pattern) {
+    const bool video = !options.toStdout() && isVideoName(options.output);
+    if (video && !videoAvailable()) {
+        bool badSettings = false;
+        std::string notice;
+        openVideo(options.output, 0, 0, {}, error, badSettings, notice);
         printError(error);
         return kExitBadInput;
     }
+    // A video file's name is taken as it is; frame files follow the pattern.
+    const std::optional<FramePattern> pattern =
+        video ? std::nullopt : FramePattern::parse(options.output, error);
+    if (!options.toStdout() && !video && !pattern) {
+        printError(error);
+        return kExitBadInput;
+    }
+    sys::catchInterrupts();
     std::vector<double> times;
     if (!frameTimes(job, times)) {
         return kExitBadInput;
     }
-    if (!options.toStdout() && !pattern->numbered() && times.size() > 1) {
+    if (!options.toStdout() && !video && !pattern->numbered() && times.size() > 1) {
         printError("the output pattern " + options.output + " has no frame number, but " +
                    std::to_string(times.size()) +
                    " frames would be rendered; add one such as %05d, or render one frame with "
@@ -277,6 +369,9 @@ int render(const Job& job) {
     std::vector<Planned> plan(times.size());
     size_t renderableCount = 0;
     for (size_t k = 0; k < times.size(); ++k) {
+        if (sys::interrupted()) {
+            return interruptedAfter(0);
+        }
         job.moveTo(times[k]);
         Picture* picture = job.node()->getPicture(times[k], nullptr);
         if (picture != nullptr) {
@@ -314,8 +409,36 @@ int render(const Job& job) {
         return kExitNoFrame;
     }
     size_t largestFrame = 0;
-    for (const Planned& p : plan) {
+    const Planned* first = nullptr;
+    for (size_t k = 0; k < plan.size(); ++k) {
+        const Planned& p = plan[k];
         largestFrame = std::max(largestFrame, size_t{p.width} * p.height * 4);
+        if (!p.picture) {
+            continue;
+        }
+        first = first == nullptr ? &p : first;
+        if (video && (p.width != first->width || p.height != first->height)) {
+            job.error("gives pictures of more than one size: " + std::to_string(first->width) +
+                      " x " + std::to_string(first->height) + " first, " + std::to_string(p.width) +
+                      " x " + std::to_string(p.height) + " for frame " + std::to_string(k) +
+                      " (t = " + seconds(times[k]) +
+                      "); a video file keeps one size, so nothing was written (PNG frames may "
+                      "differ)");
+            return kExitBadInput;
+        }
+    }
+    std::vector<std::string> outputNames;
+    if (video) {
+        outputNames.push_back(options.output);
+    } else if (pattern) {
+        for (size_t k = 0; k < plan.size(); ++k) {
+            if (plan[k].picture) {
+                outputNames.push_back(pattern->fileName(static_cast<int>(k)));
+            }
+        }
+    }
+    if (!mayWrite(options, outputNames)) {
+        return kExitFailure;
     }
     for (const Planned& p : plan) {
         if (options.toStdout() && options.outputFormat() == Options::Format::kRgba && p.picture &&
@@ -331,8 +454,25 @@ int render(const Job& job) {
         options.threads.value_or(std::max(1u, std::thread::hardware_concurrency()));
     RowPool rows(threads);
     warnFewerThreads(threads, rows.started(), rows.startError(), "row threads", "rendering");
-    const std::unique_ptr<ParallelSink> sink = makeSink(
-        options, options.toStdout() ? nullptr : &*pattern, job.results, threads, largestFrame);
+    std::unique_ptr<FrameSink> sink;
+    if (video) {
+        const VideoSettings settings{options.codec, options.crf, options.preset, options.pixFmt,
+                                     options.fps};
+        bool badSettings = false;
+        std::string notice;
+        sink = openVideo(options.output, first->width, first->height, settings, error, badSettings,
+                         notice);
+        if (!sink) {
+            printError(error);
+            return badSettings ? kExitBadInput : kExitFailure;
+        }
+        if (!notice.empty()) {
+            std::fprintf(stderr, "zeph-render: warning: %s\n", terminalSafe(notice).c_str());
+        }
+    } else {
+        sink = makeSink(options, options.toStdout() ? nullptr : &*pattern, job.results, threads,
+                        largestFrame);
+    }
     const bool pipelined = pipelineEnabled();
 
     // Asks for the picture of the next frame to render from frame `k` on; frames for which the
@@ -352,9 +492,11 @@ int render(const Job& job) {
         return nullptr;
     };
 
-    Progress progress(renderableCount);
+    Progress progress(renderableCount, options.quiet);
     Frame frame;
     size_t written = 0;
+    std::vector<bool> writtenNumbers(times.size(), false);
+    bool stopped = false;
     std::string firstFile;
     std::string lastFile;
     size_t k = 0;
@@ -367,7 +509,7 @@ int render(const Job& job) {
             job.error("changed the size of frame " + std::to_string(k) +
                       " between two requests, to " + std::to_string(width) + " x " +
                       std::to_string(height));
-            sink->finish();
+            sink.reset();  // what it had not written is dropped; a video file is not made
             return kExitFailure;
         }
         frame.number = k;
@@ -396,8 +538,9 @@ int render(const Job& job) {
             job.live.cleanUpIfDue();
             next = nextPicture(nextK);
         }
-        if (!options.toStdout()) {
+        if (pattern) {
             (firstFile.empty() ? firstFile : lastFile) = pattern->fileName(static_cast<int>(k));
+            writtenNumbers[k] = true;
         }
         if (!sink->put(frame)) {
             if (next != nullptr) {
@@ -410,21 +553,39 @@ int render(const Job& job) {
         progress.step(written);
         picture = next;
         k = nextK;
+        // Ctrl+C or SIGTERM: the frames handed over are written, no further one is rendered.
+        if (sys::interrupted()) {
+            if (picture != nullptr) {
+                job.node()->releasePicture(picture);
+                picture = nullptr;
+            }
+            stopped = true;
+        }
     }
     if (!sink->finish()) {
+        progress.interrupt();
         printError(sink->error());
         return kExitFailure;
     }
-    progress.finish();
     job.live.cleanup();
+    if (stopped) {
+        progress.interrupt();
+        return interruptedAfter(written);
+    }
     if (written == 0) {
         job.error("gave no picture to render; nothing written");
         return kExitNoFrame;
     }
-    if (progress.shown() && !options.toStdout()) {
-        std::fprintf(stderr, "zeph-render: %zu frames written: %s%s%s\n", written,
-                     terminalSafe(firstFile).c_str(), lastFile.empty() ? "" : " ... ",
-                     terminalSafe(lastFile).c_str());
+    std::string what;
+    if (video) {
+        what = ": " + terminalSafe(options.output);
+    } else if (pattern) {
+        what = ": " + terminalSafe(firstFile) + (lastFile.empty() ? "" : " ... ") +
+               terminalSafe(lastFile);
+    }
+    progress.finish(written, what);
+    if (pattern && !options.quiet) {
+        reportOlderFiles(*pattern, writtenNumbers);
     }
     return kExitOk;
 }

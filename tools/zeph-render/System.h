@@ -29,6 +29,18 @@ bool errorIsTerminal();
 // standard error; null (and nothing changed) when that cannot be done.
 std::FILE* divertOutput();
 
+// Renames `from` to `to`, replacing a file of that name in one step (rename on POSIX,
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING on Windows), so that `to` is never half written.
+// false with the system's message in `reason`.
+bool replaceFile(const std::string& from, const std::string& to, std::string& reason);
+// Removes a file if it is there; errors are ignored (it is a leftover being tidied up).
+void removeFile(const std::string& name);
+
+// From here on, SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing the console on Windows) only
+// set a flag that interrupted() reads: the render stops after the frame in hand and tidies up.
+void catchInterrupts();
+bool interrupted();
+
 // A loaded module; an empty path names the program itself.
 void* loadModule(const std::string& path, std::string& reason);
 void* moduleFunction(void* module, const char* name);

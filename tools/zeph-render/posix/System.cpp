@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <system_error>
 
 namespace zephrender::sys {
@@ -37,6 +40,38 @@ std::FILE* divertOutput() {
         return nullptr;
     }
     return ::fdopen(original, "wb");
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& reason) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void removeFile(const std::string& name) {
+    ::unlink(name.c_str());
+}
+
+namespace {
+volatile std::sig_atomic_t interruptSeen = 0;
+extern "C" void onInterrupt(int) {
+    interruptSeen = 1;
+}
+}  // namespace
+
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // a write in progress goes on; the loop looks at the flag
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool interrupted() {
+    return interruptSeen != 0;
 }
 
 void* loadModule(const std::string& path, std::string& reason) {

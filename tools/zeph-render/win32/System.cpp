@@ -7,7 +7,9 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 
 #include "platform/Utf8.h"
 
@@ -23,7 +25,43 @@ std::string narrow(const wchar_t* text, size_t length) {
     return platform::toUtf8(reinterpret_cast<const char16_t*>(text), length);
 }
 
+std::atomic<bool> interruptSeen{false};
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        interruptSeen = true;
+        return TRUE;  // handled: the render stops by itself
+    }
+    return FALSE;
+}
+
+extern "C" void onTerminate(int) {
+    interruptSeen = true;
+}
+
 }  // namespace
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& reason) {
+    if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        reason = "the system refused to rename the finished file (error " +
+                 std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+void removeFile(const std::string& name) {
+    DeleteFileW(wide(name).c_str());
+}
+
+void catchInterrupts() {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    std::signal(SIGTERM, onTerminate);
+}
+
+bool interrupted() {
+    return interruptSeen;
+}
 
 std::vector<std::string> arguments(int argc, char** argv) {
     // argv holds the ANSI code page's rendering of the command line, which loses every
