@@ -2,6 +2,7 @@
 // win32/System.cpp. Every text here is UTF-8, whatever the system's own encoding.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,11 @@ bool errorIsTerminal();
 // A stream on the original standard output, after which file descriptor 1 is a duplicate of
 // standard error; null (and nothing changed) when that cannot be done.
 std::FILE* divertOutput();
+
+// The machine's physical memory in bytes; 0 when the system does not tell.
+uint64_t physicalMemory();
+// The most memory the process may map, in bytes; 0 when there is no limit.
+uint64_t processMemoryLimit();
 
 // A loaded module; an empty path names the program itself.
 void* loadModule(const std::string& path, std::string& reason);
