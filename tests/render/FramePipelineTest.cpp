@@ -2,9 +2,11 @@
 // read, frames encoded on worker threads and written in order, cleanup that keeps a still
 // source's picture but bounds what nodes keep, and row threads that fall back to fewer when the
 // system refuses them. The test plug-in's nodes abort on a misuse (see TestPlugin.cpp).
-#include <sys/resource.h>
-
 #include <gmock/gmock.h>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>  // RLIMIT_NPROC
+#endif
 
 #include "tests/render/RenderSupport.h"
 
@@ -142,6 +144,9 @@ TEST_F(ScratchTest, NodesThatKeepPicturesAreCleanedUpOverALongRender) {
     }
 }
 
+// Windows has no limit on the threads of a user (a job object limits processes, not threads), so
+// the refused threads are tried on Linux only.
+#if !defined(_WIN32)
 // Runs the tool as the user "nobody" with at most `tasks` processes and threads of that user,
 // so that starting threads fails with EAGAIN. Only root can change user.
 Result runLimited(const fs::path& scratch, const std::vector<std::string>& args, rlim_t tasks) {
@@ -221,6 +226,7 @@ TEST_F(ScratchTest, ThreadsThatCannotStartFallBackToFewer) {
         EXPECT_TRUE(r.out == reference.out) << c.tasks << " tasks";
     }
 }
+#endif
 
 }  // namespace
 }  // namespace render_test

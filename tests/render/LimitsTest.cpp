@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/render/RenderSupport.h"
+#include "tests/support/Machine.h"
 #include "tools/zeph-render/GraphChecks.h"
 #include "tools/zeph-render/MemoryBudget.h"
 
@@ -250,7 +251,7 @@ struct MemoryCase {
     std::string graph;
     std::vector<std::string> args;  // after the graph and -o
     int status;
-    std::vector<std::string> messages;
+    std::vector<std::string> messages;  // "@DIR@": the folder, always within quotes
 };
 void PrintTo(const MemoryCase& c, std::ostream* out) {
     *out << c.name;
@@ -316,7 +317,7 @@ TEST_P(MemoryTest, RefusesWhatPassesTheBudgetBeforeDecodingAndWritesNothing) {
     EXPECT_EQ(r.status, c.status) << r.err;
     for (const std::string& message : c.messages) {
         const std::string expected =
-            std::regex_replace(message, std::regex("@DIR@"), dir_.string());
+            std::regex_replace(message, std::regex("@DIR@"), shownQuoted(dir_));
         EXPECT_THAT(r.err, HasSubstr(expected));
     }
     EXPECT_EQ(fs::exists(dir_ / "out"), c.status == 0) << r.err;
@@ -356,9 +357,9 @@ TEST(MemoryBudget, SizesReadAndShown) {
     // Half of the machine at most.
     const uint64_t budget = zephrender::defaultMemoryBudget();
     EXPECT_GT(budget, 0u);
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    EXPECT_LE(budget, uint64_t(pages) * uint64_t(pageSize) / 2);
+    const uint64_t physical = movfx::test::physicalMemoryBytes();
+    ASSERT_GT(physical, 0u);
+    EXPECT_LE(budget, physical / 2);
 }
 
 }  // namespace

@@ -80,14 +80,20 @@ TEST(TerminalSafe, EscapesControlsAndBytesThatAreNotUtf8) {
     EXPECT_EQ(terminalSafe("a\"b\\c"), "a\"b\\c");
 }
 
-// Every control a terminal acts on, and a byte that is not UTF-8.
-const std::string kHostile =
+// Every control a terminal acts on (a fonts folder must have a UTF-8 name to count).
+const std::string kHostileUtf8 =
     "\x1b]0;owned\x07\x1b[2J\xc2\x9b"
-    "31m\x7f\xff";
-const std::string kHostileShown = "\\u001b]0;owned\\u0007\\u001b[2J\\u009b31m\\u007f\\xff";
-// Without the byte that is not UTF-8 (a fonts folder must have a UTF-8 name to count).
-const std::string kHostileUtf8 = kHostile.substr(0, kHostile.size() - 1);
-const std::string kHostileUtf8Shown = kHostileShown.substr(0, kHostileShown.size() - 4);
+    "31m\x7f";
+const std::string kHostileUtf8Shown = "\\u001b]0;owned\\u0007\\u001b[2J\\u009b31m\\u007f";
+// And a byte that is not UTF-8. Windows hands a program its command line and file names in
+// UTF-16, which cannot carry such a byte: there the controls go alone.
+#if defined(_WIN32)
+const std::string kHostile = kHostileUtf8;
+const std::string kHostileShown = kHostileUtf8Shown;
+#else
+const std::string kHostile = kHostileUtf8 + "\xff";
+const std::string kHostileShown = kHostileUtf8Shown + "\\xff";
+#endif
 // The same as JSON text (which must be UTF-8): the escapes the JSON reader turns into controls.
 const std::string kHostileJson = "\\u001b]0;owned\\u0007\\u001b[2J\\u009b31m\\u007f";
 const std::string kHostileJsonShown = "\\u001b]0;owned\\u0007\\u001b[2J\\u009b31m\\u007f";
@@ -99,7 +105,7 @@ struct HostileCase {
     std::vector<std::string> args;  // "@GRAPH@" is the graph file, "@DIR@" the scratch folder
     Environment environment;        // "@DIR@" in values too
     int status;
-    std::string shown;  // expected in standard error, "@DIR@" replaced
+    std::string shown;  // expected in standard error, "@DIR@" replaced ("@QDIR@" within quotes)
     bool realModule = false;
 };
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -110,7 +116,16 @@ const char kRootNotObject[] = "[]";
 const char kText[] = R"({"nodes": {"t": {"type": "TText"}}, "output": "t"})";
 const char kPattern[] = R"({"nodes": {"a": {"type": "TPattern"}}, "output": "a"})";
 
+// The system's reason when a module cannot be loaded.
+#if defined(_WIN32)
+const std::string kNoModule = "";
+#else
+const std::string kNoModule = "@DIR@/" + kHostileShown + ".so: cannot open shared object file";
+#endif
+
 const HostileCase kHostileCases[] = {
+// Windows refuses controls in file names, and its fonts folder is the system's own.
+#if !defined(_WIN32)
     {"GraphFileName",
      "g" + kHostile + ".json",
      kRootNotObject,
@@ -118,13 +133,14 @@ const HostileCase kHostileCases[] = {
      {},
      2,
      "@DIR@/g" + kHostileShown + ".json: error: the graph must be a JSON object"},
+#endif
     {"MissingGraphFile",
      "",
      "",
      {"@DIR@/" + kHostile + ".json", "--info"},
      {},
      2,
-     "cannot read the graph file \"@DIR@/" + kHostileShown + ".json\": No such file or directory"},
+     "cannot read the graph file \"@QDIR@/" + kHostileShown + ".json\": No such file or directory"},
     {"NodeName",
      "g.json",
      R"({"nodes": {")" + kHostileJson + R"(": {"type": "TNope"}}})",
@@ -147,6 +163,7 @@ const HostileCase kHostileCases[] = {
      {},
      2,
      "g.json:1:17: error: not valid JSON: "},
+#if !defined(_WIN32)
     {"FontsFolder",
      "g.json",
      kText,
@@ -154,6 +171,7 @@ const HostileCase kHostileCases[] = {
      {{"XDG_DATA_HOME", "@DIR@/" + kHostileUtf8}},
      0,
      "in the fonts folder @DIR@/" + kHostileUtf8Shown + "/fonts, so the text will show no ink"},
+#endif
     {"OutputPattern",
      "g.json",
      kPattern,
@@ -167,8 +185,7 @@ const HostileCase kHostileCases[] = {
      {"--plugin", "@DIR@/" + kHostile + ".so", "--list"},
      {},
      1,
-     "cannot load the plug-in module \"@DIR@/" + kHostileShown + ".so\": @DIR@/" + kHostileShown +
-         ".so: cannot open shared object file"},
+     "cannot load the plug-in module \"@QDIR@/" + kHostileShown + ".so\": " + kNoModule},
     {"NodeOption",
      "g.json",
      kPattern,
@@ -206,8 +223,13 @@ class HostileTextTest : public ScratchTest, public ::testing::WithParamInterface
 TEST_P(HostileTextTest, ReachesTheTerminalEscaped) {
     const HostileCase& c = GetParam();
     auto expand = [&](std::string text) {
-        for (size_t at = text.find("@DIR@"); at != std::string::npos; at = text.find("@DIR@", at)) {
-            text.replace(at, 5, dir_.string());
+        for (const auto& [marker, folder] :
+             {std::pair{"@QDIR@", shownQuoted(dir_)}, std::pair{"@DIR@", dir_.string()}}) {
+            const std::string from = marker;
+            for (size_t at = text.find(from); at != std::string::npos;
+                 at = text.find(from, at + folder.size())) {
+                text.replace(at, from.size(), folder);
+            }
         }
         return text;
     };
@@ -254,6 +276,9 @@ TEST_F(ScratchTest, AResultThatCannotBeWrittenIsExitOne) {
 
 // What went wrong is said as it is, not as "no such file" or as a mistake of the graph.
 TEST_F(ScratchTest, RefusalsSayWhatHappened) {
+    // Windows gives symbolic links to administrators only, and a name
+    // past the longest one reads as a missing file under Wine: the paths are tried on Linux.
+#if !defined(_WIN32)
     fs::create_symlink("loop.bmp", dir_ / "loop.bmp");
     const std::string longName(NAME_MAX + 1, 'n');
     const std::string bmpGraph =
@@ -269,6 +294,7 @@ TEST_F(ScratchTest, RefusalsSayWhatHappened) {
     EXPECT_THAT(paths.err,
                 HasSubstr("node \"b\", parameter \"path\": the plug-in cannot read \"" +
                           (dir_ / (longName + ".bmp")).string() + "\": file name too long"));
+#endif
 
     const std::string g = graph(kPattern);
     const Result emptyNode = runTest({g, "--info", "--node", ""});

@@ -40,6 +40,15 @@ inline void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A path as the tool shows it between quotes, where a backslash (Windows' separator) is doubled.
+inline std::string shownQuoted(const fs::path& path) {
+    std::string shown;
+    for (const char c : path.string()) {
+        shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    return shown;
+}
+
 struct Result {
     int status = -1;  // the exit status (see movfx::test::runProcess for a crash)
     std::string out;

@@ -6,18 +6,12 @@
 #include <cstdio>
 
 #include "GraphChecks.h"
+#include "System.h"
 #include "Text.h"
 #include "bmp/BMP.h"
 #include "platform/Files.h"
 #include "platform/Utf8.h"
 #include "sources/VOText.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 namespace zephrender {
 namespace {
@@ -48,26 +42,11 @@ struct Share {
 }  // namespace
 
 uint64_t defaultMemoryBudget() {
-    uint64_t physical = 0;
-#ifdef _WIN32
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof status;
-    if (GlobalMemoryStatusEx(&status)) {
-        // A 32-bit process reaches at most its own address space, whatever the machine has.
-        physical = std::min<uint64_t>(status.ullTotalPhys, status.ullTotalVirtual);
+    uint64_t physical = sys::physicalMemory();
+    const uint64_t limit = sys::processMemoryLimit();
+    if (limit != 0 && (physical == 0 || limit < physical)) {
+        physical = limit;
     }
-#else
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) {
-        physical = uint64_t(pages) * uint64_t(pageSize);
-    }
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        (physical == 0 || limit.rlim_cur < physical)) {
-        physical = limit.rlim_cur;
-    }
-#endif
     // Nothing known: 2 GiB, the budget of a machine of 4 GiB.
     return physical != 0 ? physical / 2 : uint64_t{2} << 30;
 }

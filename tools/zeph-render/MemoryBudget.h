@@ -15,8 +15,9 @@
 namespace zephrender {
 
 // The budget when --memory-limit is not given: half of the physical memory, and at most half of
-// the address-space limit (RLIMIT_AS) when one is set; the other half is left to the rest of
-// the process (the frame being written, the code, the stacks) and to the rest of the machine.
+// the process's memory limit when one is set (RLIMIT_AS; on Windows the address space); the other
+// half is left to the rest of the process (the frame being written, the code, the stacks) and to
+// the rest of the machine.
 uint64_t defaultMemoryBudget();
 
 // "4096", "512K", "64M", "2G" (powers of 1024, either letter case): a number of bytes from 1 up;

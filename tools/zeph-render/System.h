@@ -2,6 +2,7 @@
 // win32/System.cpp. Every text here is UTF-8, whatever the system's own encoding.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -40,6 +41,11 @@ void removeFile(const std::string& name);
 // set a flag that interrupted() reads: the render stops after the frame in hand and tidies up.
 void catchInterrupts();
 bool interrupted();
+
+// The machine's physical memory in bytes; 0 when the system does not tell.
+uint64_t physicalMemory();
+// The most memory the process may map, in bytes; 0 when there is no limit.
+uint64_t processMemoryLimit();
 
 // A loaded module; an empty path names the program itself.
 void* loadModule(const std::string& path, std::string& reason);

@@ -1,6 +1,7 @@
 #include "tools/zeph-render/System.h"
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,21 @@ void catchInterrupts() {
 
 bool interrupted() {
     return interruptSeen != 0;
+}
+
+uint64_t physicalMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+}
+
+uint64_t processMemoryLimit() {
+    // The address-space limit (ulimit -v).
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return limit.rlim_cur;
 }
 
 void* loadModule(const std::string& path, std::string& reason) {

@@ -122,6 +122,21 @@ std::FILE* divertOutput() {
     return _fdopen(original, "wb");
 }
 
+uint64_t physicalMemory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+uint64_t processMemoryLimit() {
+    // Windows sets no memory limit on a process unless a job object does, and the tool does not
+    // look for one (none is set when it is started from a console). What bounds a 32-bit process
+    // is its own address space, 2 GiB (4 GiB when large-address-aware on 64-bit Windows).
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual : 0;
+}
+
 void* loadModule(const std::string& path, std::string& reason) {
     // The empty name is the program itself, as for dlopen.
     HMODULE module = path.empty() ? GetModuleHandleW(nullptr) : LoadLibraryW(wide(path).c_str());
