@@ -126,6 +126,11 @@ class InterruptTest : public ScratchTest, public ::testing::WithParamInterface<I
 // of frames, and every file left whole (no .partial file, each PNG decodes).
 TEST_P(InterruptTest, StopsAfterTheFrameInHand) {
     const InterruptCase& c = GetParam();
+#if !defined(ZEPH_RENDER_VIDEO)
+    if (fs::path(c.output).extension() != ".png") {
+        GTEST_SKIP() << "zeph-render is built without FFmpeg's libraries: no video files";
+    }
+#endif
     const std::string g = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 640,
         "height": 360, "red": {"keyframes": [[0, 0], [400, 255]]}}}, "output": "out"})");
     const fs::path out = dir_ / "out";
