@@ -66,8 +66,8 @@ bool startsWith(const std::string& line, std::string_view prefix) {
 }
 
 void checkAccepted(const zephrender::LoadResult& result) {
-    const zephrender::GraphSpec& graph = result.graph;
-    for (const zephrender::NodeSpec& node : graph.nodes) {
+    const zephrender::CheckedGraph& graph = result.graph;
+    for (const zephrender::CheckedNode& node : graph.nodes) {
         check(!node.name.empty() && node.type != nullptr);
         for (const zephrender::ParamValue& param : node.params) {
             check(param.info != nullptr &&
@@ -88,7 +88,7 @@ void checkAccepted(const zephrender::LoadResult& result) {
                 check(r.enumIndex >= 0 && size_t(r.enumIndex) < param.info->enumValues.size());
             }
         }
-        for (const zephrender::NodeSpec::Input& input : node.inputs) {
+        for (const zephrender::CheckedNode::Input& input : node.inputs) {
             check(input.node < graph.nodes.size());
         }
     }
@@ -103,7 +103,7 @@ void checkAccepted(const zephrender::LoadResult& result) {
         position[order[i]] = i;
     }
     for (size_t n = 0; n < graph.nodes.size(); ++n) {
-        for (const zephrender::NodeSpec::Input& input : graph.nodes[n].inputs) {
+        for (const zephrender::CheckedNode::Input& input : graph.nodes[n].inputs) {
             check(position[n] < position[input.node]);
         }
     }

@@ -14,7 +14,7 @@ constexpr const char* kSuggestedFont = "/usr/share/fonts/truetype/dejavu/DejaVuS
 
 // The face a node opens from its "font-path": "font-index" as the node reads it, the low byte of
 // an integer, else 0.
-long fontIndexOf(const NodeSpec& node) {
+long fontIndexOf(const CheckedNode& node) {
     const ParamValue* index = node.param("font-index");
     return index != nullptr && index->value.type == ZEPH_TYPE_INTEGER
                ? static_cast<uint8_t>(index->value.integer)
@@ -62,10 +62,11 @@ Fallback findFallback(const std::u16string& fontsFolder) {
 
 }  // namespace
 
-void warnAboutFonts(const GraphSpec& graph, const std::u16string& fontsFolder, Messages& messages) {
+void warnAboutFonts(const CheckedGraph& graph, const std::u16string& fontsFolder,
+                    Messages& messages) {
     // Looked for once, at the first text node.
     std::optional<Fallback> fallback;
-    for (const NodeSpec& node : graph.nodes) {
+    for (const CheckedNode& node : graph.nodes) {
         if (node.type == nullptr || node.type->findParam("font-path") == nullptr) {
             continue;
         }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "GraphSpec.h"
+#include "CheckedGraph.h"
 #include "Messages.h"
 
 namespace zephrender {
@@ -12,6 +12,7 @@ namespace zephrender {
 // Warns about each node with a "font-path" parameter (a text node) that would show no ink, or
 // whose "font-path" would not open. The answer is the node's own: the fallback fonts are looked
 // for in `fontsFolder` with the node's rule (platform/FontFiles.h).
-void warnAboutFonts(const GraphSpec& graph, const std::u16string& fontsFolder, Messages& messages);
+void warnAboutFonts(const CheckedGraph& graph, const std::u16string& fontsFolder,
+                    Messages& messages);
 
 }  // namespace zephrender

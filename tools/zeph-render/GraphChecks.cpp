@@ -21,7 +21,7 @@ constexpr size_t kMaxCycles = 5;
 constexpr size_t kChainEnds = 5;
 
 // Every node `root` reaches, each after all the nodes it references.
-std::vector<size_t> inputsFirst(const std::vector<NodeSpec>& nodes, size_t root) {
+std::vector<size_t> inputsFirst(const std::vector<CheckedNode>& nodes, size_t root) {
     std::vector<size_t> order;
     std::vector<bool> seen(nodes.size(), false);
     appendInputsFirst(nodes, root, seen, order);
@@ -41,8 +41,8 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) {
 }
 
 // False, with the message, when the chain is too long.
-bool checkDepth(const std::vector<NodeSpec>& nodes, size_t root, const std::vector<size_t>& order,
-                Messages& messages) {
+bool checkDepth(const std::vector<CheckedNode>& nodes, size_t root,
+                const std::vector<size_t>& order, Messages& messages) {
     // depth[n]: the nodes of the longest chain from n down; deepest[n]: the input it goes on by.
     std::vector<size_t> depth(nodes.size(), 0);
     std::vector<size_t> deepest(nodes.size(), SIZE_MAX);
@@ -88,7 +88,7 @@ bool checkDepth(const std::vector<NodeSpec>& nodes, size_t root, const std::vect
 
 // `checkTotal`: also the requests of all the nodes together (a chain already refused for its
 // length would only be named again).
-void checkPathCounts(const std::vector<NodeSpec>& nodes, size_t root,
+void checkPathCounts(const std::vector<CheckedNode>& nodes, size_t root,
                      const std::vector<size_t>& order, bool checkTotal, Messages& messages) {
     // Consumers before their inputs: each node's count is final when its turn comes, and it
     // hands it on to each of its references (a node named twice is asked twice).
@@ -108,7 +108,7 @@ void checkPathCounts(const std::vector<NodeSpec>& nodes, size_t root,
                                "count below it)");
             return;
         }
-        for (const NodeSpec::Input& input : nodes[n].inputs) {
+        for (const CheckedNode::Input& input : nodes[n].inputs) {
             paths[input.node] = saturatingAdd(paths[input.node], paths[n]);
         }
     }
@@ -149,7 +149,7 @@ std::optional<size_t> NodeNames::resolve(const std::string& name, const std::str
     return found->second;
 }
 
-void reportCycles(const std::vector<NodeSpec>& nodes, Messages& messages) {
+void reportCycles(const std::vector<CheckedNode>& nodes, Messages& messages) {
     enum : uint8_t { kNew, kOnPath, kDone };
     std::vector<uint8_t> state(nodes.size(), kNew);
     std::vector<size_t> pathIndex(nodes.size(), 0);
@@ -166,7 +166,7 @@ void reportCycles(const std::vector<NodeSpec>& nodes, Messages& messages) {
         state[start] = kOnPath;
         while (!path.empty()) {
             Step& step = path.back();
-            const NodeSpec& node = nodes[step.node];
+            const CheckedNode& node = nodes[step.node];
             if (step.next == node.inputs.size()) {
                 state[step.node] = kDone;
                 path.pop_back();
@@ -180,7 +180,7 @@ void reportCycles(const std::vector<NodeSpec>& nodes, Messages& messages) {
             } else if (state[target] == kOnPath && cycles++ < kMaxCycles) {
                 std::string text;
                 for (size_t k = pathIndex[target]; k < path.size(); ++k) {
-                    const NodeSpec& member = nodes[path[k].node];
+                    const CheckedNode& member = nodes[path[k].node];
                     text +=
                         quote(member.name) + " (" + member.inputs[path[k].next - 1].param + ") -> ";
                 }
@@ -192,12 +192,12 @@ void reportCycles(const std::vector<NodeSpec>& nodes, Messages& messages) {
     }
 }
 
-std::vector<size_t> reachableFrom(const std::vector<NodeSpec>& nodes, size_t root) {
+std::vector<size_t> reachableFrom(const std::vector<CheckedNode>& nodes, size_t root) {
     std::vector<size_t> order = inputsFirst(nodes, root);
     return {order.rbegin(), order.rend()};
 }
 
-void checkGraphShape(const std::vector<NodeSpec>& nodes, size_t root, Messages& messages) {
+void checkGraphShape(const std::vector<CheckedNode>& nodes, size_t root, Messages& messages) {
     const std::vector<size_t> order = inputsFirst(nodes, root);
     const bool shallow = checkDepth(nodes, root, order, messages);
     checkPathCounts(nodes, root, order, shallow, messages);

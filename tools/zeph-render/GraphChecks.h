@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "GraphSpec.h"
+#include "CheckedGraph.h"
 #include "Messages.h"
 #include "framework/RequestDepth.h"
 
@@ -39,7 +39,7 @@ private:
 
 // Reports reference cycles (the first five), each named in order with the parameter that leads
 // on: a node reaching itself through its inputs would only ever answer "no picture".
-void reportCycles(const std::vector<NodeSpec>& nodes, Messages& messages);
+void reportCycles(const std::vector<CheckedNode>& nodes, Messages& messages);
 
 // The longest chain of references a graph may have from the rendered node down, counted in
 // nodes (the node alone is a chain of 1). Each node asks its inputs for their pictures and
@@ -68,10 +68,10 @@ constexpr uint64_t kMaxRequestsPerPixel = uint64_t{1} << 14;
 // first such node on the way down and its count) and one whose nodes together get more than
 // kMaxRequestsPerPixel requests a pixel (naming the most asked node). The graph must have no
 // reference cycle.
-void checkGraphShape(const std::vector<NodeSpec>& nodes, size_t root, Messages& messages);
+void checkGraphShape(const std::vector<CheckedNode>& nodes, size_t root, Messages& messages);
 
 // The nodes `root` reaches through its references, `root` first, each once (cycles allowed).
-std::vector<size_t> reachableFrom(const std::vector<NodeSpec>& nodes, size_t root);
+std::vector<size_t> reachableFrom(const std::vector<CheckedNode>& nodes, size_t root);
 
 // Runs the registered check of a parameter on the value the node will use: for "path", the path
 // expanded against `baseFolder`, as the node's getPath expands it. Only values of the declared

@@ -127,7 +127,7 @@ private:
             return;
         }
         for (const PendingCheck& pending : pendingChecks_) {
-            const NodeSpec& node = result_.graph.nodes[pending.node];
+            const CheckedNode& node = result_.graph.nodes[pending.node];
             const ParamValue& param = node.params[pending.param];
             const std::string where = at(node.name, param.info->utf8Name);
             if (!param.track) {
@@ -159,7 +159,7 @@ private:
                 messages_.error("", "the node name " + quote(name) + " holds a zero character");
             }
             names_.add(name, result_.graph.nodes.size());
-            NodeSpec& node = result_.graph.nodes.emplace_back();
+            CheckedNode& node = result_.graph.nodes.emplace_back();
             node.name = name;
             if (!body.is_object()) {
                 messages_.error(at(name),
@@ -211,7 +211,7 @@ private:
         }
     }
 
-    void readNode(NodeSpec& node, const Json& body) {
+    void readNode(CheckedNode& node, const Json& body) {
         if (node.type == nullptr || !body.is_object()) {
             return;
         }
@@ -266,7 +266,7 @@ private:
 
     // Every keyframe's reference is an input of the node, so that the cycle and shape checks
     // and the cleanup order cover whatever the node will read at any time.
-    void addMovingParam(NodeSpec& node, const ParamInfo& param, Track track) {
+    void addMovingParam(CheckedNode& node, const ParamInfo& param, Track track) {
         for (size_t k = 0; k < track.keys.size(); ++k) {
             Value& value = track.keys[k].value;
             resolveFontPath(param, value);
@@ -281,7 +281,7 @@ private:
         node.params.push_back({&param, shared->valueAt(0.0), false, shared});
     }
 
-    void addParam(NodeSpec& node, const ParamInfo& param, Value value, bool fromDefault) {
+    void addParam(CheckedNode& node, const ParamInfo& param, Value value, bool fromDefault) {
         const std::string where = at(node.name, param.utf8Name);
         resolveFontPath(param, value);
         if (value.type == ZEPH_TYPE_REFERENCE) {
@@ -300,7 +300,7 @@ private:
         node.params.push_back({&param, std::move(value), fromDefault, nullptr});
     }
 
-    void addInput(NodeSpec& node, const ParamInfo& param, const ZephString& target,
+    void addInput(CheckedNode& node, const ParamInfo& param, const ZephString& target,
                   const std::string& where) {
         if (const auto index = names_.resolve(platform::toUtf8(target), where, messages_)) {
             node.inputs.push_back({*index, param.utf8Name});

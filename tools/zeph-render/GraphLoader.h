@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "CheckedGraph.h"
 #include "GraphChecks.h"
-#include "GraphSpec.h"
 #include "TypeCatalog.h"
 
 namespace zephrender {
@@ -34,7 +34,7 @@ struct LoadContext {
 };
 
 struct LoadResult {
-    GraphSpec graph;
+    CheckedGraph graph;
     std::vector<std::string> errors;  // whole lines: "file: error: node "x", parameter "y": ..."
     std::vector<std::string> warnings;
     // Every error is one of memory (exit status 1, not 2).

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "GraphSpec.h"
+#include "CheckedGraph.h"
 #include "Text.h"
 #include "host/zeph.h"
 
@@ -230,10 +230,10 @@ std::optional<Track> readTrack(const Json& json, const ParamInfo& param, const s
     return track;
 }
 
-Animation::Animation(const GraphSpec& graph) : consumers_(graph.nodes.size()) {
+Animation::Animation(const CheckedGraph& graph) : consumers_(graph.nodes.size()) {
     for (size_t n = 0; n < graph.nodes.size(); ++n) {
-        const NodeSpec& node = graph.nodes[n];
-        for (const NodeSpec::Input& input : node.inputs) {
+        const CheckedNode& node = graph.nodes[n];
+        for (const CheckedNode::Input& input : node.inputs) {
             consumers_[input.node].push_back(n);
         }
         for (const ParamValue& param : node.params) {

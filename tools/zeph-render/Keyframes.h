@@ -23,7 +23,7 @@ class VideoObject;
 
 namespace zephrender {
 
-struct GraphSpec;
+struct CheckedGraph;
 
 enum class Shape { kLinear, kEase, kHold };
 
@@ -60,7 +60,7 @@ std::optional<Track> readTrack(const Json& json, const ParamInfo& param, const s
 // The moving parameters of a graph, set on the live nodes before each frame.
 class Animation {
 public:
-    explicit Animation(const GraphSpec& graph);
+    explicit Animation(const CheckedGraph& graph);
     bool empty() const { return moving_.empty(); }
 
     // Sets on the live nodes (nodeAt(index)) every moving parameter whose value at t differs

@@ -7,13 +7,13 @@ namespace zephrender {
 
 LiveGraph::LiveGraph(const std::string& baseFolder) : manager_(platform::toUtf16(baseFolder)) {}
 
-std::unique_ptr<LiveGraph> LiveGraph::build(const GraphSpec& spec, size_t first,
+std::unique_ptr<LiveGraph> LiveGraph::build(const CheckedGraph& spec, size_t first,
                                             std::string& error) {
     std::unique_ptr<LiveGraph> graph(new LiveGraph(spec.baseFolder));
     graph->consumersFirst_ = spec.consumersFirst(first);
     graph->nodes_.resize(spec.nodes.size());
     for (size_t i = 0; i < spec.nodes.size(); ++i) {
-        const NodeSpec& nodeSpec = spec.nodes[i];
+        const CheckedNode& nodeSpec = spec.nodes[i];
         const ZephString name = platform::toUtf16(nodeSpec.name);
         VideoObject* node = nullptr;
         if (nodeSpec.type->table.create(&node, name.c_str()) != 0 || node == nullptr) {
@@ -22,7 +22,7 @@ std::unique_ptr<LiveGraph> LiveGraph::build(const GraphSpec& spec, size_t first,
             return nullptr;
         }
         graph->nodes_[i] = {node, nodeSpec.type, {}, 0};
-        for (const NodeSpec::Input& input : nodeSpec.inputs) {
+        for (const CheckedNode::Input& input : nodeSpec.inputs) {
             graph->nodes_[i].inputs.push_back(input.node);
         }
         if (!graph->manager_.addVideoObject(node)) {

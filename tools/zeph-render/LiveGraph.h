@@ -14,7 +14,7 @@ namespace zephrender {
 class LiveGraph {
 public:
     // `first` is the node to be rendered: cleanup and destruction walk the graph from it.
-    static std::unique_ptr<LiveGraph> build(const GraphSpec& spec, size_t first,
+    static std::unique_ptr<LiveGraph> build(const CheckedGraph& spec, size_t first,
                                             std::string& error);
     ~LiveGraph();  // destroys the nodes, consumers before their inputs
     LiveGraph(const LiveGraph&) = delete;

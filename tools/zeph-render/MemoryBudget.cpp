@@ -28,7 +28,7 @@ uint16_t get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-const Value* valueOf(const NodeSpec& node, const char* name, int32_t type) {
+const Value* valueOf(const CheckedNode& node, const char* name, int32_t type) {
     const ParamValue* param = node.param(name);
     return param != nullptr && param->value.type == type ? &param->value : nullptr;
 }
@@ -138,7 +138,7 @@ std::optional<BmpHeader> readBmpHeader(const ZephString& path) {
     return header;
 }
 
-uint64_t textBufferBytes(const NodeSpec& node) {
+uint64_t textBufferBytes(const CheckedNode& node) {
     const Value* text = valueOf(node, "text", ZEPH_TYPE_STRING);
     if (text == nullptr || text->text.empty()) {
         return 0;
@@ -166,12 +166,12 @@ uint64_t textBufferBytes(const NodeSpec& node) {
     return width * rows;
 }
 
-bool checkMemoryBudget(const GraphSpec& graph, const std::vector<size_t>& nodes,
+bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nodes,
                        const ZephString& baseFolder, uint64_t budget, Messages& messages) {
     std::vector<Share> shares;
     uint64_t total = 0;
     for (const size_t n : nodes) {
-        const NodeSpec& node = graph.nodes[n];
+        const CheckedNode& node = graph.nodes[n];
         if (node.type == nullptr) {
             continue;
         }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "GraphSpec.h"
+#include "CheckedGraph.h"
 #include "Messages.h"
 
 namespace zephrender {
@@ -44,12 +44,12 @@ std::optional<BmpHeader> readBmpHeader(const ZephString& path);
 // text's width, at most the node's width when it truncates, and 0 past the plug-in's bound
 // (such a text gets no buffer). The width is taken as one em, the size, per code unit: no
 // font's letters are wider than that in common text, so the estimate is not below the real one.
-uint64_t textBufferBytes(const NodeSpec& node);
+uint64_t textBufferBytes(const CheckedNode& node);
 
 // Sums the decoded sizes of the BMP and text nodes among `nodes` (indices into graph.nodes) and
 // reports, as out of memory, a total past `budget`, naming the budget, the total and the largest
 // nodes. `baseFolder` expands the BMP paths. True when within the budget.
-bool checkMemoryBudget(const GraphSpec& graph, const std::vector<size_t>& nodes,
+bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nodes,
                        const ZephString& baseFolder, uint64_t budget, Messages& messages);
 
 }  // namespace zephrender

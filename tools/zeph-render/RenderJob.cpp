@@ -55,7 +55,7 @@ std::string seconds(double t) {
 
 struct Job {
     const Options& options;
-    const GraphSpec& graph;
+    const CheckedGraph& graph;
     LiveGraph& live;
     size_t nodeIndex;
     std::string fileName;
@@ -622,7 +622,7 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         printLines(loaded.errors);
         return loaded.outOfMemory ? kExitFailure : kExitBadInput;
     }
-    const GraphSpec& graph = loaded.graph;
+    const CheckedGraph& graph = loaded.graph;
 
     const std::string nodeName = options.node.value_or(graph.output);
     if (nodeName.empty()) {
@@ -635,7 +635,7 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
     const size_t nodeIndex = graph.find(nodeName);
     if (nodeIndex == graph.nodes.size()) {
         std::vector<std::string> names;
-        for (const NodeSpec& node : graph.nodes) {
+        for (const CheckedNode& node : graph.nodes) {
             names.push_back(node.name);
         }
         std::fprintf(stderr, "%s: error: --node %s names no node of the graph%s\n",

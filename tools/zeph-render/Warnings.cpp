@@ -10,7 +10,7 @@
 namespace zephrender {
 namespace {
 
-const ParamValue* paramOf(const NodeSpec& node, const std::string& name) {
+const ParamValue* paramOf(const CheckedNode& node, const std::string& name) {
     const ParamValue* found = nullptr;
     for (const ParamValue& param : node.params) {
         if (param.info->utf8Name == name) {
@@ -21,17 +21,17 @@ const ParamValue* paramOf(const NodeSpec& node, const std::string& name) {
 }
 
 // Given in the file (not a description default).
-bool given(const NodeSpec& node, const std::string& name) {
+bool given(const CheckedNode& node, const std::string& name) {
     const ParamValue* param = paramOf(node, name);
     return param != nullptr && !param->fromDefault;
 }
 
-bool moves(const NodeSpec& node, const std::string& name) {
+bool moves(const CheckedNode& node, const std::string& name) {
     const ParamValue* param = paramOf(node, name);
     return param != nullptr && param->track != nullptr;
 }
 
-int32_t integerOf(const NodeSpec& node, const std::string& name, int32_t fallback) {
+int32_t integerOf(const CheckedNode& node, const std::string& name, int32_t fallback) {
     const ParamValue* param = paramOf(node, name);
     return param != nullptr && param->value.type == ZEPH_TYPE_INTEGER ? param->value.integer
                                                                       : fallback;
@@ -43,7 +43,7 @@ int32_t integerOf(const NodeSpec& node, const std::string& name, int32_t fallbac
 // A text without "font-path" whose first fallback font is missing draws with the second one at
 // a size of at least 23; that case is not followed, so the warning may stay silent there but is
 // never wrong.
-void warnAboutTextHeight(const NodeSpec& node, Messages& messages) {
+void warnAboutTextHeight(const CheckedNode& node, Messages& messages) {
     if (moves(node, "height") || moves(node, "font-size") || moves(node, "text")) {
         return;
     }
@@ -70,7 +70,7 @@ void warnAboutTextHeight(const NodeSpec& node, Messages& messages) {
     }
 }
 
-void warnAboutText(const NodeSpec& node, const std::u16string& fontsFolder, Messages& messages) {
+void warnAboutText(const CheckedNode& node, const std::u16string& fontsFolder, Messages& messages) {
     if (!given(node, "width") || !given(node, "height")) {
         messages.warning(at(node.name),
                          "without \"width\" and \"height\" the text's picture is 1 x 1; give both");
@@ -161,8 +161,9 @@ long long measureText(const std::u16string& path, long index, int size,
     return width;
 }
 
-void warnAboutGraph(const GraphSpec& graph, const std::u16string& fontsFolder, Messages& messages) {
-    for (const NodeSpec& node : graph.nodes) {
+void warnAboutGraph(const CheckedGraph& graph, const std::u16string& fontsFolder,
+                    Messages& messages) {
+    for (const CheckedNode& node : graph.nodes) {
         if (node.type == nullptr) {
             continue;
         }

@@ -5,13 +5,14 @@
 
 #include <string>
 
-#include "GraphSpec.h"
+#include "CheckedGraph.h"
 #include "Messages.h"
 
 namespace zephrender {
 
 // `fontsFolder` is where a text without "font-path" takes its font from (empty: not looked up).
-void warnAboutGraph(const GraphSpec& graph, const std::u16string& fontsFolder, Messages& messages);
+void warnAboutGraph(const CheckedGraph& graph, const std::u16string& fontsFolder,
+                    Messages& messages);
 
 // The advance width in pixels of `text` drawn with the face at `index` of the font file `path`
 // at `size` pixels, measured as the text node lays it out (advances and kerning, in whole

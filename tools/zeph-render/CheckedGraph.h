@@ -20,11 +20,11 @@ struct ParamValue {
     std::shared_ptr<const Track> track;  // set when the parameter moves
 };
 
-struct NodeSpec {
+struct CheckedNode {
     std::string name;
     const TypeInfo* type = nullptr;
     std::vector<ParamValue> params;  // the file's parameters in file order, then the defaults
-    // The nodes this node references, by index into GraphSpec::nodes, with the parameter.
+    // The nodes this node references, by index into CheckedGraph::nodes, with the parameter.
     struct Input {
         size_t node;
         std::string param;
@@ -38,13 +38,13 @@ struct NodeSpec {
 // Appends to `order` every node that `start` reaches and `seen` does not mark yet, each after
 // all the nodes it references (a post-order walk along the inputs, without recursion: the graph
 // may be deep), and marks them. The marks keep the walk finite even on a cycle.
-void appendInputsFirst(const std::vector<NodeSpec>& nodes, size_t start, std::vector<bool>& seen,
+void appendInputsFirst(const std::vector<CheckedNode>& nodes, size_t start, std::vector<bool>& seen,
                        std::vector<size_t>& order);
 
-struct GraphSpec {
-    std::vector<NodeSpec> nodes;  // in file order
-    std::string output;           // empty when the file names none
-    std::string baseFolder;       // the folder relative paths are resolved against
+struct CheckedGraph {
+    std::vector<CheckedNode> nodes;  // in file order
+    std::string output;              // empty when the file names none
+    std::string baseFolder;          // the folder relative paths are resolved against
     // Index of the node of that name, or nodes.size().
     size_t find(std::string_view name) const;
     // Every node once, each before the nodes it references: consumers before their inputs.

@@ -1,10 +1,10 @@
-#include "GraphSpec.h"
+#include "CheckedGraph.h"
 
 #include <utility>
 
 namespace zephrender {
 
-size_t GraphSpec::find(std::string_view name) const {
+size_t CheckedGraph::find(std::string_view name) const {
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].name == name) {
             return i;
@@ -13,7 +13,7 @@ size_t GraphSpec::find(std::string_view name) const {
     return nodes.size();
 }
 
-const ParamValue* NodeSpec::param(std::string_view paramName) const {
+const ParamValue* CheckedNode::param(std::string_view paramName) const {
     const ParamValue* found = nullptr;
     for (const ParamValue& value : params) {
         if (value.info->utf8Name == paramName) {
@@ -23,7 +23,7 @@ const ParamValue* NodeSpec::param(std::string_view paramName) const {
     return found;
 }
 
-void appendInputsFirst(const std::vector<NodeSpec>& nodes, size_t start, std::vector<bool>& seen,
+void appendInputsFirst(const std::vector<CheckedNode>& nodes, size_t start, std::vector<bool>& seen,
                        std::vector<size_t>& order) {
     if (start >= nodes.size() || seen[start]) {
         return;
@@ -45,7 +45,7 @@ void appendInputsFirst(const std::vector<NodeSpec>& nodes, size_t start, std::ve
     }
 }
 
-std::vector<size_t> GraphSpec::consumersFirst(size_t first) const {
+std::vector<size_t> CheckedGraph::consumersFirst(size_t first) const {
     // Post-order puts every input before its consumers; reversed, it puts consumers first.
     std::vector<size_t> postOrder;
     std::vector<bool> seen(nodes.size(), false);
