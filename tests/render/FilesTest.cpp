@@ -91,13 +91,7 @@ pid_t startTool(const std::vector<std::string>& args, const fs::path& errFile) {
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(kTool.c_str(), argv.data());
-        ::_exit(127);
+        movfx::test::execProgram(kTool, args);
     }
     return child;
 }

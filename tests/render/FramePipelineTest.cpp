@@ -169,13 +169,7 @@ Result runLimited(const fs::path& scratch, const std::vector<std::string>& args,
         if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &limit)) {
             ::_exit(125);
         }
-        std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(kTool.c_str(), argv.data());
-        ::_exit(127);
+        movfx::test::execProgram(kTool, args);
     }
     Result result;
     int status = 0;

@@ -27,13 +27,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args) {
     int terminal = -1;
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(kTool.c_str(), argv.data());
-        ::_exit(127);
+        movfx::test::execProgram(kTool, args);
     }
     if (child < 0) {
         return result;

@@ -69,6 +69,19 @@ inline HANDLE inheritableFile(const std::filesystem::path& path) {
 }
 
 }  // namespace detail
+#else
+// In a child after fork: runs `program` with `args` in place of this process; a program that
+// cannot be started ends the child with status 127.
+[[noreturn]] inline void execProgram(const std::string& program,
+                                     const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
 #endif
 
 // Runs `program` with `args`; its exit status, or -1 when it could not be started or waited for.
@@ -146,13 +159,7 @@ inline int runProcess(const std::string& program, const std::vector<std::string>
         if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) {
             ::_exit(126);
         }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        execProgram(program, args);
     }
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child) {
