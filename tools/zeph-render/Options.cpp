@@ -221,6 +221,33 @@ const OptionSpec kOptions[] = {
          }
          return true;
      }},
+    {"--preview", nullptr, false, "--preview",
+     "serve a page that shows the graph live: scrub, play, probe\n"
+     "pixels, and reload on every change of the graph file",
+     [](Options& o, const std::string&, std::string&) {
+         o.preview = true;
+         return true;
+     }},
+    {"--port", nullptr, true, "--port N", "the preview's port (default: a free one)",
+     [](Options& o, const std::string& v, std::string& e) {
+         const std::optional<int64_t> port = parseInteger(v);
+         if (!port || *port < 1 || *port > 65535) {
+             e = "--port needs a port number from 1 to 65535, not " + quote(v);
+             return false;
+         }
+         o.port = static_cast<uint16_t>(*port);
+         return true;
+     }},
+    {"--listen", nullptr, true, "--listen ADDRESS",
+     "the preview's IP address (default 127.0.0.1, this machine only)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--listen needs an IP address such as 127.0.0.1";
+             return false;
+         }
+         o.listen = v;
+         return true;
+     }},
     {"--help", "-h", false, "-h, --help", "show this help; --version shows the version",
      [](Options& o, const std::string&, std::string&) {
          o.help = true;
@@ -248,6 +275,35 @@ std::vector<std::string> optionNames() {
         names.emplace_back(spec.name);
     }
     return names;
+}
+
+// The options --preview cannot take (it writes no file and answers no one question), or the
+// preview's own options without it; empty when they fit.
+std::string previewClash(const Options& options) {
+    if (!options.preview) {
+        return options.port     ? "--port sets the preview's port; add --preview"
+               : options.listen ? "--listen sets the preview's address; add --preview"
+                                : "";
+    }
+    const char* clash = options.outputGiven       ? "-o"
+                        : options.pixel           ? "--pixel"
+                        : options.info            ? "--info"
+                        : options.format          ? "--format"
+                        : options.list            ? "--list"
+                        : options.describe        ? "--describe"
+                        : options.overwrite       ? "-y"
+                        : options.neverOverwrite  ? "-n"
+                        : !options.codec.empty()  ? "--codec"
+                        : options.crf             ? "--crf"
+                        : !options.preset.empty() ? "--preset"
+                        : !options.pixFmt.empty() ? "--pix-fmt"
+                                                  : nullptr;
+    if (clash == nullptr) {
+        return "";
+    }
+    return std::string("--preview shows the graph in a browser and writes no file; leave out ") +
+           clash +
+           " (the page has the pixel under the mouse, the picture's size and the node list)";
 }
 
 }  // namespace
@@ -347,7 +403,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         }
     }
 
-    if (options.list && options.describe) {
+    if (const std::string clash = previewClash(options); !clash.empty()) {
+        error = clash;
+    } else if (options.list && options.describe) {
         error = "--list and --describe cannot be combined";
     } else if ((options.list || options.describe) && options.graph) {
         error = std::string(options.list ? "--list" : "--describe") + " reads no graph file";

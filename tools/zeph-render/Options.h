@@ -39,6 +39,11 @@ struct Options {
     std::string pixFmt;
     bool help = false;
     bool version = false;
+    // --preview serves the preview page instead of rendering, on `listen` (default 127.0.0.1)
+    // at `port` (default: a free port the system picks).
+    bool preview = false;
+    std::optional<uint16_t> port;
+    std::optional<std::string> listen;
 
     bool toStdout() const { return output == "-"; }
     Format outputFormat() const {

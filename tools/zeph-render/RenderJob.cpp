@@ -16,22 +16,15 @@
 #include "ExitStatus.h"
 #include "FrameSink.h"
 #include "FrameWriter.h"
-#include "GraphFile.h"
 #include "GraphLoader.h"
+#include "GraphSource.h"
 #include "Keyframes.h"
 #include "LiveGraph.h"
-#include "Locations.h"
 #include "Renderer.h"
 #include "System.h"
 #include "Text.h"
 #include "VideoSink.h"
 #include "host/zeph.h"
-#include "platform/FontsFolder.h"
-
-extern "C" {
-extern const unsigned char zeph_render_demo_graph[];
-extern const size_t zeph_render_demo_graph_size;
-}
 
 namespace zephrender {
 namespace {
@@ -39,15 +32,6 @@ namespace {
 // The most frames one run renders (more than four days at 25 frames a second); every frame
 // is planned before the first is written, so a range is bounded before anything is allocated.
 constexpr size_t kMaxFrames = 10'000'000;
-
-std::optional<bool> runRegisteredCheck(const TypeInfo& type, const _ZEPHParameter& parameter) {
-    const ZephValidationCheck check =
-        ObjectDescription::findValidationCheck(type.guid.c_str(), ZephString(parameter.name));
-    if (check == nullptr) {
-        return std::nullopt;
-    }
-    return check(parameter);
-}
 
 std::string seconds(double t) {
     return formatDecimal(t) + " s";
@@ -594,29 +578,13 @@ int render(const Job& job) {
 
 int renderGraph(const Options& options, const PluginModule& module, std::FILE* results) {
     std::string error;
-    LoadContext context;
-    std::string text;
-    if (options.graph) {
-        std::optional<std::string> file = readGraphFile(*options.graph, error);
-        if (!file) {
-            printError(error);
-            return kExitBadInput;
-        }
-        text = std::move(*file);
-        context.fileName = terminalSafe(*options.graph);
-        context.baseFolder = graphFolder(*options.graph);
-    } else {
-        text.assign(reinterpret_cast<const char*>(zeph_render_demo_graph),
-                    zeph_render_demo_graph_size);
-        context.baseFolder = demoFolder();
-        context.fileName = terminalSafe("the built-in demo (" + context.baseFolder + "/demo.json)");
+    const std::optional<GraphSource> source = readGraphSource(options, module, error);
+    if (!source) {
+        printError(error);
+        return kExitBadInput;
     }
-    context.types = &module.types();
-    context.check = runRegisteredCheck;
-    context.fontsFolder = platform::fontsFolder();
-    context.renderNode = options.node;
-    context.memoryBudget = options.memoryLimit.value_or(0);
-    const LoadResult loaded = loadGraph(text, context);
+    const LoadContext& context = source->context;
+    const LoadResult loaded = loadGraph(source->text, context);
     printLines(loaded.warnings);
     if (!loaded.ok()) {
         printLines(loaded.errors);

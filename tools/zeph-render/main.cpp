@@ -14,6 +14,7 @@
 #include "MemoryBudget.h"
 #include "Options.h"
 #include "PluginModule.h"
+#include "Preview.h"
 #include "RenderJob.h"
 #include "System.h"
 
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
             return withResultsWritten(kExitOk, written, error);
         }
 
-        const bool resultsOnStdout =
-            options.toStdout() || options.pixel || options.info || options.list || options.describe;
+        const bool resultsOnStdout = options.toStdout() || options.pixel || options.info ||
+                                     options.list || options.describe || options.preview;
         ResultStream results(resultsOnStdout);
         const std::string modulePath = options.plugin ? *options.plugin : findModule(error);
         if (!options.plugin && modulePath.empty()) {
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
             status = listTypes(*module, results.file());
         } else if (options.describe) {
             status = printTypeDescription(*module, *options.describe, results.file());
+        } else if (options.preview) {
+            status = runPreview(options, *module, results.file());
         } else {
             status = renderGraph(options, *module, results.file());
         }

@@ -1,0 +1,15 @@
+// The preview of a build without cpp-httplib (the Windows build has none).
+#include "Console.h"
+#include "ExitStatus.h"
+#include "Preview.h"
+
+namespace zephrender {
+
+int runPreview(const Options&, const PluginModule&, std::FILE*) {
+    printError(
+        "this zeph-render was built without the preview page (it needs cpp-httplib); render "
+        "one frame with --at T instead");
+    return kExitFailure;
+}
+
+}  // namespace zephrender
