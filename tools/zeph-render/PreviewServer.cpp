@@ -204,6 +204,15 @@ int runPreview(const Options& options, const PluginModule& module, std::FILE* re
         printError("cannot start the preview's graph thread");
         return kExitFailure;
     }
+    // The nodes are made on the graph thread, and destroyed there too, whatever way this ends.
+    struct CloseOnGraphThread {
+        GraphThread& graph;
+        PreviewSession& session;
+        ~CloseOnGraphThread() {
+            graph.run(
+                GraphThread::Lane::kFiles, [this] { session.close(); }, std::chrono::hours(24));
+        }
+    } closer{graph, session};
     graph.run(
         GraphThread::Lane::kFiles,
         [&] {
@@ -236,7 +245,8 @@ int runPreview(const Options& options, const PluginModule& module, std::FILE* re
         port = -1;
     }
     if (port <= 0) {
-        printError("cannot listen on " + hostOf(*listen, options.port.value_or(0)) +
+        printError("cannot listen on " +
+                   (options.port ? hostOf(*listen, *options.port) : listen->address) +
                    ": the port is taken, or the address is not one of this machine's");
         return kExitFailure;
     }
@@ -343,8 +353,12 @@ int runPreview(const Options& options, const PluginModule& module, std::FILE* re
                      "pictures and messages\n",
                      host.c_str());
     }
+    // On every address, the page is opened here through the loopback one.
+    const std::string opened =
+        listen->anyAddress ? hostOf(*parseListenAddress(listen->ipv6 ? "::1" : "127.0.0.1"), port)
+                           : host;
     std::fprintf(results, "zeph-render: the preview of %s is at\n  http://%s/?token=%s\n",
-                 session.state().fileName.c_str(), host.c_str(), token.c_str());
+                 session.state().fileName.c_str(), opened.c_str(), token.c_str());
     std::fprintf(results, "Open it in a browser; Ctrl+C stops it.\n");
     std::fflush(results);
 

@@ -146,6 +146,10 @@ void PreviewSession::load() {
     watch_.follow(followed);
 }
 
+void PreviewSession::close() {
+    live_.reset();
+}
+
 bool PreviewSession::reloadIfChanged() {
     if (!watch_.changed()) {
         return false;

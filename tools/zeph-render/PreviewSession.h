@@ -80,6 +80,8 @@ public:
     // load() when a followed file changed since the last load; true when it did.
     bool reloadIfChanged();
     const PreviewState& state() const { return state_; }
+    // Destroys the live nodes; to be called on the thread that made them, before it ends.
+    void close();
 
     // The frame of `node` at t seconds as PNG; `step` above 1 takes every step-th pixel of each
     // row and column, for a quick picture while the cursor is dragged.

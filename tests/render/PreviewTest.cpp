@@ -1,0 +1,475 @@
+// zeph-render GRAPH --preview, asked over HTTP as the page asks it, through cpp-httplib's
+// client: frames with the bytes of --at, the --pixel answer, the nodes and the load's messages
+// with their places, reloads when the graph or a file it names changes, and the refusals of a
+// request that names another Host, carries no token or asks for anything but the page's answers.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "tests/render/RenderSupport.h"
+
+namespace render_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Json = nlohmann::json;
+
+// A running preview: zeph-render started with `args` and --preview, its address read from what
+// it printed. Stopped with SIGTERM, as Ctrl+C stops it.
+class Preview {
+public:
+    Preview(const fs::path& scratch, std::vector<std::string> args) : scratch_(scratch) {
+        args.push_back("--preview");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out =
+                ::open((scratch / "preview.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err =
+                ::open((scratch / "preview.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+                ::_exit(126);
+            }
+            movfx::test::execProgram(kTool, args);
+        }
+        const std::regex address(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end && !exited()) {
+            std::smatch match;
+            const std::string out = readFile(scratch / "preview.out");
+            if (std::regex_search(out, match, address)) {
+                port = std::stoi(match[1]);
+                token = match[2];
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~Preview() { stop(); }
+
+    bool running() const { return port != 0; }
+    // SIGTERM, then the exit status.
+    int stop() {
+        if (pid_ > 0 && status_ < 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return status_;
+    }
+    std::string err() const { return readFile(scratch_ / "preview.err"); }
+
+    // GET `path` with `query` and the token, the Host as a browser sends it.
+    httplib::Result get(const std::string& path, httplib::Params query = {},
+                        const httplib::Headers& headers = {}) const {
+        query.emplace("token", token);
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(60);
+        return client.Get(path, query, headers, httplib::Progress());
+    }
+    Json state() const {
+        const httplib::Result answer = get("/state");
+        EXPECT_TRUE(answer && answer->status == 200);
+        return answer ? Json::parse(answer->body) : Json();
+    }
+    // Waits until the state's loads pass `loads` (a file change was seen); the state then.
+    Json stateAfter(uint64_t loads) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        Json now = state();
+        while (now["loads"].get<uint64_t>() <= loads && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            now = state();
+        }
+        return now;
+    }
+
+    int port = 0;
+    std::string token;
+
+private:
+    bool exited() {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        }
+        return false;
+    }
+    fs::path scratch_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// Renames into place as editors save, so that the preview never reads half a file; the folder's
+// clock may be coarse, so the file is given a time of its own as well.
+void saveFile(const fs::path& path, const std::string& text) {
+    writeFile(path.string() + ".new", text);
+    fs::rename(path.string() + ".new", path);
+}
+
+// 301 × 203 pixels of TPattern, its red moving with "base" from 0 to 100 over 2 s, under TClock
+// (one pixel whose colour is the time).
+const char kMoving[] = R"({"nodes": {
+    "a": {"type": "TPattern", "width": 301, "height": 203, "gain": 1.3, "label": "xy",
+          "base": {"keyframes": [[0, 0], [2, 100]]}},
+    "c": {"type": "TClock", "length": 2},
+    "f": {"type": "TFilter", "input": "a"},
+    "top": {"type": "TStack", "input": ["f", "c"]}}, "output": "top"})";
+
+class PreviewTest : public ScratchTest {};
+
+TEST_F(PreviewTest, FramesHaveTheBytesOfAt) {
+    const std::string g = graph(kMoving);
+    Preview preview(dir_, {"--plugin", kTestPlugin, g, "-j", "3"});
+    ASSERT_TRUE(preview.running()) << preview.err();
+    struct Case {
+        std::string node;
+        std::string t;
+    };
+    for (const Case& c : {Case{"top", "0"}, Case{"top", "0.52"}, Case{"top", "2"},
+                          Case{"a", "1.25"}, Case{"f", "0.04"}}) {
+        SCOPED_TRACE(c.node + " at " + c.t);
+        const httplib::Result frame = preview.get("/frame", {{"node", c.node}, {"t", c.t}});
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->status, 200) << frame->body;
+        EXPECT_EQ(frame->get_header_value("Content-Type"), "image/png");
+        EXPECT_EQ(frame->get_header_value("X-Picture-Width"), "301");
+        // The render, on one row thread: the bytes do not depend on the threads.
+        const Result at = runTest({g, "--node", c.node, "--at", c.t, "-j", "1", "-o",
+                                   (dir_ / "at.png").string(), "-y", "-q"});
+        ASSERT_EQ(at.status, 0) << at.err;
+        EXPECT_TRUE(frame->body == readFile(dir_ / "at.png"));
+    }
+    EXPECT_EQ(preview.stop(), 0) << preview.err();
+}
+
+TEST_F(PreviewTest, QuickFramesTakeEveryStepthPixel) {
+    const std::string g = graph(kMoving);
+    Preview preview(dir_, {"--plugin", kTestPlugin, g});
+    ASSERT_TRUE(preview.running()) << preview.err();
+    const httplib::Result full = preview.get("/frame", {{"node", "a"}, {"t", "1"}});
+    const httplib::Result quick = preview.get("/frame", {{"node", "a"}, {"t", "1"}, {"step", "4"}});
+    ASSERT_TRUE(full && quick);
+    ASSERT_EQ(quick->status, 200) << quick->body;
+    writeFile(dir_ / "full.png", full->body);
+    writeFile(dir_ / "quick.png", quick->body);
+    const std::optional<Image> big = decodePng(dir_ / "full.png");
+    const std::optional<Image> small = decodePng(dir_ / "quick.png");
+    ASSERT_TRUE(big && small);
+    // 301 × 203 in steps of 4: 76 × 51, the last column and row from x = 300 and y = 200.
+    EXPECT_EQ(small->width, 76u);
+    EXPECT_EQ(small->height, 51u);
+    EXPECT_EQ(quick->get_header_value("X-Picture-Width"), "301");
+    for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {75, 50}, {10, 33}}) {
+        const size_t quickAt = (size_t{y} * small->width + x) * 4;
+        const size_t fullAt = (size_t{y} * 4 * big->width + x * 4) * 4;
+        EXPECT_EQ(small->rgba.substr(quickAt, 4), big->rgba.substr(fullAt, 4)) << x << "," << y;
+    }
+}
+
+TEST_F(PreviewTest, PixelsAreThePixelAnswer) {
+    const std::string g = graph(kMoving);
+    const std::string color = graph(
+        R"({"nodes": {"c": {"type": "VOColor", "width": 4, "height": 3, "red": 9, "green": 8,
+            "blue": 7, "alpha": 200}}, "output": "c"})",
+        "color.json");
+    Preview test(dir_, {"--plugin", kTestPlugin, g});
+    ASSERT_TRUE(test.running()) << test.err();
+    struct Case {
+        const Preview* preview;
+        std::vector<std::string> plugin;
+        std::string graph, node, t, x, y;
+    };
+    fs::create_directories(dir_ / "movfx");
+    Preview movfx(dir_ / "movfx", {color});
+    ASSERT_TRUE(movfx.running()) << movfx.err();
+    const std::vector<Case> cases = {
+        {&test, {"--plugin", kTestPlugin}, g, "top", "0", "0", "0"},
+        {&test, {"--plugin", kTestPlugin}, g, "top", "1.5", "0", "0"},
+        {&test, {"--plugin", kTestPlugin}, g, "a", "0.5", "300", "202"},
+        // Outside the picture: the picture's own answer, as --pixel gives it.
+        {&movfx, {}, color, "c", "0", "4", "1"},
+        {&movfx, {}, color, "c", "0", "1", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node + " at " + c.t + ": " + c.x + "," + c.y);
+        const httplib::Result answer =
+            c.preview->get("/pixel", {{"node", c.node}, {"t", c.t}, {"x", c.x}, {"y", c.y}});
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        const Json pixel = Json::parse(answer->body);
+        std::vector<std::string> args = c.plugin;
+        args.insert(args.end(),
+                    {c.graph, "--node", c.node, "--at", c.t, "--pixel", c.x + "," + c.y});
+        const Result cli = run(args);
+        ASSERT_EQ(cli.status, 0) << cli.err;
+        const auto rgba = pixel["rgba"];
+        EXPECT_EQ(std::to_string(rgba[0].get<int>()) + " " + std::to_string(rgba[1].get<int>()) +
+                      " " + std::to_string(rgba[2].get<int>()) + " " +
+                      std::to_string(rgba[3].get<int>()) + "\n",
+                  cli.out);
+    }
+}
+
+TEST_F(PreviewTest, StateHasTheNodesAndTheLoadsMessagesWithTheirPlaces) {
+    const std::string g = graph(kMoving);
+    Preview preview(dir_, {"--plugin", kTestPlugin, g, "--fps", "10", "--at", "0.5"});
+    ASSERT_TRUE(preview.running()) << preview.err();
+    Json state = preview.state();
+    EXPECT_EQ(state["output"], "top");
+    EXPECT_EQ(state["fps"], 10.0);
+    EXPECT_EQ(state["at"], 0.5);
+    EXPECT_EQ(state["lastLoadGood"], true);
+    ASSERT_EQ(state["nodes"].size(), 4u);
+    EXPECT_EQ(state["nodes"][1]["name"], "c");
+    EXPECT_EQ(state["nodes"][1]["type"], "TClock");
+    EXPECT_EQ(state["nodes"][1]["duration"], 2.0);
+    EXPECT_EQ(state["messages"].size(), 0u);
+
+    // An unknown parameter on line 3, a syntax error on line 2: each with its place.
+    struct Case {
+        std::string text;
+        std::string place;  // file:line:column
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"{\"nodes\": {\n  \"a\": {\"type\": \"TPattern\", \"width\": 2, \"height\": 2,\n"
+         "        \"wide\": 3}},\n \"output\": \"a\"}",
+         ":3:9", "node \"a\", parameter \"wide\": TPattern has no parameter \"wide\""},
+        {"{\"nodes\": {\n  \"a\": {\"type\": \"TPattern\",, }}}", ":2:28", "not valid JSON"},
+        {"{\"nodes\": {\"a\": {\"type\": \"TPattern\", \"width\": 2, \"height\": 2}},\n"
+         "  \"output\": \"b\"}",
+         ":2:3", "\"output\" names \"b\", which is not a node of the graph"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const uint64_t loads = state["loads"];
+        saveFile(g, c.text);
+        state = preview.stateAfter(loads);
+        EXPECT_EQ(state["lastLoadGood"], false);
+        ASSERT_GE(state["messages"].size(), 1u);
+        const Json& message = state["messages"][0];
+        EXPECT_EQ(message["severity"], "error");
+        EXPECT_EQ(":" + std::to_string(message["line"].get<int>()) + ":" +
+                      std::to_string(message["column"].get<int>()),
+                  c.place);
+        EXPECT_THAT(message["message"].get<std::string>(), HasSubstr(c.says));
+        EXPECT_EQ(message["file"], g);
+        // The same line as the terminal shows.
+        EXPECT_THAT(preview.err(), HasSubstr(message["text"].get<std::string>()));
+        // The last good graph's nodes and pictures stay.
+        EXPECT_EQ(state["goodLoad"], 1);
+        EXPECT_EQ(state["nodes"].size(), 4u);
+    }
+}
+
+TEST_F(PreviewTest, ReloadsWhenTheGraphOrAFileItNamesChanges) {
+    writeFile(dir_ / "pictures" / "one.txt", "OK one");
+    const auto text = [](int red) {
+        return R"({"nodes": {"p": {"type": "TPattern", "width": 3, "height": 2, "base": )" +
+               std::to_string(red) + R"(}, "file": {"type": "TFile", "path": "pictures/one.txt"},
+                  "top": {"type": "TStack", "input": ["file", "p"]}}, "output": "top"})";
+    };
+    const std::string g = graph(text(40));
+    Preview preview(dir_, {"--plugin", kTestPlugin, g});
+    ASSERT_TRUE(preview.running()) << preview.err();
+    Json state = preview.state();
+    EXPECT_EQ(state["followed"],
+              Json::array({g, fs::path(g).parent_path().string() + "/pictures/one.txt"}));
+    const auto red = [&] {
+        const httplib::Result answer =
+            preview.get("/pixel", {{"node", "top"}, {"t", "0"}, {"x", "0"}, {"y", "0"}});
+        return answer && answer->status == 200 ? Json::parse(answer->body)["rgba"][0].get<int>()
+                                               : -1;
+    };
+    EXPECT_EQ(red(), 40);
+
+    // The graph edited: the next answers come from the new graph.
+    saveFile(g, text(90));
+    state = preview.stateAfter(state["loads"]);
+    EXPECT_EQ(state["lastLoadGood"], true);
+    EXPECT_EQ(state["goodLoad"], 2);
+    EXPECT_EQ(red(), 90);
+
+    // A file the graph names: changed, loaded again; made unreadable for the check, an error
+    // naming it, and the last good graph's pictures stay.
+    saveFile(dir_ / "pictures" / "one.txt", "OK the second");
+    state = preview.stateAfter(state["loads"]);
+    EXPECT_EQ(state["goodLoad"], 3);
+    saveFile(dir_ / "pictures" / "one.txt", "not ok");
+    state = preview.stateAfter(state["loads"]);
+    EXPECT_EQ(state["lastLoadGood"], false);
+    EXPECT_EQ(state["goodLoad"], 3);
+    ASSERT_GE(state["messages"].size(), 1u);
+    EXPECT_THAT(state["messages"][0]["message"].get<std::string>(),
+                HasSubstr("node \"file\", parameter \"path\""));
+    EXPECT_EQ(red(), 90);
+    const httplib::Result frame = preview.get("/frame", {{"node", "top"}, {"t", "0"}});
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->status, 200);
+    EXPECT_EQ(frame->get_header_value("X-Load"), "3");
+
+    // Mended: good again.
+    saveFile(dir_ / "pictures" / "one.txt", "OK");
+    state = preview.stateAfter(state["loads"]);
+    EXPECT_EQ(state["lastLoadGood"], true);
+    EXPECT_EQ(state["goodLoad"], 5);
+    EXPECT_EQ(preview.stop(), 0) << preview.err();
+    EXPECT_THAT(preview.err(), HasSubstr("preview stopped"));
+}
+
+TEST_F(PreviewTest, RefusesOtherHostsMissingTokensAndEverythingButItsAnswers) {
+    const std::string g = graph(kMoving);
+    Preview preview(dir_, {"--plugin", kTestPlugin, g});
+    ASSERT_TRUE(preview.running()) << preview.err();
+    const std::string port = std::to_string(preview.port);
+    const std::string other = std::to_string(preview.port == 65535 ? 1 : preview.port + 1);
+    struct Case {
+        std::string what;
+        std::string path;
+        std::string host;   // empty: the served address
+        std::string token;  // "=": the right one
+        int status;
+    };
+    std::string wrong = preview.token;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    const std::vector<Case> cases = {
+        {"the page", "/", "", "=", 200},
+        // A name that resolves to this machine: what a rebinding site sends.
+        {"another host", "/state", "rebind.example:" + port, "=", 403},
+        {"localhost", "/state", "localhost:" + port, "=", 403},
+        {"another port", "/state", "127.0.0.1:" + other, "=", 403},
+        {"no token", "/state", "", "", 403},
+        {"a wrong token", "/frame?node=top&t=0", "", wrong, 403},
+        {"a token's start", "/state", "", preview.token.substr(0, 16), 403},
+        // Files: none is served, neither the graph nor any other.
+        {"the graph file", "/" + fs::path(g).filename().string(), "", "=", 404},
+        {"a path out", "/../../../../etc/passwd", "", "=", 404},
+        {"a path out, encoded", "/%2e%2e/%2e%2e/etc/passwd", "", "=", 404},
+        {"the folder", "/frame/", "", "=", 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        httplib::Client client("127.0.0.1", preview.port);
+        httplib::Headers headers;
+        if (!c.host.empty()) {
+            headers.emplace("Host", c.host);
+        }
+        const std::string token = c.token == "=" ? preview.token : c.token;
+        const std::string path =
+            c.path + (c.path.find('?') == std::string::npos ? "?" : "&") + "token=" + token;
+        const httplib::Result answer = client.Get(path, headers);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status) << answer->body;
+        if (c.status == 403) {
+            EXPECT_EQ(answer->body.find("\"nodes\""), std::string::npos);
+        }
+    }
+    // Bounded sizes: a long address and a body are refused.
+    httplib::Client client("127.0.0.1", preview.port);
+    const httplib::Result longAddress =
+        client.Get("/state?token=" + preview.token + "&x=" + std::string(20000, 'a'));
+    ASSERT_TRUE(longAddress);
+    EXPECT_EQ(longAddress->status, 414);
+    const httplib::Result body =
+        client.Post("/state?token=" + preview.token, std::string(100000, 'a'), "text/plain");
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->status, 413);
+}
+
+TEST_F(PreviewTest, RequestsThatCannotBeAnsweredSayWhy) {
+    const std::string g = graph(
+        R"({"nodes": {"p": {"type": "TPattern", "width": 3, "height": 2},
+            "c": {"type": "TClock", "length": 1, "blank-after": 0.5},
+            "top": {"type": "TStack", "input": ["p"]}}, "output": "top"})");
+    Preview preview(dir_, {"--plugin", kTestPlugin, g});
+    ASSERT_TRUE(preview.running()) << preview.err();
+    struct Case {
+        std::string path;
+        httplib::Params query;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"/frame", {{"t", "0"}}, 400, "node=NAME"},
+        {"/frame", {{"node", "top"}}, 400, "t=T"},
+        {"/frame", {{"node", "top"}, {"t", "soon"}}, 400, "t=T"},
+        {"/frame", {{"node", "top"}, {"t", "inf"}}, 400, "t=T"},
+        {"/frame", {{"node", "top"}, {"t", "0"}, {"step", "0"}}, 400, "step needs"},
+        {"/frame", {{"node", "nope"}, {"t", "0"}}, 404, "the graph has no node \"nope\""},
+        {"/frame", {{"node", "c"}, {"t", "0.75"}}, 422, "gives no picture at t = 0.75 s"},
+        {"/pixel", {{"node", "top"}, {"t", "0"}, {"x", "-1"}, {"y", "0"}}, 400, "x needs"},
+        {"/pixel", {{"node", "c"}, {"t", "0.75"}, {"x", "0"}, {"y", "0"}}, 422, "no picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.says);
+        const httplib::Result answer = preview.get(c.path, c.query);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_THAT(Json::parse(answer->body)["error"].get<std::string>(), HasSubstr(c.says));
+    }
+    // A node the file's output does not reach is loaded with the checks made from it, and shown.
+    const httplib::Result clock = preview.get("/frame", {{"node", "c"}, {"t", "0.25"}});
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->status, 200);
+}
+
+TEST_F(PreviewTest, CommandLinesThatCannotServe) {
+    const std::string g = graph(kMoving);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{g, "--preview", "-o", "x.png"},
+         2,
+         "--preview shows the graph in a browser and writes no file; leave out -o"},
+        {{g, "--preview", "--pixel", "1,1"}, 2, "leave out --pixel"},
+        {{g, "--port", "8080"}, 2, "--port sets the preview's port; add --preview"},
+        {{g, "--listen", "127.0.0.1"}, 2, "add --preview"},
+        {{g, "--preview", "--port", "0"}, 2, "--port needs a port number from 1 to 65535"},
+        {{g, "--preview", "--listen", "localhost"}, 2, "--listen needs an IP address"},
+        {{g, "--preview", "--listen", "192.0.2.1"}, 1, "cannot listen on 192.0.2.1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        const Result result = runTest(c.args);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.says));
+    }
+    // A port in use is refused, not shared.
+    Preview first(dir_, {"--plugin", kTestPlugin, g});
+    ASSERT_TRUE(first.running()) << first.err();
+    const Result second = runTest({g, "--preview", "--port", std::to_string(first.port)});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_THAT(second.err, HasSubstr("cannot listen on 127.0.0.1:" + std::to_string(first.port)));
+}
+
+TEST_F(PreviewTest, ListeningBeyondThisMachineWarns) {
+    const std::string g = graph(kMoving);
+    fs::create_directories(dir_ / "any");
+    // On every address of the machine: the address printed is the loopback one, for a browser
+    // here, and any IP address of the machine is taken as Host, never a name.
+    Preview any(dir_ / "any", {"--plugin", kTestPlugin, g, "--listen", "0.0.0.0"});
+    ASSERT_TRUE(any.running()) << any.err();
+    EXPECT_THAT(any.err(), HasSubstr("warning: the preview listens on 0.0.0.0:"));
+    EXPECT_EQ(any.get("/state")->status, 200);
+    const std::string port = std::to_string(any.port);
+    EXPECT_EQ(any.get("/state", {}, {{"Host", "127.0.0.2:" + port}})->status, 200);
+    EXPECT_EQ(any.get("/state", {}, {{"Host", "rebind.example:" + port}})->status, 403);
+    Preview loopback(dir_, {"--plugin", kTestPlugin, g, "--listen", "127.0.0.1"});
+    ASSERT_TRUE(loopback.running()) << loopback.err();
+    EXPECT_THAT(loopback.err(), Not(HasSubstr("warning")));
+}
+
+}  // namespace
+}  // namespace render_test

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""The preview page in a real browser (headless Chromium through chromium-driver): the page is
+opened from the address zeph-render prints, its picture is read at two times, the graph file is
+edited and the new colour seen, a broken graph shows its error with its place while the last
+good picture stays, and a screenshot is taken for docs/zeph-render.md.
+
+    preview_browser_test.py ZEPH_RENDER SCRATCH_FOLDER SCREENSHOT_PNG
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+
+def graph_text(green, broken=False):
+    """A title over a background whose red goes from 0 at 0 s to 200 at 2 s; 2 s long."""
+    nodes = {
+        "background": {"type": "VOColor", "width": 320, "height": 180,
+                       "red": {"keyframes": [[0, 0], [2, 200]]}, "green": green, "blue": 90},
+        "title": {"type": "VOText", "text": "Live preview", "font-path": FONT, "font-size": 30,
+                  "width": 320, "height": 180, "red": 255, "green": 255, "blue": 255},
+        "card": {"type": "VOParallelCombination", "input": ["background", "title"]},
+        "shown": {"type": "VORepeaterFilter", "input": "card", "duration": 2},
+    }
+    text = json.dumps({"nodes": nodes, "output": "shown"}, indent=2)
+    if broken:
+        # An unknown parameter on line 5 or so: the page must give its line and column.
+        text = text.replace('"blue": 90', '"blue": 90,\n      "bleu": 1')
+    return text
+
+
+def write_graph(path, text):
+    # Written beside and renamed into place, as editors save: the preview never reads half a file.
+    with open(path + ".new", "w") as out:
+        out.write(text)
+    os.replace(path + ".new", path)
+
+
+def wait_for(what, condition, timeout=10.0):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--window-size=1280,720", "--user-data-dir=" + profile):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+    return webdriver.Chrome(service=Service(driver), options=options)
+
+
+def main():
+    tool, scratch, screenshot = sys.argv[1:4]
+    os.makedirs(scratch, exist_ok=True)
+    folder = tempfile.mkdtemp(dir=scratch)
+    graph = os.path.join(folder, "title.json")
+    write_graph(graph, graph_text(green=40))
+    out = open(os.path.join(folder, "stdout"), "w+")
+    err = open(os.path.join(folder, "stderr"), "w+")
+    server = subprocess.Popen([tool, graph, "--preview", "-j", "2"], stdout=out, stderr=err)
+    browser = None
+    try:
+        def address():
+            out.seek(0)
+            found = re.search(r"http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{32}", out.read())
+            return found.group(0) if found else None
+        url = wait_for("the printed address", address)
+        browser = start_browser(os.path.join(folder, "profile"))
+        browser.get(url)
+        picture = browser.find_element(By.ID, "picture")
+
+        def shown(frame, load):
+            return (picture.get_attribute("data-frame") == str(frame) and
+                    picture.get_attribute("data-step") == "1" and
+                    picture.get_attribute("data-load") == str(load))
+
+        def pixel(x, y):
+            return browser.execute_script(
+                "return Array.from(document.getElementById('picture').getContext('2d')"
+                ".getImageData(arguments[0], arguments[1], 1, 1).data);", x, y)
+
+        # Two times: frame 0 (t = 0 s, red 0) and, after End, frame 50 (t = 2 s, red 200).
+        wait_for("frame 0", lambda: shown(0, 1))
+        assert pixel(4, 4) == [0, 40, 90, 255], pixel(4, 4)
+        body = browser.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.END)
+        wait_for("frame 50", lambda: shown(50, 1))
+        assert pixel(4, 4) == [200, 40, 90, 255], pixel(4, 4)
+        # Shift+Left goes back a second: frame 25, t = 1 s, red 100.
+        body.send_keys(Keys.SHIFT, Keys.ARROW_LEFT)
+        wait_for("frame 25", lambda: shown(25, 1))
+        assert pixel(4, 4) == [100, 40, 90, 255], pixel(4, 4)
+
+        # The graph file edited: the same frame comes with the new green within a second or so.
+        edited = time.monotonic()
+        write_graph(graph, graph_text(green=160))
+        wait_for("the edited graph's frame", lambda: shown(25, 2))
+        reload_seconds = time.monotonic() - edited
+        assert pixel(4, 4) == [100, 160, 90, 255], pixel(4, 4)
+
+        # A broken graph: its error with file, line and column; the last good picture stays.
+        write_graph(graph, graph_text(green=250, broken=True))
+        error = wait_for("the error shown", lambda: [
+            e.text for e in browser.find_elements(By.CSS_SELECTOR, "#messages li.error")])
+        assert re.search(r"title\.json:\d+:\d+", error[0]), error
+        assert "bleu" in error[0], error
+        assert "error" in browser.find_element(By.ID, "status").text
+        assert pixel(4, 4) == [100, 160, 90, 255], pixel(4, 4)
+
+        # Mended again; the mouse over the picture shows the pixel's answer; then the screenshot.
+        write_graph(graph, graph_text(green=40))
+        wait_for("the mended graph's frame", lambda: shown(25, 4))
+        ActionChains(browser).move_to_element_with_offset(picture, 0, 0).perform()
+        probe = wait_for("the pixel answer", lambda: re.search(
+            r"x (\d+), y (\d+) at .*: red (\d+), green (\d+), blue (\d+), alpha (\d+)",
+            browser.find_element(By.ID, "pixel").text))
+        x, y, *rgba = [int(v) for v in probe.groups()]
+        assert abs(x - 160) <= 1 and abs(y - 90) <= 1, probe.group(0)  # the middle
+        assert rgba == pixel(x, y), (probe.group(0), pixel(x, y))
+        os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
+        assert browser.save_screenshot(screenshot)
+        print("preview page: frames at two times, reload in %.2f s, error shown, screenshot %s"
+              % (reload_seconds, screenshot))
+    finally:
+        if browser is not None:
+            browser.quit()
+        server.terminate()
+        status = server.wait(timeout=10)
+        err.seek(0)
+        log = err.read()
+        if status != 0:
+            print(log, file=sys.stderr)
+        shutil.rmtree(folder, ignore_errors=True)
+    assert status == 0, "zeph-render --preview ended with %d" % status
+
+
+if __name__ == "__main__":
+    main()
