@@ -80,7 +80,9 @@ def main():
     write_graph(graph, graph_text(green=40))
     out = open(os.path.join(folder, "stdout"), "w+")
     err = open(os.path.join(folder, "stderr"), "w+")
-    server = subprocess.Popen([tool, graph, "--preview", "-j", "2"], stdout=out, stderr=err)
+    # Run beside the graph, which it names as a user would: the page shows "title.json".
+    server = subprocess.Popen([os.path.abspath(tool), "title.json", "--preview", "-j", "2"],
+                              stdout=out, stderr=err, cwd=folder)
     browser = None
     try:
         def address():
