@@ -439,9 +439,10 @@ TEST_F(PreviewTest, CommandLinesThatCannotServe) {
         {{g, "--preview", "--port", "0"}, 2, "--port needs a port number from 1 to 65535"},
         {{g, "--preview", "--listen", "localhost"}, 2, "--listen needs an IP address"},
         {{g, "--preview", "--listen", "192.0.2.1"}, 1, "cannot listen on 192.0.2.1:"},
+        {{(dir_ / "missing.json").string(), "--preview"}, 2, "cannot read the graph file"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        SCOPED_TRACE(c.says);
         const Result result = runTest(c.args);
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_THAT(result.err, HasSubstr(c.says));

@@ -220,8 +220,10 @@ int runPreview(const Options& options, const PluginModule& module, std::FILE* re
             publish();
         },
         std::chrono::hours(24));
-    if (!options.graph && !session.state().lastLoadGood) {
-        return kExitBadInput;  // the built-in demo cannot be edited into shape
+    // A graph file that cannot be read at the start is a mistake of the command line, and the
+    // built-in demo cannot be edited into shape; a graph with errors is shown with them.
+    if (session.state().fileUnread || (!options.graph && !session.state().lastLoadGood)) {
+        return kExitBadInput;
     }
 
     httplib::Server server;

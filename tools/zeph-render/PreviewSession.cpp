@@ -70,6 +70,7 @@ void PreviewSession::load() {
     if (options_.graph) {
         followed.push_back(*options_.graph);
     }
+    state_.fileUnread = !source;
     if (!source) {
         printError(error);
         state_.lastLoadGood = false;

@@ -29,6 +29,7 @@ struct PreviewState {
     uint64_t loads = 0;     // every load, good or not (each change of the files makes one)
     uint64_t goodLoad = 0;  // the load the pictures come from; 0: none yet
     bool lastLoadGood = false;
+    bool fileUnread = false;  // the last load could not read the graph file at all
     std::string fileName;
     std::string output;  // the node shown first: --node, else the graph's "output"
     struct Node {
