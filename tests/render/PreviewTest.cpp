@@ -4,6 +4,7 @@
 // request that names another Host, carries no token or asks for anything but the page's answers.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -30,6 +31,8 @@ public:
         args.push_back("--preview");
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test that ends early, or is killed, leaves no server behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int out =
                 ::open((scratch / "preview.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err =
@@ -55,13 +58,20 @@ public:
     ~Preview() { stop(); }
 
     bool running() const { return port != 0; }
-    // SIGTERM, then the exit status.
+    // SIGTERM, then the exit status; a preview that has not ended 30 seconds later is killed,
+    // and its status is that of SIGKILL.
     int stop() {
         if (pid_ > 0 && status_ < 0) {
             ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            for (int i = 0; i < 3000 && !exited(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (status_ < 0) {
+                ::kill(pid_, SIGKILL);
+                int status = 0;
+                ::waitpid(pid_, &status, 0);
+                status_ = 128 + SIGKILL;
+            }
         }
         return status_;
     }
