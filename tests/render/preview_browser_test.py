@@ -25,12 +25,13 @@ FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
 def graph_text(green, broken=False):
-    """A title over a background whose red goes from 0 at 0 s to 200 at 2 s; 2 s long."""
+    """A title over a background whose red goes from 0 at 0 s to 200 at 2 s; 2 s long. At
+    960 x 540 the page asks for every second pixel while the cursor is dragged."""
     nodes = {
-        "background": {"type": "VOColor", "width": 320, "height": 180,
+        "background": {"type": "VOColor", "width": 960, "height": 540,
                        "red": {"keyframes": [[0, 0], [2, 200]]}, "green": green, "blue": 90},
-        "title": {"type": "VOText", "text": "Live preview", "font-path": FONT, "font-size": 30,
-                  "width": 320, "height": 180, "red": 255, "green": 255, "blue": 255},
+        "title": {"type": "VOText", "text": "Live preview", "font-path": FONT, "font-size": 90,
+                  "width": 960, "height": 540, "red": 255, "green": 255, "blue": 255},
         "card": {"type": "VOParallelCombination", "input": ["background", "title"]},
         "shown": {"type": "VORepeaterFilter", "input": "card", "duration": 2},
     }
@@ -48,11 +49,16 @@ def write_graph(path, text):
     os.replace(path + ".new", path)
 
 
+STARTED = time.monotonic()
+WAITS = []  # (what, seconds since the start), printed at the end
+
+
 def wait_for(what, condition, timeout=10.0):
     end = time.monotonic() + timeout
     while True:
         value = condition()
         if value:
+            WAITS.append((what, time.monotonic() - STARTED))
             return value
         if time.monotonic() > end:
             raise AssertionError("timed out waiting for " + what)
@@ -116,6 +122,41 @@ def main():
         wait_for("frame 25", lambda: shown(25, 1))
         assert pixel(4, 4) == [100, 40, 90, 255], pixel(4, 4)
 
+        # Dragging: quick frames of every second pixel, sharpened when the cursor stops.
+        browser.execute_script(
+            "const t = document.getElementById('timeline'); t.value = '10';"
+            "t.dispatchEvent(new Event('input'));")
+        wait_for("a quick frame", lambda: picture.get_attribute("data-frame") == "10" and
+                 picture.get_attribute("data-step") == "2")
+        browser.execute_script("document.getElementById('timeline')"
+                               ".dispatchEvent(new Event('change'));")
+        wait_for("the sharp frame", lambda: shown(10, 1))
+        assert pixel(4, 4) == [40, 40, 90, 255], pixel(4, 4)
+
+        # Playing: the frames go by, with the rate reached; space pauses.
+        body.send_keys(" ")
+        wait_for("frames played", lambda: int(picture.get_attribute("data-frame")) > 20)
+        rate = wait_for("the rate reached", lambda: re.search(
+            r"(\d+) of 25 frames/s", browser.find_element(By.ID, "rate").text))
+        body.send_keys(" ")
+        wait_for("the pause", lambda: browser.find_element(By.ID, "play").text == "Play")
+        played_rate = rate.group(1)
+
+        # Another node: the title alone, transparent around its letters.
+        browser.find_element(By.CSS_SELECTOR, '#nodes li[data-node="title"]').click()
+        wait_for("the title node", lambda: picture.get_attribute("data-node") == "title" and
+                 picture.get_attribute("data-step") == "1")
+        assert pixel(4, 4) == [0, 0, 0, 0], pixel(4, 4)
+        browser.find_element(By.CSS_SELECTOR, '#nodes li[data-node="shown"]').click()
+        body.send_keys(Keys.HOME)
+        body.send_keys(Keys.ARROW_RIGHT)
+        wait_for("frame 1", lambda: shown(1, 1))
+        body.send_keys(Keys.SHIFT, Keys.ARROW_RIGHT)
+        body.send_keys(Keys.ARROW_LEFT)
+        wait_for("frame 25 again", lambda: shown(25, 1) and
+                 picture.get_attribute("data-node") == "shown")
+        assert pixel(4, 4) == [100, 40, 90, 255], pixel(4, 4)
+
         # The graph file edited: the same frame comes with the new green within a second or so.
         edited = time.monotonic()
         write_graph(graph, graph_text(green=160))
@@ -140,12 +181,14 @@ def main():
             r"x (\d+), y (\d+) at .*: red (\d+), green (\d+), blue (\d+), alpha (\d+)",
             browser.find_element(By.ID, "pixel").text))
         x, y, *rgba = [int(v) for v in probe.groups()]
-        assert abs(x - 160) <= 1 and abs(y - 90) <= 1, probe.group(0)  # the middle
+        assert abs(x - 480) <= 2 and abs(y - 270) <= 2, probe.group(0)  # the middle
         assert rgba == pixel(x, y), (probe.group(0), pixel(x, y))
         os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
         assert browser.save_screenshot(screenshot)
-        print("preview page: frames at two times, reload in %.2f s, error shown, screenshot %s"
-              % (reload_seconds, screenshot))
+        print("preview page: frames at three times, quick frames while dragging, played at %s "
+              "of 25 frames/s, another node, reload in %.2f s, error shown, screenshot %s"
+              % (played_rate, reload_seconds, screenshot))
+        print("  " + ", ".join("%s %.1f s" % wait for wait in WAITS))
     finally:
         if browser is not None:
             browser.quit()

@@ -234,6 +234,9 @@ int runPreview(const Options& options, const PluginModule& module, std::FILE* re
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Without it, Nagle's algorithm and the browser's delayed acknowledgements hold about one
+    // answer in two for 40 ms: playing would reach half the frame rate.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(kMaxBody);
     server.set_read_timeout(kIoSeconds);
     server.set_write_timeout(kIoSeconds);
