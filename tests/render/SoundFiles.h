@@ -194,6 +194,14 @@ struct Sound {
         }
         return b > a ? std::sqrt(sum / (2.0 * double(b - a))) : 0.0;
     }
+    // The largest magnitude of a sample of either channel.
+    float loudest() const {
+        float most = 0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            most = std::max({most, std::fabs(left[i]), std::fabs(right[i])});
+        }
+        return most;
+    }
     // The sample of the loudest left value from `from` to `to` seconds.
     size_t peak(double from, double to) const {
         const auto a = static_cast<size_t>(std::max(0.0, from * rate));

@@ -103,8 +103,9 @@ bool AudioFile::open(const std::string& file, std::string& error) {
     decoder_ = std::make_unique<Decoder>();
     Decoder& d = *decoder_;
     int status = avformat_open_input(&d.format, file.c_str(), nullptr, nullptr);
-    if (status == AVERROR_INVALIDDATA) {
-        error = "is not a sound or video file that FFmpeg reads";
+    // FFmpeg finds no container it knows: what it says then differs between its versions.
+    if (status == AVERROR_INVALIDDATA || status == AVERROR(EINVAL)) {
+        error = "is not a sound or video file that FFmpeg reads, or it is cut short";
         return false;
     }
     if (status < 0) {

@@ -44,6 +44,11 @@ int64_t sampleAt(double seconds) {
     return std::llround(std::clamp(seconds, -1e12, 1e12) * kMixRate);
 }
 
+// Seconds to the hundredth, for notes about a file's length (an estimate of its container).
+std::string hundredths(double seconds) {
+    return formatDecimal(std::round(seconds * 100) / 100);
+}
+
 }  // namespace
 
 struct AudioMixer::Voice {
@@ -155,9 +160,8 @@ std::vector<std::string> AudioMixer::notes() const {
             const double endedAt =
                 track.in + static_cast<double>(voice->ranOut - voice->offset) / kMixRate;
             const double until = *track.end() - track.start + track.in;
-            notes.push_back(where + " ends at " + formatDecimal(std::round(endedAt * 100) / 100) +
-                            " s, before the " + formatDecimal(until) +
-                            " s the track was to play to; the rest is silent");
+            notes.push_back(where + " ends at " + hundredths(endedAt) + " s, before the " +
+                            hundredths(until) + " s the track was to play to; the rest is silent");
         }
     }
     return notes;
