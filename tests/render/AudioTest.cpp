@@ -137,9 +137,12 @@ void PrintTo(const SyncCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// A quiet sine under the click: a lossy source (MP3, AAC) smears the click, and the sine added
+// to the smear must not move its loudest sample.
 SoundSpec withClickAt(double seconds, int rate = kRate, int channels = 2,
                       bool withPictures = false) {
     SoundSpec spec;
+    spec.amplitude = 0.1;
     spec.rate = rate;
     spec.channels = channels;
     spec.clicks = {seconds};
@@ -162,7 +165,14 @@ const SyncCase kSyncCases[] = {
      {},
      60000},
     {"Mp3", "a.mp3", withClickAt(1.0), R"("start": 0.25)", {}, 60000},
+    {"Mp3SoughtInto", "a.mp3", withClickAt(1.0), R"("start": 0.75, "in": 0.5)", {}, 60000},
     {"SoundOfAClip", "clip.mp4", withClickAt(1.0, kRate, 2, true), R"("start": 0.25)", {}, 60000},
+    {"SoundOfAClipSoughtInto",
+     "clip.mp4",
+     withClickAt(1.0, kRate, 2, true),
+     R"("start": 0.75, "in": 0.5)",
+     {},
+     60000},
 };
 
 class SoundSyncTest : public SoundTest, public ::testing::WithParamInterface<SyncCase> {};

@@ -334,11 +334,10 @@ bool AudioFile::refill() {
             ++damaged_;
         }
         if (d.draining) {
-            if (status != AVERROR(EAGAIN)) {
-                continue;
-            }
+            // A decoder that fails on its last frames ends the sound there.
+            resample(nullptr, 0);
             ended_ = true;
-            return false;
+            return !left_.empty();
         }
         status = av_read_frame(d.format, d.packet);
         if (status < 0) {
