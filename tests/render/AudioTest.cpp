@@ -197,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Audio, SoundSyncTest, ::testing::ValuesIn(kSyncCases),
 // track's own end and the clipping of a mix past full scale.
 struct LevelCase {
     const char* name;
-    std::string audio;  // "sine.wav" is 3 s of a sine of amplitude 0.5
+    // "sine.wav" is 3 s of a sine of amplitude 0.5; "mono.wav" and "six.wav" the same sine on
+    // one and on six channels (5.1).
+    std::string audio;
     struct Stretch {
         double from, to, rms;
         double tolerance = kLevelTolerance;
@@ -224,6 +226,11 @@ const LevelCase kLevelCases[] = {
     {"ALateTrackStartsLate",
      R"([{"path": "sine.wav", "start": 1.5}])",
      {{0.0, 1.49, 0.0}, {1.55, 2.0, kFull}}},
+    // A mono file plays at its own level on both sides.
+    {"MonoPlaysAtItsLevelOnBothSides", R"([{"path": "mono.wav"}])", {{0.1, 1.9, kFull}}},
+    // 5.1 mixed down to stereo: front, centre and side channels add up, scaled back to full
+    // scale (unscaled, 2.4 times as loud, clipped).
+    {"SixChannelsAreMixedDownWithinFullScale", R"([{"path": "six.wav"}])", {{0.1, 1.9, kFull}}},
     // A sine of amplitude 2 clipped to -1 ... 1: its level is 0.884 (AAC keeps 0.82 of it,
     // the highest harmonics of the corners cut), not 1.414, and no sample reaches 2.
     {"AMixPastFullScaleIsClipped",
@@ -238,6 +245,10 @@ TEST_P(SoundLevelTest, TheMixHasItsLevels) {
     SoundSpec sine;
     sine.seconds = 3;
     ASSERT_TRUE(writeSound(dir_ / "sine.wav", sine));
+    sine.channels = 1;
+    ASSERT_TRUE(writeSound(dir_ / "mono.wav", sine));
+    sine.channels = 6;
+    ASSERT_TRUE(writeSound(dir_ / "six.wav", sine));
     const std::optional<Sound> sound = render(GetParam().audio);
     ASSERT_TRUE(sound);
     for (const LevelCase::Stretch& stretch : GetParam().levels) {

@@ -39,6 +39,8 @@ std::string avError(int code) {
 // A gap in a stream's timestamps longer than this is filled with silence, so that a clip's sound
 // stays with its pictures; shorter ones are the rounding of the timestamps.
 constexpr double kLongestIgnoredGap = 0.01;
+// Both output channels take the one input channel whole.
+constexpr double kMonoToStereo[2] = {1.0, 1.0};
 // The most silence one gap gets, in seconds.
 constexpr int kLongestSilence = 10;
 
@@ -265,6 +267,12 @@ bool AudioFile::refill() {
             swr_alloc_set_opts2(&d.resampler, &stereo, AV_SAMPLE_FMT_FLTP, kMixRate, &d.layout,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
                                 nullptr) < 0 ||
+            // A mix down to two channels adds channels together: scaled so that it cannot pass
+            // full scale (float samples are not scaled otherwise).
+            av_opt_set_double(d.resampler, "rematrix_maxval", 1.0, 0) < 0 ||
+            // One channel plays at its level on both sides, as players play a mono file
+            // (libswresample would lower each side by 3 dB).
+            (d.layout.nb_channels == 1 && swr_set_matrix(d.resampler, kMonoToStereo, 1) < 0) ||
             swr_init(d.resampler) < 0) {
             swr_free(&d.resampler);
             return false;
