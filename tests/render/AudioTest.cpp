@@ -2,9 +2,15 @@
 // FFmpeg's libraries, mixed by zeph-render and read back the way a player plays them.
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include "RenderSupport.h"
 #include "SoundFiles.h"
 #include "VideoDecoder.h"
+
+#include <sys/wait.h>  // the video tests run where FFmpeg's libraries are: not on Windows
 
 namespace render_test {
 namespace {
@@ -493,6 +499,43 @@ TEST_F(SoundTest, NoiseInsideAnMp3IsSkipped) {
     EXPECT_THAT(last_.err, HasSubstr(" damaged packet"));
     EXPECT_NEAR(sound->rms(0.2, 1.2), kFull, kLevelTolerance) << "before the noise";
     EXPECT_NEAR(sound->rms(1.8, 2.0), kFull, kLevelTolerance) << "after it";
+}
+
+// A render stopped with Ctrl+C: the video is finished with the frames so far, and its sound
+// ends with them, not at the end that was planned (400 s).
+TEST_F(SoundTest, AStoppedRenderEndsItsSoundWithItsLastFrame) {
+    SoundSpec longMusic;
+    longMusic.seconds = 60;
+    ASSERT_TRUE(writeSound(dir_ / "music.wav", longMusic));
+    const std::string g = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 320,
+        "height": 180, "red": {"keyframes": [[0, 0], [400, 255]]}}}, "output": "out",
+        "audio": [{"path": "music.wav", "fade-out": 2}]})");
+    const fs::path film = dir_ / "out" / "film.mp4";
+    const pid_t child = startTool({g, "--to", "400", "-j", "2", "-o", film.string()}, dir_ / "err");
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && filesIn(dir_ / "out").empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(::kill(child, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130) << readFile(dir_ / "err");
+    const std::optional<Video> video = decodeVideo(film);
+    const std::optional<Sound> sound = decodeSound(film);
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(sound);
+    ASSERT_GT(video->frames.size(), 0u);
+    const auto samples = static_cast<int64_t>(video->frames.size() * kRate / 25);
+    EXPECT_NEAR(sound->streamDuration, static_cast<double>(samples) / kRate, 1.0 / kRate);
+    EXPECT_GE(static_cast<int64_t>(sound->decoded), samples);
+    EXPECT_LT(static_cast<int64_t>(sound->decoded), samples + 1024);
+    // The music plays at its level to the last frame: the fade-out planned at 400 s never began.
+    const double end = static_cast<double>(samples) / kRate;
+    ASSERT_GT(end, 0.5) << "stopped too early to see the level";
+    EXPECT_NEAR(sound->rms(end - 0.3, end - 0.02), kFull, kLevelTolerance);
 }
 
 }  // namespace
