@@ -84,6 +84,12 @@ std::vector<std::string> filesNamedBy(const CheckedGraph& graph) {
             }
         }
     }
+    for (const AudioTrack& track : graph.audio) {
+        if (!track.file.empty() &&
+            std::find(files.begin(), files.end(), track.file) == files.end()) {
+            files.push_back(track.file);
+        }
+    }
     return files;
 }
 

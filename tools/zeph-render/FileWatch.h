@@ -38,7 +38,7 @@ private:
 
 // The files a graph names: the value of every parameter called "path" or ending in "-path"
 // ("font-path"), each keyframe's too, resolved against the graph's folder as the nodes resolve
-// them. In file order, without repeats.
+// them, then the files of the "audio" tracks. In file order, without repeats.
 std::vector<std::string> filesNamedBy(const CheckedGraph& graph);
 
 }  // namespace zephrender

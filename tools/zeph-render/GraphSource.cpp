@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AudioFile.h"
 #include "GraphFile.h"
 #include "Locations.h"
 #include "Text.h"
@@ -50,6 +51,9 @@ std::optional<GraphSource> readGraphSource(const Options& options, const PluginM
     context.fontsFolder = platform::fontsFolder();
     context.renderNode = options.node;
     context.memoryBudget = options.memoryLimit.value_or(0);
+    if (!options.noAudio && audioAvailable()) {
+        context.probeAudio = probeAudioFile;
+    }
     return source;
 }
 

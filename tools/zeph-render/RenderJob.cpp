@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "AudioEncoder.h"
+#include "AudioFile.h"
+#include "AudioMixer.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "FrameSink.h"
@@ -313,6 +316,36 @@ void reportOlderFiles(const FramePattern& pattern, const std::vector<bool>& writ
                  older.size() > 1 ? terminalSafe(older.back().second).c_str() : "");
 }
 
+// Whether the graph's sound goes into the output; a warning when the output cannot carry it.
+bool withSound(const Job& job, bool video) {
+    const Options& options = job.options;
+    if (job.graph.audio.empty() || options.noAudio) {
+        return false;
+    }
+    if (video && soundCodecFor(options.output) != nullptr) {
+        return true;
+    }
+    // A warning, not a refusal: the same graph is rendered to frames or a GIF for a look at its
+    // pictures, and the sound is then not missed.
+    const char* what = video                ? "a GIF file carries"
+                       : options.toStdout() ? "a raw stream of frames carries"
+                       : options.outputFormat() == Options::Format::kPng ? "PNG frames carry"
+                                                                         : "raw frame files carry";
+    std::fprintf(stderr,
+                 "%s: warning: the %zu audio track%s %s left out: %s no sound (a .mp4, .mov, "
+                 ".mkv or .webm file does; --no-audio says to leave it out)\n",
+                 job.fileName.c_str(), job.graph.audio.size(),
+                 job.graph.audio.size() == 1 ? "" : "s", job.graph.audio.size() == 1 ? "is" : "are",
+                 what);
+    return false;
+}
+
+void printAudioNotes(const Job& job, const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "%s: warning: %s\n", job.fileName.c_str(), terminalSafe(note).c_str());
+    }
+}
+
 int render(const Job& job) {
     const Options& options = job.options;
     std::string error;
@@ -336,6 +369,7 @@ int render(const Job& job) {
     if (!frameTimes(job, times)) {
         return kExitBadInput;
     }
+    const bool sound = withSound(job, video);
     if (!options.toStdout() && !video && !pattern->numbered() && times.size() > 1) {
         printError("the output pattern " + options.output + " has no frame number, but " +
                    std::to_string(times.size()) +
@@ -439,9 +473,26 @@ int render(const Job& job) {
     RowPool rows(threads);
     warnFewerThreads(threads, rows.started(), rows.startError(), "row threads", "rendering");
     std::unique_ptr<FrameSink> sink;
+    std::shared_ptr<AudioMixer> mix;
+    if (sound) {
+        // The sound lasts as long as the planned frames, from the first frame's time on.
+        size_t frames = plan.size();
+        while (!plan[frames - 1].picture) {
+            --frames;
+        }
+        std::vector<std::string> notes;
+        mix = AudioMixer::open(job.graph.audio, times.front(),
+                               static_cast<double>(frames) / options.fps, notes, error);
+        printAudioNotes(job, notes);
+        if (!mix) {
+            std::fprintf(stderr, "%s: error: %s\n", job.fileName.c_str(),
+                         terminalSafe(error).c_str());
+            return kExitFailure;
+        }
+    }
     if (video) {
-        const VideoSettings settings{options.codec, options.crf, options.preset, options.pixFmt,
-                                     options.fps};
+        const VideoSettings settings{options.codec,  options.crf, options.preset,
+                                     options.pixFmt, options.fps, mix};
         bool badSettings = false;
         std::string notice;
         sink = openVideo(options.output, first->width, first->height, settings, error, badSettings,
@@ -550,6 +601,9 @@ int render(const Job& job) {
         progress.interrupt();
         printError(sink->error());
         return kExitFailure;
+    }
+    if (mix) {
+        printAudioNotes(job, mix->notes());
     }
     job.live.cleanup();
     if (stopped) {
