@@ -4,7 +4,6 @@
 // request that names another Host, carries no token or asks for anything but the page's answers.
 #include <httplib.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -29,19 +28,7 @@ class Preview {
 public:
     Preview(const fs::path& scratch, std::vector<std::string> args) : scratch_(scratch) {
         args.push_back("--preview");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // A test that ends early, or is killed, leaves no server behind.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int out =
-                ::open((scratch / "preview.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err =
-                ::open((scratch / "preview.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-                ::_exit(126);
-            }
-            movfx::test::execProgram(kTool, args);
-        }
+        pid_ = startTool(args, scratch / "preview.err", scratch / "preview.out");
         const std::regex address(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))");
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end && !exited()) {

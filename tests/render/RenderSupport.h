@@ -21,7 +21,10 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "tests/support/Process.h"
@@ -82,14 +85,20 @@ inline Result runTool(const fs::path& scratch, const std::vector<std::string>& a
 }
 
 #if !defined(_WIN32)
-// Starts zeph-render with its standard error in a file and returns at once; the process's id.
-inline pid_t startTool(const std::vector<std::string>& args, const fs::path& errFile) {
+// Starts zeph-render with its standard error in a file (and its standard output, when `outFile`
+// is given) and returns at once; the process's id.
+inline pid_t startTool(const std::vector<std::string>& args, const fs::path& errFile,
+                       const fs::path& outFile = {}) {
     const pid_t child = ::fork();
     if (child == 0) {
+        // A test that ends early, or is killed, leaves no render or preview running.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int null = ::open("/dev/null", O_RDWR);
+        const int out =
+            outFile.empty() ? null : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(null, 0);
-        ::dup2(null, 1);
+        ::dup2(out, 1);
         ::dup2(err, 2);
         movfx::test::execProgram(kTool, args);
     }
