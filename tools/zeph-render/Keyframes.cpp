@@ -1,5 +1,6 @@
 #include "Keyframes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -83,10 +84,14 @@ bool isKeyframes(const Json& json) {
 }
 
 Value Track::valueAt(double t) const {
-    // The last keyframe at or before t; before the first, the first.
+    // The last keyframe at or before t; before the first (and at a t that is not a number), the
+    // first. Found by binary search: a track may hold millions of keyframes, and every frame asks.
     size_t k = 0;
-    while (k + 1 < keys.size() && keys[k + 1].time <= t) {
-        ++k;
+    if (t >= keys.front().time) {
+        const auto after =
+            std::upper_bound(keys.begin() + 1, keys.end(), t,
+                             [](double time, const Keyframe& key) { return time < key.time; });
+        k = static_cast<size_t>(after - keys.begin()) - 1;
     }
     const Keyframe& a = keys[k];
     if (k + 1 == keys.size() || t < a.time) {

@@ -80,6 +80,48 @@ struct Job {
     }
 };
 
+// The frames skipped for want of a picture: the first few are named one a line, the others
+// counted and told in one line at the end, so that a range of a million frames without a picture
+// gives a few lines instead of a million.
+class SkippedFrames {
+public:
+    static constexpr size_t kNamed = 5;
+
+    // `what` says why in the summary: "gives no picture".
+    SkippedFrames(const Job& job, std::string what) : job_(job), what_(std::move(what)) {}
+
+    // `warning` is the whole warning about frame k, without the node.
+    void skip(size_t k, const std::string& warning) {
+        if (named_ < kNamed) {
+            job_.warning(warning);
+            ++named_;
+            return;
+        }
+        last_ = k;
+        if (more_++ == 0) {
+            first_ = k;
+        }
+    }
+    void summarise() const {
+        if (more_ == 1) {
+            job_.warning(what_ + " for 1 more frame, frame " + std::to_string(first_) +
+                         "; skipped");
+        } else if (more_ > 1) {
+            job_.warning(what_ + " for " + std::to_string(more_) + " more frames, between frame " +
+                         std::to_string(first_) + " and frame " + std::to_string(last_) +
+                         "; skipped");
+        }
+    }
+
+private:
+    const Job& job_;
+    std::string what_;
+    size_t named_ = 0;
+    size_t more_ = 0;
+    size_t first_ = 0;
+    size_t last_ = 0;
+};
+
 int showPixel(const Job& job) {
     const double t = job.options.at.value_or(0.0);
     job.moveTo(t);
@@ -368,6 +410,8 @@ int render(const Job& job) {
     };
     std::vector<Planned> plan(times.size());
     size_t renderableCount = 0;
+    SkippedFrames withoutPicture(job, "gives no picture");
+    SkippedFrames emptyPicture(job, "gives an empty picture");
     for (size_t k = 0; k < times.size(); ++k) {
         if (sys::interrupted()) {
             return interruptedAfter(0);
@@ -391,15 +435,17 @@ int render(const Job& job) {
         }
         const std::string frame = "frame " + std::to_string(k) + " (t = " + seconds(times[k]) + ")";
         if (!p.picture) {
-            job.warning("gives no picture for " + frame + "; skipped");
+            withoutPicture.skip(k, "gives no picture for " + frame + "; skipped");
         } else if (p.width == 0 || p.height == 0) {
-            job.warning("gives an empty picture (" + std::to_string(p.width) + " x " +
-                        std::to_string(p.height) + ") for " + frame + "; skipped");
+            emptyPicture.skip(k, "gives an empty picture (" + std::to_string(p.width) + " x " +
+                                     std::to_string(p.height) + ") for " + frame + "; skipped");
             plan[k].picture = false;
         } else {
             ++renderableCount;
         }
     }
+    withoutPicture.summarise();
+    emptyPicture.summarise();
     if (renderableCount == 0) {
         job.error("gives no picture to render " +
                   (times.size() == 1
@@ -477,6 +523,7 @@ int render(const Job& job) {
 
     // Asks for the picture of the next frame to render from frame `k` on; frames for which the
     // node now gives none are reported and skipped. nullptr after the last frame.
+    SkippedFrames lostPicture(job, "gives no picture");
     auto nextPicture = [&](size_t& k) -> Picture* {
         for (; k < times.size(); ++k) {
             if (!plan[k].picture) {
@@ -486,8 +533,8 @@ int render(const Job& job) {
             if (Picture* picture = job.node()->getPicture(times[k], nullptr)) {
                 return picture;
             }
-            job.warning("gives no picture for frame " + std::to_string(k) +
-                        " (t = " + seconds(times[k]) + "); skipped");
+            lostPicture.skip(k, "gives no picture for frame " + std::to_string(k) +
+                                    " (t = " + seconds(times[k]) + "); skipped");
         }
         return nullptr;
     };
@@ -562,6 +609,7 @@ int render(const Job& job) {
             stopped = true;
         }
     }
+    lostPicture.summarise();
     if (!sink->finish()) {
         progress.interrupt();
         printError(sink->error());
