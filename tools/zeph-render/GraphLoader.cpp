@@ -238,7 +238,10 @@ private:
                 continue;
             }
             std::optional<Value> value = values_.convert(json, *param, at(node.name, key));
-            if (value) {
+            if (const std::string error = value ? faceIndexError(*param, *value) : "";
+                !error.empty()) {
+                messages_.error(at(node.name, key), error);
+            } else if (value) {
                 addParam(node, *param, std::move(*value), false);
             }
         }

@@ -61,6 +61,16 @@ bool isColourByte(const ParamInfo& param) {
            (name == "red" || name == "green" || name == "blue" || name == "alpha");
 }
 
+std::string faceIndexError(const ParamInfo& param, const Value& value) {
+    if (param.type != ZEPH_TYPE_INTEGER || param.utf8Name != "font-index" ||
+        value.type != ZEPH_TYPE_INTEGER || (value.integer >= 0 && value.integer <= 255)) {
+        return {};
+    }
+    return "the text node opens faces 0 to 255 of a font file, got " +
+           std::to_string(value.integer) + " (it reads only the low byte, so it would open face " +
+           std::to_string(static_cast<uint8_t>(value.integer)) + ")";
+}
+
 bool movesSmoothly(const ParamInfo& param) {
     return param.type == ZEPH_TYPE_INTEGER || param.type == ZEPH_TYPE_DECIMAL;
 }
@@ -200,6 +210,9 @@ std::optional<Track> readTrack(const Json& json, const ParamInfo& param, const s
         } else if (isColourByte(param) && (value->integer < 0 || value->integer > 255)) {
             messages.error(here,
                            "a colour byte is from 0 to 255, got " + std::to_string(value->integer));
+            ok = false;
+        } else if (const std::string error = faceIndexError(param, *value); !error.empty()) {
+            messages.error(here, error);
             ok = false;
         }
         if (item.size() == 3) {
