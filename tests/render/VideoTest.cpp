@@ -174,6 +174,13 @@ const RefusalCase kRefusals[] = {
      {"-o", "{dir}/f.mp4", "--pix-fmt", "pal8"},
      2,
      "--pix-fmt \"pal8\" is not a pixel format that libx264 encodes"},
+    // The encoder's own frames count in the memory budget: libx264 takes about 56 bytes a pixel
+    // at the least, 2240 for these 40 pixels.
+    {"EncoderFramesPastTheBudget",
+     {"-o", "{dir}/f.mp4", "--memory-limit", "2K"},
+     1,
+     "out of memory: the libx264 encoder's frames of 10 x 4 yuv420p would take 2.2 KiB at the "
+     "least, more than the 1.8 KiB the memory budget leaves them (--memory-limit)"},
     {"SizeThatChanges",
      {"-o", "{dir}/f.mp4", "--to", "1", "--node", "moving"},
      2,

@@ -123,7 +123,8 @@ private:
             }
         }
         if (context_.memoryBudget != 0 &&
-            !checkMemoryBudget(result_.graph, nodes, base16_, context_.memoryBudget, messages_)) {
+            !checkMemoryBudget(result_.graph, nodes, base16_, context_.memoryBudget, messages_,
+                               result_.memoryNeeded)) {
             return;
         }
         for (const PendingCheck& pending : pendingChecks_) {

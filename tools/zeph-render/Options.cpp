@@ -207,10 +207,10 @@ const OptionSpec kOptions[] = {
          return true;
      }},
     {"--memory-limit", nullptr, true, "--memory-limit SIZE",
-     "the memory the decoded pictures and text buffers may take, in\n"
-     "bytes or with K, M or G (default: half of the physical memory,\n"
-     "at most half of the address-space limit); a graph past it is\n"
-     "refused before anything is decoded",
+     "the memory the decoded pictures, text buffers, frames and video\n"
+     "encoder may take, in bytes or with K, M or G (default: half of\n"
+     "the physical memory, at most half of the address-space limit);\n"
+     "a graph past it is refused before anything is decoded",
      [](Options& o, const std::string& v, std::string& e) {
          o.memoryLimit = parseByteSize(v);
          if (!o.memoryLimit) {

@@ -21,6 +21,7 @@
 #include "Keyframes.h"
 #include "LiveGraph.h"
 #include "Locations.h"
+#include "MemoryBudget.h"
 #include "Renderer.h"
 #include "System.h"
 #include "Text.h"
@@ -61,6 +62,7 @@ struct Job {
     std::string fileName;
     std::FILE* results;
     Animation& animation;
+    uint64_t pictureMemory = 0;  // the graph's decoded pictures and text buffers (MemoryBudget.h)
 
     VideoObject* node() const { return live.node(nodeIndex); }
     // Sets the moving parameters' values at t and drops the pictures they made stale; called
@@ -73,6 +75,18 @@ struct Job {
     void error(const std::string& text) const {
         std::fprintf(stderr, "%s: error: node %s %s\n", fileName.c_str(), quote(nodeName()).c_str(),
                      text.c_str());
+    }
+    // False, with the message, when a BMP node ran out of memory decoding its file: the frame
+    // would show what lies below it instead, so the tool stops as out of memory (exit 1).
+    bool decodedAt(double t) const {
+        const size_t failed = live.bmpWithoutPicture(t);
+        if (failed == SIZE_MAX) {
+            return true;
+        }
+        std::fprintf(stderr,
+                     "%s: error: out of memory: node %s could not decode its BMP file at t = %s\n",
+                     fileName.c_str(), quote(graph.nodes[failed].name).c_str(), seconds(t).c_str());
+        return false;
     }
     void warning(const std::string& text) const {
         std::fprintf(stderr, "%s: warning: node %s %s\n", fileName.c_str(),
@@ -130,6 +144,11 @@ int showPixel(const Job& job) {
         job.error("gives no picture at t = " + seconds(t));
         return kExitNoFrame;
     }
+    if (!job.decodedAt(t)) {
+        job.node()->releasePicture(picture);
+        job.live.cleanup();
+        return kExitFailure;
+    }
     uint8_t r = 0, g = 0, b = 0, a = 0;
     picture->getPixel(job.options.pixel->first, job.options.pixel->second, &r, &g, &b, &a);
     job.node()->releasePicture(picture);
@@ -149,8 +168,12 @@ int showInfo(const Job& job) {
     }
     const uint32_t width = picture->getWidth();
     const uint32_t height = picture->getHeight();
+    const bool decoded = job.decodedAt(t);
     job.node()->releasePicture(picture);
     job.live.cleanup();
+    if (!decoded) {
+        return kExitFailure;
+    }
     std::fprintf(job.results, "%u %u %s\n", width, height, formatDecimal(duration).c_str());
     return kExitOk;
 }
@@ -255,6 +278,31 @@ bool writeFile(const std::string& name, const uint8_t* bytes, size_t size, std::
 // encoder has its frame and one waits; at 2160p (32 MiB) seven frames.
 constexpr size_t kMostBytesInFlight = size_t{256} << 20;
 
+// The PNG encoding workers and the frames they hold at once (see makeSink).
+unsigned pngWorkers(unsigned threads) {
+    return std::clamp(threads / 2, 1u, 8u);
+}
+size_t pngFramesInFlight(unsigned threads, size_t frameBytes) {
+    return std::max<size_t>(2,
+                            std::min<size_t>(pngWorkers(threads) + 1,
+                                             kMostBytesInFlight / std::max<size_t>(frameBytes, 1)));
+}
+
+// The bytes of the frames alive at once, besides the graph's own pictures: the frame the rows
+// write and those the sink holds (PNG: the frames in flight and as many encoded files, each at
+// most about a frame; raw: two; a video file: the encoder thread's queue and its spare frames,
+// the encoder's own frames apart). Never more frames than the render has.
+uint64_t frameMemory(const Options& options, bool video, unsigned threads, size_t frameBytes,
+                     size_t frames) {
+    size_t held = 3;  // raw
+    if (video) {
+        held = 6;
+    } else if (options.outputFormat() == Options::Format::kPng) {
+        held = 1 + pngFramesInFlight(threads, frameBytes) + pngWorkers(threads);
+    }
+    return uint64_t{std::min(held, frames)} * frameBytes;
+}
+
 // PNG frames are encoded by up to 8 workers (half the row threads: the rows and the encoding
 // share the cores), each its own frame, with one frame more waiting so that the rendering of the
 // next does not wait for a worker to be free. A raw frame needs no encoding: one worker writes
@@ -286,9 +334,8 @@ std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* 
         warnFewerThreads(1, sink->started(), sink->startError(), "writing threads", "writing");
         return sink;
     }
-    const unsigned workers = std::clamp(threads / 2, 1u, 8u);
-    const size_t inFlight = std::max<size_t>(
-        2, std::min<size_t>(workers + 1, kMostBytesInFlight / std::max<size_t>(frameBytes, 1)));
+    const unsigned workers = pngWorkers(threads);
+    const size_t inFlight = pngFramesInFlight(threads, frameBytes);
     auto encode = [](Frame& frame, std::vector<uint8_t>& bytes, std::string& error) {
         return encodePng(frame.width, frame.height, frame.rgba, bytes, error);
     };
@@ -420,7 +467,12 @@ int render(const Job& job) {
         Picture* picture = job.node()->getPicture(times[k], nullptr);
         if (picture != nullptr) {
             plan[k] = {true, picture->getWidth(), picture->getHeight()};
+            const bool decoded = job.decodedAt(times[k]);
             job.node()->releasePicture(picture);
+            if (!decoded) {
+                job.live.cleanup();
+                return kExitFailure;
+            }
         }
         job.live.observe();
         job.live.cleanUpIfDue();
@@ -498,12 +550,28 @@ int render(const Job& job) {
 
     const unsigned threads =
         options.threads.value_or(std::max(1u, std::thread::hardware_concurrency()));
+    // The frames count in the budget with the graph's pictures: a huge picture needs a frame as
+    // large, and the encoders hold several.
+    const uint64_t budget = options.memoryLimit.value_or(0);
+    const uint64_t frames = frameMemory(options, video, threads, largestFrame, renderableCount);
+    if (budget != 0 && (frames > budget || job.pictureMemory > budget - frames)) {
+        printError("out of memory: the decoded pictures and text buffers of the graph (" +
+                   formatBytes(job.pictureMemory) +
+                   ") and the frames being rendered and written (" + formatBytes(frames) +
+                   ") would take more than the memory budget of " + formatBytes(budget) +
+                   " (--memory-limit); nothing was written");
+        return kExitFailure;
+    }
     RowPool rows(threads);
     warnFewerThreads(threads, rows.started(), rows.startError(), "row threads", "rendering");
     std::unique_ptr<FrameSink> sink;
     if (video) {
-        const VideoSettings settings{options.codec, options.crf, options.preset, options.pixFmt,
-                                     options.fps};
+        VideoSettings settings{options.codec, options.crf, options.preset, options.pixFmt,
+                               options.fps};
+        // What the budget leaves the encoder's own frames (1 byte when nothing: 0 is no bound).
+        if (budget != 0) {
+            settings.memoryBudget = std::max<uint64_t>(1, budget - frames - job.pictureMemory);
+        }
         bool badSettings = false;
         std::string notice;
         sink = openVideo(options.output, first->width, first->height, settings, error, badSettings,
@@ -523,7 +591,9 @@ int render(const Job& job) {
 
     // Asks for the picture of the next frame to render from frame `k` on; frames for which the
     // node now gives none are reported and skipped. nullptr after the last frame.
+    // Memory running out in a BMP node ends the render: outOfMemory is set and nullptr returned.
     SkippedFrames lostPicture(job, "gives no picture");
+    bool outOfMemory = false;
     auto nextPicture = [&](size_t& k) -> Picture* {
         for (; k < times.size(); ++k) {
             if (!plan[k].picture) {
@@ -531,6 +601,11 @@ int render(const Job& job) {
             }
             job.moveTo(times[k]);
             if (Picture* picture = job.node()->getPicture(times[k], nullptr)) {
+                if (!job.decodedAt(times[k])) {
+                    job.node()->releasePicture(picture);
+                    outOfMemory = true;
+                    return nullptr;
+                }
                 return picture;
             }
             lostPicture.skip(k, "gives no picture for frame " + std::to_string(k) +
@@ -610,6 +685,12 @@ int render(const Job& job) {
         }
     }
     lostPicture.summarise();
+    if (outOfMemory) {
+        progress.interrupt();
+        sink.reset();  // the frames not yet written are dropped; a video file is not made
+        job.live.cleanup();
+        return kExitFailure;
+    }
     if (!sink->finish()) {
         progress.interrupt();
         printError(sink->error());
@@ -698,7 +779,8 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         return kExitFailure;
     }
     Animation animation(graph);
-    const Job job{options, graph, *live, nodeIndex, context.fileName, results, animation};
+    Job job{options, graph, *live, nodeIndex, context.fileName, results, animation};
+    job.pictureMemory = loaded.memoryNeeded;
     if (options.pixel) {
         return showPixel(job);
     }

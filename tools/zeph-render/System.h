@@ -46,6 +46,9 @@ bool interrupted();
 uint64_t physicalMemory();
 // The most memory the process may map, in bytes; 0 when there is no limit.
 uint64_t processMemoryLimit();
+// The memory the process has mapped now (code, libraries, heap, stacks), in bytes; 0 when the
+// system does not tell.
+uint64_t mappedMemory();
 
 // A loaded module; an empty path names the program itself.
 void* loadModule(const std::string& path, std::string& reason);

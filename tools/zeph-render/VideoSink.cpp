@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "EncoderMemory.h"
 #include "FrameWriter.h"
+#include "MemoryBudget.h"
 #include "System.h"
 #include "Text.h"
 
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "Renderer.h"
 
@@ -421,6 +424,27 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         return false;
     }
     badSettings = false;
+    // The encoder's frames count in the memory budget: libx264 is given fewer threads and a
+    // shorter lookahead when its defaults would pass it, and a size no setting fits is refused.
+    uint64_t leanest = 0;
+    const std::optional<EncoderPlan> plan = planEncoder(
+        codecName, settings.preset, encodedWidth_, encodedHeight_,
+        av_get_padded_bits_per_pixel(description) / 8.0,
+        std::max(1u, std::thread::hardware_concurrency()), settings.memoryBudget, leanest);
+    if (!plan) {
+        error = "out of memory: the " + codecName + " encoder's frames of " +
+                std::to_string(encodedWidth_) + " x " + std::to_string(encodedHeight_) + " " +
+                description->name + " would take " + formatBytes(leanest) +
+                " at the least, more than the " + formatBytes(settings.memoryBudget) +
+                " the memory budget leaves them (--memory-limit)";
+        return false;
+    }
+    if (plan->threads != 0) {
+        codec_->thread_count = static_cast<int>(plan->threads);
+    }
+    if (plan->lookahead >= 0) {
+        av_opt_set_int(codec_->priv_data, "rc-lookahead", plan->lookahead, 0);
+    }
 
     int status = avformat_alloc_output_context2(&format_, container, nullptr, partial_.c_str());
     if (status < 0 || format_ == nullptr) {
@@ -445,7 +469,9 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         error = "cannot open the " + codecName + " encoder for " + std::to_string(encodedWidth_) +
                 " x " + std::to_string(encodedHeight_) + " " + description->name + ": " +
                 avError(status);
-        badSettings = true;
+        // The settings were checked above, so only a refused value (EINVAL) is the command
+        // line's; libx264 reports memory running out as a failure of its own library.
+        badSettings = status == AVERROR(EINVAL);
         return false;
     }
     status = avcodec_parameters_from_context(stream_->codecpar, codec_);

@@ -20,6 +20,8 @@ struct VideoSettings {
     std::string preset;      // --preset
     std::string pixFmt;      // --pix-fmt
     double fps = 25.0;
+    // What the encoder's own frames may take (EncoderMemory.h); 0: no bound.
+    uint64_t memoryBudget = 0;
 };
 
 // Whether the name ends in an extension that makes a video file (case ignored).

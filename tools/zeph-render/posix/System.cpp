@@ -90,6 +90,20 @@ uint64_t processMemoryLimit() {
     return limit.rlim_cur;
 }
 
+uint64_t mappedMemory() {
+    // The first field of /proc/self/statm: the pages of the address space, what RLIMIT_AS
+    // bounds.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return read && pageSize > 0 ? pages * static_cast<uint64_t>(pageSize) : 0;
+}
+
 void* loadModule(const std::string& path, std::string& reason) {
     // glibc's dlopen takes the empty name for the program itself.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

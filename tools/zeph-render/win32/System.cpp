@@ -137,6 +137,13 @@ uint64_t processMemoryLimit() {
     return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual : 0;
 }
 
+uint64_t mappedMemory() {
+    // The address space in use: all of it but what is still free for the process.
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual - status.ullAvailVirtual : 0;
+}
+
 void* loadModule(const std::string& path, std::string& reason) {
     // The empty name is the program itself, as for dlopen.
     HMODULE module = path.empty() ? GetModuleHandleW(nullptr) : LoadLibraryW(wide(path).c_str());
