@@ -37,7 +37,14 @@ std::string shapeError(const Json& json, Messages& messages) {
 
 // Where the segment ending at b stands at t (a.time <= t < b.time), from 0 to 1.
 double progress(const Keyframe& a, const Keyframe& b, double t) {
-    const double u = (t - a.time) / (b.time - a.time);
+    double u = (t - a.time) / (b.time - a.time);
+    // Keyframes farther apart than the largest double make both differences infinite, and their
+    // quotient not a number: such a segment counts as just begun.
+    if (!(u >= 0.0)) {
+        u = 0.0;
+    } else if (u > 1.0) {
+        u = 1.0;
+    }
     switch (b.shape) {
         case Shape::kEase:
             return u * u * (3.0 - 2.0 * u);  // smoothstep: no speed at either end
