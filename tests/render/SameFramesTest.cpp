@@ -4,7 +4,8 @@
 // run (a still BMP, text or colour, lent to several consumers and to one consumer twice) and
 // sources that make a new picture every frame (moving parameters, the test plug-in's clock), so
 // that a picture released while it is still read, or released twice, shows as a wrong frame or,
-// under AddressSanitizer, as a report.
+// under AddressSanitizer, as a report. Its name holds "Thread", so the ThreadSanitizer leg of
+// scripts/ci-sanitizers runs it too.
 #include <gmock/gmock.h>
 
 #include "tests/render/RenderSupport.h"
@@ -149,7 +150,7 @@ protected:
     size_t frameBytes_ = 0;
 };
 
-TEST_P(SameFramesTest, EveryPathGivesThePlainFrames) {
+TEST_P(SameFramesTest, EveryPipelineAndRowThreadCountGivesThePlainFrames) {
     const std::string plain = plainFrames();
     const size_t frameBytes = frameBytes_;
     ASSERT_GT(frameBytes, 0u);
