@@ -33,6 +33,9 @@ void BM_TrackValueAt(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_TrackValueAt)->RangeMultiplier(32)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oLogN);
+BENCHMARK(BM_TrackValueAt)
+    ->RangeMultiplier(32)
+    ->Range(1 << 10, 1 << 20)
+    ->Complexity(benchmark::oLogN);
 
 }  // namespace
