@@ -266,12 +266,13 @@ void PrintTo(const MemoryCase& c, std::ostream* out) {
 
 const MemoryCase kMemoryCases[] = {
     // Four nodes naming one file of 2^28 pixels: 1 GiB decoded each, whatever its size on disk.
+    // (A budget within what a 32-bit process can map: past it the budget would be that.)
     {"FourNodesOfOneLargeFile",
      bmpNodes(4, "large.bmp"),
-     {"--memory-limit", "3G"},
+     {"--memory-limit", "1G"},
      1,
      {"g.json: error: out of memory: the decoded pictures and text buffers of the graph would "
-      "take 4.0 GiB, more than the memory budget of 3.0 GiB (--memory-limit); the largest: node "
+      "take 4.0 GiB, more than the memory budget of 1.0 GiB (--memory-limit); the largest: node "
       "\"b0\" (VOBmpFile, 16384 x 16384 pixels in \"@DIR@/large.bmp\"): 1.0 GiB; node \"b1\" "}},
     // Four decoded pictures of 4 MiB and the frame of 4 MiB rendered from them.
     {"SmallFilesWithinTheBudget", bmpNodes(4, "small.bmp"), {"--memory-limit", "20M"}, 0, {}},
