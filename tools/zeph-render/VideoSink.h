@@ -12,6 +12,8 @@
 
 namespace zephrender {
 
+class AudioMixer;
+
 // The encoder's settings in ffmpeg's words; an empty or absent one takes the container's
 // default.
 struct VideoSettings {
@@ -22,6 +24,8 @@ struct VideoSettings {
     double fps = 25.0;
     // What the encoder's own frames may take (EncoderMemory.h); 0: no bound.
     uint64_t memoryBudget = 0;
+    // The sound to encode beside the frames (AudioEncoder.h); null: none.
+    std::shared_ptr<AudioMixer> audio;
 };
 
 // Whether the name ends in an extension that makes a video file (case ignored).
