@@ -191,9 +191,8 @@ constexpr size_t kMostBytesInFlight = size_t{256} << 20;
 // PNG frames are encoded by up to 8 workers (half the row threads: the rows and the encoding
 // share the cores), each its own frame, with one frame more waiting so that the rendering of the
 // next does not wait for a worker to be free. A raw frame needs no encoding: one worker writes
-// it while the next is rendered.
-// Without a pattern the frames go one after the other into `results`: standard output, or the
-// FIFO or device `streamName`.
+// it while the next is rendered. Without a pattern the frames go one after the other into
+// `results`: standard output, or the FIFO or device `streamName`.
 std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* pattern,
                                     std::FILE* results, const std::string& streamName,
                                     unsigned threads, size_t frameBytes) {
@@ -246,8 +245,8 @@ int interruptedAfter(size_t frames) {
 }
 
 // Refuses to overwrite: without -y an existing output file stops the render before anything is
-// written (-n says the same outright). true when the render may go on.
-// A name that can take no file (a folder, a block device) is refused even with -y.
+// written (-n says the same outright); a name that can take no file (a folder, a block device)
+// is refused even with -y. true when the render may go on.
 bool mayWrite(const Options& options, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         if (const std::string refusal = outputRefusal(name); !refusal.empty()) {
@@ -348,8 +347,9 @@ int render(const Job& job) {
     }
     // A name without a frame number that is a FIFO or a device takes every frame as one stream,
     // as standard output does.
-    const bool streamed =
-        !options.toStdout() && !video && !pattern->numbered() && isStreamTarget(options.output);
+    const std::string streamName =
+        !options.toStdout() && !video && !pattern->numbered() ? pattern->fileName(0) : "";
+    const bool streamed = !streamName.empty() && isStreamTarget(streamName);
     if (!options.toStdout() && !video && !pattern->numbered() && !streamed && times.size() > 1) {
         printError("the output pattern " + options.output + " has no frame number, but " +
                    std::to_string(times.size()) +
@@ -426,8 +426,10 @@ int render(const Job& job) {
         }
     }
     std::vector<std::string> outputNames;
-    if (video || streamed) {
+    if (video) {
         outputNames.push_back(options.output);
+    } else if (streamed) {
+        outputNames.push_back(streamName);
     } else if (pattern) {
         for (size_t k = 0; k < plan.size(); ++k) {
             if (plan[k].picture) {
@@ -471,11 +473,11 @@ int render(const Job& job) {
             std::fprintf(stderr, "zeph-render: warning: %s\n", terminalSafe(notice).c_str());
         }
     } else if (streamed) {
-        if (!stream.open(options.output, options.overwrite, error)) {
+        if (!stream.open(streamName, options.overwrite, error)) {
             printError(error);
             return sys::interrupted() ? kExitInterrupted : kExitFailure;
         }
-        sink = makeSink(options, nullptr, stream.file(), options.output, threads, largestFrame);
+        sink = makeSink(options, nullptr, stream.file(), streamName, threads, largestFrame);
     } else {
         sink = makeSink(options, options.toStdout() ? nullptr : &*pattern, job.results, {}, threads,
                         largestFrame);
