@@ -565,7 +565,7 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     }
     badSettings = false;
 
-    // The name is only stored (the muxer has its own I/O context below), never opened.
+    // No name for FFmpeg: the muxer writes only through the I/O context made below.
     int status = avformat_alloc_output_context2(&format_, container, nullptr, nullptr);
     if (status < 0 || format_ == nullptr) {
         error = "cannot write " + quote(name) + ": " + avError(status);
