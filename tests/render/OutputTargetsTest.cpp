@@ -19,6 +19,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +117,42 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputNameTest, ::testing::ValuesIn(kNames),
                          [](const auto& test) { return std::string(test.param.name); });
 
 #if !defined(_WIN32)
+// Waits for `child` to end, `milliseconds` at most; false when it has not.
+bool endsWithin(pid_t child, int milliseconds, int& status) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Waits for `child` to end, `seconds` at most; false when it had not (it is then killed).
+bool waitBounded(pid_t child, int seconds, int& status) {
+    if (endsWithin(child, seconds * 1000, status)) {
+        return true;
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
+// Starts zeph-render with all three standard streams on /dev/null.
+pid_t startQuiet(const std::vector<std::string>& args) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        movfx::test::execProgram(kTool, args);
+    }
+    return child;
+}
+
 // Runs zeph-render in `folder` with standard output and error in files there; its exit status,
 // or -2 when it had not ended after `seconds` (it is then killed).
 int runBounded(const fs::path& folder, const std::vector<std::string>& args, int seconds = 30) {
@@ -130,15 +167,9 @@ int runBounded(const fs::path& folder, const std::vector<std::string>& args, int
         }
         movfx::test::execProgram(kTool, args);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!waitBounded(child, seconds, status)) {
+        return -2;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -324,34 +355,48 @@ TEST_F(ScratchTest, WaitingForAFifosReaderEndsOnInterrupt) {
     ASSERT_EQ(::mkfifo((dir_ / "fifo.png").c_str(), 0644), 0);
     const std::string g = graph(kMoving);
     for (const int signal : {SIGINT, SIGTERM}) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            movfx::test::execProgram(kTool, {g, "-y", "-o", (dir_ / "fifo.png").string()});
-        }
+        const pid_t child = startQuiet({g, "-y", "-o", (dir_ / "fifo.png").string()});
         ASSERT_GT(child, 0);
         // Long enough for the render to have set up its handlers and be waiting.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         ASSERT_EQ(::kill(child, signal), 0);
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (::waitpid(child, &status, WNOHANG) == 0 &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            ADD_FAILURE() << "signal " << signal << " did not end the wait";
-            continue;
-        }
+        ASSERT_TRUE(waitBounded(child, 10, status)) << "signal " << signal << " left it waiting";
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 130) << "signal " << signal;
         EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.png"));
     }
+}
+
+// A FIFO whose reader takes nothing holds the render in its write, where the first Ctrl+C only
+// sets the flag; the second ends the render by the signal.
+TEST_F(ScratchTest, ASecondInterruptEndsAWriteNoOneReads) {
+    const fs::path fifo = dir_ / "fifo.rgba";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Reader {
+        int fd;
+        ~Reader() { ::close(fd); }
+    } reader{::open(fifo.c_str(), O_RDONLY | O_NONBLOCK)};
+    ASSERT_GE(reader.fd, 0);
+    const pid_t child =
+        startQuiet({graph(kMoving), "-y", "--format", "rgba", "--to", "40", "-o", fifo.string()});
+    ASSERT_GT(child, 0);
+    // Until the FIFO is full (64 KiB; a frame is 2 KiB): the render waits in a write.
+    int pending = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((::ioctl(reader.fd, FIONREAD, &pending) != 0 || pending < 60000) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(pending, 60000);
+    int status = 0;
+    ASSERT_EQ(::kill(child, SIGINT), 0);
+    if (!endsWithin(child, 500, status)) {
+        ASSERT_EQ(::kill(child, SIGINT), 0);
+        ASSERT_TRUE(waitBounded(child, 10, status)) << "a second interrupt left it writing";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGINT : WEXITSTATUS(status) == 130);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // A reader that stops reading (`-o - | head -c 10`) is a write that failed: exit status 1 with

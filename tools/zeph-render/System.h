@@ -64,6 +64,8 @@ void ignoreBrokenPipes();
 
 // From here on, SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing the console on Windows) only
 // set a flag that interrupted() reads: the render stops after the frame in hand and tidies up.
+// A second Ctrl+C or SIGTERM, when the render has not stopped (a write that a FIFO's reader
+// never takes), ends the process as the signal does by default; temporary files may be left.
 void catchInterrupts();
 bool interrupted();
 

@@ -150,7 +150,17 @@ void removeFile(const std::string& name) {
 
 namespace {
 volatile std::sig_atomic_t interruptSeen = 0;
-extern "C" void onInterrupt(int) {
+extern "C" void onInterrupt(int signal) {
+    if (interruptSeen != 0) {
+        // The second one: the render has not stopped after the first (a write into a FIFO or
+        // pipe whose reader no longer reads), so the signal's own action ends the process.
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+        ::raise(signal);
+        return;
+    }
     interruptSeen = 1;
 }
 }  // namespace

@@ -29,8 +29,9 @@ std::atomic<bool> interruptSeen{false};
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        interruptSeen = true;
-        return TRUE;  // handled: the render stops by itself
+        // The second one ends the process (the system's own handler): the render has not
+        // stopped after the first.
+        return interruptSeen.exchange(true) ? FALSE : TRUE;
     }
     return FALSE;
 }
