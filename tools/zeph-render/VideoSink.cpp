@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 
+#include "AudioEncoder.h"
 #include "Renderer.h"
 
 extern "C" {
@@ -236,6 +237,10 @@ public:
         if (!encode(nullptr)) {
             return false;
         }
+        if (std::string error; audio_ && !audio_->finish(error)) {
+            fail(error);
+            return false;
+        }
         const int status = av_write_trailer(format_);
         if (status < 0) {
             fail("cannot finish " + quote(name_) + ": " + avError(status));
@@ -286,8 +291,13 @@ private:
                 frame = std::move(queue_.front());
                 queue_.pop_front();
             }
-            if (convert(frame)) {
-                encode(picture_);
+            if (convert(frame) && encode(picture_) && audio_) {
+                // The sound up to the end of this frame, so that the two streams keep together.
+                std::string error;
+                if (!audio_->writeUntil(
+                        static_cast<double>(frame.number + 1) * av_q2d(codec_->time_base), error)) {
+                    failLocked(error);
+                }
             }
             std::lock_guard lock(mutex_);
             free_.push_back(std::move(frame.rgba));
@@ -359,6 +369,7 @@ private:
         if (format_ != nullptr) {
             format_->pb = nullptr;
         }
+        audio_.reset();
         avformat_free_context(format_);
         format_ = nullptr;
         avcodec_free_context(&codec_);
@@ -381,6 +392,7 @@ private:
     AVFrame* picture_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
+    std::unique_ptr<AudioEncoder> audio_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -604,6 +616,12 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     if (status < 0 || scaler_ == nullptr) {
         error = "cannot set up the conversion to " + std::string(description->name);
         return false;
+    }
+    if (settings.audio) {
+        audio_ = std::make_unique<AudioEncoder>(settings.audio);
+        if (!audio_->open(format_, name, error)) {
+            return false;
+        }
     }
     if (!out_.open(name, settings.overwrite, error)) {
         return false;
