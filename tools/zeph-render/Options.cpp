@@ -55,7 +55,8 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"-o", nullptr, true, "-o PATTERN",
      "output files, the frame number printf-style (default\n"
-     "zeph-out/frame-%05d.png); - writes the frames to standard output",
+     "zeph-out/frame-%05d.png); - writes the frames to standard output;\n"
+     "always local files, never a URL",
      [](Options& o, const std::string& v, std::string&) {
          o.output = v;
          o.outputGiven = true;
@@ -118,8 +119,9 @@ const OptionSpec kOptions[] = {
          return true;
      }},
     {"--codec", "-c:v", true, "--codec NAME",
-     "the video encoder for .mp4, .mkv, .mov, .webm and .gif files\n"
-     "(default libx264, or mpeg4 without it; libvpx-vp9 for .webm)",
+     "the video encoder for .mp4, .mkv, .mov, .webm and .gif files:\n"
+     "libx264 (default, or mpeg4 without it), libvpx-vp9 (default for\n"
+     ".webm), mpeg4 or gif",
      [](Options& o, const std::string& v, std::string& e) {
          if (v.empty()) {
              e = "--codec needs the name of an encoder such as libx264";

@@ -25,6 +25,8 @@
 #include "LiveGraph.h"
 #include "Locations.h"
 #include "MemoryBudget.h"
+#include "OutputFile.h"
+#include "OutputName.h"
 #include "Renderer.h"
 #include "System.h"
 #include "Text.h"
@@ -250,33 +252,6 @@ bool pipelineEnabled() {
     return setting == nullptr || std::strcmp(setting, "0") != 0;
 }
 
-// The file is written as NAME.partial and renamed into place, so that a render that fails or is
-// stopped never leaves a truncated NAME.
-bool writeFile(const std::string& name, const uint8_t* bytes, size_t size, std::string& error) {
-    const std::filesystem::path parent = sys::toPath(name).parent_path();
-    std::error_code ec;
-    if (!parent.empty()) {
-        std::filesystem::create_directories(parent, ec);
-    }
-    const std::string partial = partialName(name);
-    std::FILE* file = sys::openFile(partial, "wb");
-    if (file == nullptr) {
-        error = "cannot write " + quote(name) + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string reason;
-    bool ok = writeBytes(file, bytes, size, reason);
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && !sys::replaceFile(partial, name, reason)) {
-        ok = false;
-    }
-    if (!ok) {
-        sys::removeFile(partial);
-        error = "cannot write " + quote(name) + (reason.empty() ? "" : ": " + reason);
-    }
-    return ok;
-}
-
 // The most bytes of frames the PNG encoders hold at once: at 1080p (8 MiB a frame) every
 // encoder has its frame and one waits; at 2160p (32 MiB) seven frames.
 constexpr size_t kMostBytesInFlight = size_t{256} << 20;
@@ -309,27 +284,31 @@ uint64_t frameMemory(const Options& options, bool video, unsigned threads, size_
 // PNG frames are encoded by up to 8 workers (half the row threads: the rows and the encoding
 // share the cores), each its own frame, with one frame more waiting so that the rendering of the
 // next does not wait for a worker to be free. A raw frame needs no encoding: one worker writes
-// it while the next is rendered.
+// it while the next is rendered. Without a pattern the frames go one after the other into
+// `results`: standard output, or the FIFO or device `streamName`.
 std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* pattern,
-                                    std::FILE* results, unsigned threads, size_t frameBytes) {
+                                    std::FILE* results, const std::string& streamName,
+                                    unsigned threads, size_t frameBytes) {
     const bool png = options.outputFormat() == Options::Format::kPng;
     ParallelSink::Write write;
     if (pattern == nullptr) {
-        write = [results](const Frame& frame, const std::vector<uint8_t>& bytes,
-                          std::string& error) {
+        const std::string where = streamName.empty() ? "cannot write to standard output: "
+                                                     : "cannot write " + quote(streamName) + ": ";
+        write = [results, where](const Frame& frame, const std::vector<uint8_t>& bytes,
+                                 std::string& error) {
             const std::vector<uint8_t>& out = bytes.empty() ? frame.rgba : bytes;
             if (!writeBytes(results, out.data(), out.size(), error)) {
-                error = "cannot write to standard output: " + error;
+                error = where + error;
                 return false;
             }
             return true;
         };
     } else {
-        write = [pattern](const Frame& frame, const std::vector<uint8_t>& bytes,
-                          std::string& error) {
+        write = [pattern, overwrite = options.overwrite](
+                    const Frame& frame, const std::vector<uint8_t>& bytes, std::string& error) {
             const std::vector<uint8_t>& out = bytes.empty() ? frame.rgba : bytes;
-            return writeFile(pattern->fileName(static_cast<int>(frame.number)), out.data(),
-                             out.size(), error);
+            return writeWholeFile(pattern->fileName(static_cast<int>(frame.number)), out.data(),
+                                  out.size(), overwrite, error);
         };
     }
     if (!png) {
@@ -358,8 +337,15 @@ int interruptedAfter(size_t frames) {
 }
 
 // Refuses to overwrite: without -y an existing output file stops the render before anything is
-// written (-n says the same outright). true when the render may go on.
+// written (-n says the same outright); a name that can take no file (a folder, a block device)
+// is refused even with -y. true when the render may go on.
 bool mayWrite(const Options& options, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (const std::string refusal = outputRefusal(name); !refusal.empty()) {
+            printError(refusal);
+            return false;
+        }
+    }
     if (options.overwrite) {
         return true;
     }
@@ -367,7 +353,8 @@ bool mayWrite(const Options& options, const std::vector<std::string>& names) {
     size_t existing = 0;
     const std::string* first = nullptr;
     for (const std::string& name : names) {
-        if (std::filesystem::exists(sys::toPath(name), ec)) {
+        // A link counts, even one that leads nowhere: writing would make the file it names.
+        if (std::filesystem::exists(std::filesystem::symlink_status(sys::toPath(name), ec))) {
             ++existing;
             first = first == nullptr ? &name : first;
         }
@@ -462,6 +449,12 @@ int render(const Job& job) {
         printError(error);
         return kExitBadInput;
     }
+    if (!options.toStdout() && looksLikeUrl(options.output)) {
+        printError("-o " + quote(options.output) +
+                   " reads as a URL, but zeph-render writes local files only; for a file of "
+                   "that name, begin it with ./");
+        return kExitBadInput;
+    }
     // A video file's name is taken as it is; frame files follow the pattern.
     const std::optional<FramePattern> pattern =
         video ? std::nullopt : FramePattern::parse(options.output, error);
@@ -475,7 +468,12 @@ int render(const Job& job) {
         return kExitBadInput;
     }
     const bool sound = withSound(job, video);
-    if (!options.toStdout() && !video && !pattern->numbered() && times.size() > 1) {
+    // A name without a frame number that is a FIFO or a device takes every frame as one stream,
+    // as standard output does.
+    const std::string streamName =
+        !options.toStdout() && !video && !pattern->numbered() ? pattern->fileName(0) : "";
+    const bool streamed = !streamName.empty() && isStreamTarget(streamName);
+    if (!options.toStdout() && !video && !pattern->numbered() && !streamed && times.size() > 1) {
         printError("the output pattern " + options.output + " has no frame number, but " +
                    std::to_string(times.size()) +
                    " frames would be rendered; add one such as %05d, or render one frame with "
@@ -562,6 +560,8 @@ int render(const Job& job) {
     std::vector<std::string> outputNames;
     if (video) {
         outputNames.push_back(options.output);
+    } else if (streamed) {
+        outputNames.push_back(streamName);
     } else if (pattern) {
         for (size_t k = 0; k < plan.size(); ++k) {
             if (plan[k].picture) {
@@ -599,6 +599,7 @@ int render(const Job& job) {
     }
     RowPool rows(threads);
     warnFewerThreads(threads, rows.started(), rows.startError(), "row threads", "rendering");
+    OutputFile stream;  // the FIFO or device that takes every frame, when `streamed`
     std::unique_ptr<FrameSink> sink;
     std::shared_ptr<AudioMixer> mix;
     if (sound) {
@@ -619,7 +620,8 @@ int render(const Job& job) {
     }
     if (video) {
         VideoSettings settings{
-            options.codec, options.crf, options.preset, options.pixFmt, options.fps, 0, mix};
+            options.codec, options.crf,      options.preset, options.pixFmt, options.fps, 0,
+            mix,           options.overwrite};
         // What the budget leaves the encoder's own frames (1 byte when nothing: 0 is no bound).
         if (budget != 0) {
             settings.memoryBudget =
@@ -631,13 +633,21 @@ int render(const Job& job) {
                          notice);
         if (!sink) {
             printError(error);
-            return badSettings ? kExitBadInput : kExitFailure;
+            return badSettings          ? kExitBadInput
+                   : sys::interrupted() ? kExitInterrupted
+                                        : kExitFailure;
         }
         if (!notice.empty()) {
             std::fprintf(stderr, "zeph-render: warning: %s\n", terminalSafe(notice).c_str());
         }
+    } else if (streamed) {
+        if (!stream.open(streamName, options.overwrite, error)) {
+            printError(error);
+            return sys::interrupted() ? kExitInterrupted : kExitFailure;
+        }
+        sink = makeSink(options, nullptr, stream.file(), streamName, threads, largestFrame);
     } else {
-        sink = makeSink(options, options.toStdout() ? nullptr : &*pattern, job.results, threads,
+        sink = makeSink(options, options.toStdout() ? nullptr : &*pattern, job.results, {}, threads,
                         largestFrame);
     }
     const bool pipelined = pipelineEnabled();
@@ -722,7 +732,7 @@ int render(const Job& job) {
                 job.node()->releasePicture(next);
             }
             printError(sink->error());
-            return kExitFailure;
+            return sys::interrupted() ? kExitInterrupted : kExitFailure;
         }
         ++written;
         progress.step(written);
@@ -744,10 +754,10 @@ int render(const Job& job) {
         job.live.cleanup();
         return kExitFailure;
     }
-    if (!sink->finish()) {
+    if (!sink->finish() || (streamed && !stream.commit(error))) {
         progress.interrupt();
-        printError(sink->error());
-        return kExitFailure;
+        printError(sink->error().empty() ? error : sink->error());
+        return sys::interrupted() ? kExitInterrupted : kExitFailure;
     }
     if (mix) {
         printAudioNotes(job, mix->notes());

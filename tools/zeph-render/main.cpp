@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     using namespace zephrender;
     try {
         sys::useBinaryStreams();
+        sys::ignoreBrokenPipes();  // a closed pipe is a write that failed: exit status 1
         std::string error;
         const std::optional<Options> parsed = parseOptions(sys::arguments(argc, argv), error);
         if (!parsed) {
