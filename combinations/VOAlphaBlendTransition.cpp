@@ -1,5 +1,8 @@
 #include "VOAlphaBlendTransition.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -36,30 +39,11 @@ VOAlphaBlendPicture::VOAlphaBlendPicture(double progress, movfx::PictureLoan ini
         fadedInitial_[a] = static_cast<uint8_t>(a * initialFactor);
         fadedFinal_[a] = static_cast<uint8_t>(a * finalFactor);
     }
-    if (const Picture* picture = initialPicture()) {
-        initialStored_ = movfx::promiseOf(picture).stored;
-    }
-    if (const Picture* picture = finalPicture()) {
-        finalStored_ = movfx::promiseOf(picture).stored;
-    }
+    initialRows_ = movfx::RowReader(initialPicture());
+    finalRows_ = movfx::RowReader(finalPicture());
 }
 
-void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
-                                   uint8_t* blue, uint8_t* alpha) const {
-    // Red, green, blue and alpha of each side; 0 where a side writes nothing.
-    uint8_t p1[4] = {0, 0, 0, 0};
-    uint8_t p2[4] = {0, 0, 0, 0};
-    // No bounds test of its own: each input answers for its own coordinates.
-    if (initialStored_.bgra != nullptr) {
-        initialStored_.read(x, y, &p1[0], &p1[1], &p1[2], &p1[3]);
-    } else if (const Picture* picture = initialPicture()) {
-        picture->getPixel(x, y, &p1[0], &p1[1], &p1[2], &p1[3]);
-    }
-    if (finalStored_.bgra != nullptr) {
-        finalStored_.read(x, y, &p2[0], &p2[1], &p2[2], &p2[3]);
-    } else if (const Picture* picture = finalPicture()) {
-        picture->getPixel(x, y, &p2[0], &p2[1], &p2[2], &p2[3]);
-    }
+inline void VOAlphaBlendPicture::blend(const uint8_t* p1, const uint8_t* p2, uint8_t* out) const {
     // The faded final laid over the faded initial, in integers with truncating divisions: each
     // channel is ⌊q × 255 ÷ e⌋ with q = ⌊(d × k1 + over × k2) ÷ 65025⌋, or q when e is 0. q never
     // exceeds e (the numerator is at most 255 × (d + over)), so it is 0 when e is, and the
@@ -71,8 +55,44 @@ void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     const auto channel = [d, e, over](uint32_t k1, uint32_t k2) {
         return kScaledQuotients.of[e << 8 | (d * k1 + over * k2) / 65025];
     };
-    movfx::writePixel(channel(p1[0], p2[0]), channel(p1[1], p2[1]), channel(p1[2], p2[2]),
-                      static_cast<uint8_t>(e), red, green, blue, alpha);
+    out[0] = channel(p1[0], p2[0]);
+    out[1] = channel(p1[1], p2[1]);
+    out[2] = channel(p1[2], p2[2]);
+    out[3] = static_cast<uint8_t>(e);
+}
+
+void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
+                                   uint8_t* blue, uint8_t* alpha) const {
+    // Red, green, blue and alpha of each side; 0 where a side writes nothing.
+    uint8_t p1[4] = {0, 0, 0, 0};
+    uint8_t p2[4] = {0, 0, 0, 0};
+    // No bounds test of its own: each input answers for its own coordinates.
+    if (const Picture* picture = initialPicture()) {
+        picture->getPixel(x, y, &p1[0], &p1[1], &p1[2], &p1[3]);
+    }
+    if (const Picture* picture = finalPicture()) {
+        picture->getPixel(x, y, &p2[0], &p2[1], &p2[2], &p2[3]);
+    }
+    uint8_t out[4];
+    blend(p1, p2, out);
+    movfx::writePixel(out[0], out[1], out[2], out[3], red, green, blue, alpha);
+}
+
+void VOAlphaBlendPicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    // Red, green, blue and alpha of each side; 0 where a side writes nothing, as in getPixel.
+    uint8_t p1[movfx::kRowChunk * 4];
+    uint8_t p2[movfx::kRowChunk * 4];
+    for (uint32_t done = 0; done < count; done += movfx::kRowChunk) {
+        const uint32_t n = std::min(count - done, movfx::kRowChunk);
+        std::memset(p1, 0, size_t{n} * 4);
+        std::memset(p2, 0, size_t{n} * 4);
+        initialRows_.read(x + done, y, n, p1);
+        finalRows_.read(x + done, y, n, p2);
+        uint8_t* out = rgba + size_t{done} * 4;
+        for (uint32_t i = 0; i < n; ++i) {
+            blend(p1 + i * 4, p2 + i * 4, out + size_t{i} * 4);
+        }
+    }
 }
 
 std::unique_ptr<Picture> VOAlphaBlendTransition::makePicture(double progress,

@@ -1,6 +1,8 @@
 #include "VOBmpFile.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -44,15 +46,52 @@ void VOBmpFilePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* g
     }
 }
 
+namespace {
+
+// One pixel of the image as getPixel answers it. Whole-word loads and stores: the compiler
+// turns the loop around it into a shuffle of many pixels at once.
+inline void copyPixel(const movfx::BMP::Pixel& p, uint8_t opaque, uint8_t* rgba) {
+    rgba[0] = p.red;
+    rgba[1] = p.green;
+    rgba[2] = p.blue;
+    rgba[3] = p.alpha | opaque;
+}
+
+}  // namespace
+
+void VOBmpFilePicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    uint32_t inside = 0;
+    if (y < height_ && x < width_) {
+        inside = std::min(count, width_ - x);
+        const movfx::BMP::Pixel* p = pixels_ + static_cast<size_t>(y) * width_ + x;
+        const uint8_t opaque = opaque_;
+        for (uint32_t i = 0; i < inside; ++i) {
+            copyPixel(p[i], opaque, rgba + size_t{i} * 4);
+        }
+    }
+    movfx::writeTransparentRun(rgba + size_t{inside} * 4, count - inside);
+}
+
+void VOBmpFilePicture::readColumns(const uint32_t* columns, uint32_t count, uint32_t y,
+                                   uint8_t* rgba) const {
+    if (y >= height_) {
+        movfx::writeTransparentRun(rgba, count);
+        return;
+    }
+    const movfx::BMP::Pixel* row = pixels_ + static_cast<size_t>(y) * width_;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* out = rgba + size_t{i} * 4;
+        if (columns[i] < width_) {
+            copyPixel(row[columns[i]], opaque_, out);
+        } else {
+            std::memset(out, 0, 4);
+        }
+    }
+}
+
 movfx::PixelPromise VOBmpFilePicture::pixelPromise() const {
     const movfx::Area image = movfx::Area::sized(width_, height_);
-    // BMP::Pixel is blue, green, red, alpha, and the image holds its rows from the top.
-    static_assert(sizeof(movfx::BMP::Pixel) == 4 && offsetof(movfx::BMP::Pixel, blue) == 0 &&
-                  offsetof(movfx::BMP::Pixel, green) == 1 &&
-                  offsetof(movfx::BMP::Pixel, red) == 2 && offsetof(movfx::BMP::Pixel, alpha) == 3);
-    const movfx::StoredPixels stored{reinterpret_cast<const uint8_t*>(pixels_), width_, height_,
-                                     opaque_};
-    return movfx::PixelPromise{image, opaque_ == 255 ? image : movfx::Area{}, stored};
+    return movfx::PixelPromise{image, opaque_ == 255 ? image : movfx::Area{}};
 }
 
 // The held picture fits every request: a changed "path" counts only after cleanup.

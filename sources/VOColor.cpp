@@ -1,5 +1,7 @@
 #include "VOColor.h"
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "framework/Parameters.h"
@@ -21,11 +23,21 @@ void VOColorPicture::getPixel(uint32_t, uint32_t, uint8_t* red, uint8_t* green, 
     movfx::writePixel(red_, green_, blue_, alpha_, red, green, blue, alpha);
 }
 
+void VOColorPicture::readRow(uint32_t, uint32_t, uint32_t count, uint8_t* rgba) const {
+    const uint8_t pixel[4] = {red_, green_, blue_, alpha_};
+    for (uint32_t i = 0; i < count; ++i) {
+        std::memcpy(rgba + size_t{i} * 4, pixel, 4);
+    }
+}
+
+void VOColorPicture::readColumns(const uint32_t*, uint32_t count, uint32_t y, uint8_t* rgba) const {
+    readRow(0, y, count, rgba);
+}
+
 movfx::PixelPromise VOColorPicture::pixelPromise() const {
     const bool transparent = red_ == 0 && green_ == 0 && blue_ == 0 && alpha_ == 0;
     return movfx::PixelPromise{transparent ? movfx::Area{} : movfx::Area::everywhere(),
-                               alpha_ == 255 ? movfx::Area::everywhere() : movfx::Area{},
-                               {}};
+                               alpha_ == 255 ? movfx::Area::everywhere() : movfx::Area{}};
 }
 
 bool VOColorPicture::shows(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint32_t width,
