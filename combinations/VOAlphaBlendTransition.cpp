@@ -84,8 +84,12 @@ void VOAlphaBlendPicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_
     uint8_t p2[movfx::kRowChunk * 4];
     for (uint32_t done = 0; done < count; done += movfx::kRowChunk) {
         const uint32_t n = std::min(count - done, movfx::kRowChunk);
-        std::memset(p1, 0, size_t{n} * 4);
-        std::memset(p2, 0, size_t{n} * 4);
+        if (!initialRows_.fills()) {
+            std::memset(p1, 0, size_t{n} * 4);
+        }
+        if (!finalRows_.fills()) {
+            std::memset(p2, 0, size_t{n} * 4);
+        }
         initialRows_.read(x + done, y, n, p1);
         finalRows_.read(x + done, y, n, p2);
         uint8_t* out = rgba + size_t{done} * 4;

@@ -25,6 +25,7 @@ public:
                   uint8_t* alpha) const override;
     // The two rows read into buffers of the stack, a chunk at a time, then blended.
     void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    bool fillsRows() const override { return true; }
 
 private:
     // The blend of one pixel of each side, red, green, blue, alpha each, into `out`.

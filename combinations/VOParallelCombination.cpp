@@ -217,8 +217,11 @@ void VOParallelCombinationPicture::compositeRun(const Layer* lowest, const Layer
     for (uint32_t done = 0; done < count; done += movfx::kRowChunk) {
         const uint32_t n = std::min(count - done, movfx::kRowChunk);
         std::fill(runs, runs + n, Run{});
-        // Shared by the layers, position by position, as the pixel of compositeEvery.
-        std::memset(pixels, 0, size_t{n} * 4);
+        // Shared by the layers, position by position, as the pixel of compositeEvery: cleared
+        // unless the first layer read writes every byte of it.
+        if (!((shown == nullptr || shown[lowest - plan_.data()]) && lowest->rows.fills())) {
+            std::memset(pixels, 0, size_t{n} * 4);
+        }
         for (const Layer* layer = lowest; layer != highest + 1; ++layer) {
             if (shown == nullptr || shown[layer - plan_.data()]) {
                 layer->rows.read(x + done, y, n, pixels);

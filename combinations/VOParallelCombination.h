@@ -36,6 +36,9 @@ public:
     // The run cut where what the layers promise changes; each piece read as getPixel reads
     // each of its positions, a layer's row at a time.
     void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    // A composite writes all four; a layer read alone is opaque there, and an opaque layer
+    // writes all four (what its promise says).
+    bool fillsRows() const override { return true; }
     // Transparent outside its size and outside every layer's content, opaque wherever a layer
     // is.
     movfx::PixelPromise pixelPromise() const override;

@@ -30,6 +30,7 @@ public:
                   uint8_t* alpha) const override;
     // The run split at the moving edge, each part the shifted row of its side.
     void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    bool fillsRows() const override { return true; }
 
 private:
     // One side of the moving edge: the picture read there and the shifts, modulo 2^32, added to
@@ -41,7 +42,9 @@ private:
         movfx::RowReader rows;
         // Outputs the picture does not write, and all of them when there is none, are 0.
         void read(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
-            movfx::writeTransparentRun(rgba, count);
+            if (!rows.fills()) {
+                movfx::writeTransparentRun(rgba, count);
+            }
             rows.readShifted(x, shiftX, y + shiftY, count, rgba);
         }
     };

@@ -27,6 +27,10 @@ public:
                   uint8_t* alpha) const override;
     // The input's row, shifted, within the spans; transparent black outside them.
     void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    // Without an input picture it writes nothing.
+    bool fillsRows() const override {
+        return inputRows_.picture() != nullptr && inputRows_.fills();
+    }
     // Transparent outside the spans that read the input; within them, what the input promises
     // there. Nothing without an input picture.
     movfx::PixelPromise pixelPromise() const override;

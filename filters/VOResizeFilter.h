@@ -34,6 +34,7 @@ public:
     // Inside the fitted image the input's source row gathered at the source columns;
     // transparent black around it.
     void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    bool fillsRows() const override { return inputRows_.fills(); }
     // Transparent outside the fitted image; opaque inside it when every input position it
     // samples is.
     movfx::PixelPromise pixelPromise() const override;

@@ -80,6 +80,8 @@ public:
                   uint8_t* alpha) const override;
     // The input's row, each pixel then mapped in place.
     void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    // The mapping writes all four.
+    bool fillsRows() const override { return true; }
 
 private:
     movfx::PictureLoan input_;

@@ -39,6 +39,11 @@ public:
         }
     }
 
+    // True when readRow writes all four bytes of every pixel it is asked for, wherever the run
+    // lies, so that a caller need not clear its buffer first. Asked once, when a reader of the
+    // picture is built; a picture that cannot tell for all its life answers false.
+    virtual bool fillsRows() const { return false; }
+
 protected:
     ~PictureRows() = default;
 };
@@ -49,10 +54,14 @@ class RowReader {
 public:
     RowReader() = default;
     explicit RowReader(const Picture* picture)
-        : picture_(picture), rows_(dynamic_cast<const PictureRows*>(picture)) {}
+        : picture_(picture),
+          rows_(dynamic_cast<const PictureRows*>(picture)),
+          fills_(rows_ != nullptr && rows_->fillsRows()) {}
 
     const Picture* picture() const { return picture_; }
     bool hasRows() const { return rows_ != nullptr; }
+    // Every byte of a run read is written: the buffer needs no clearing first.
+    bool fills() const { return fills_; }
 
     // readRow of the picture; nothing without a picture. x + count ≤ 2^32.
     void read(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
@@ -95,6 +104,7 @@ public:
 private:
     const Picture* picture_ = nullptr;
     const PictureRows* rows_ = nullptr;
+    bool fills_ = false;
 };
 
 // `count` pixels of transparent black.

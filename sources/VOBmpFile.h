@@ -30,6 +30,7 @@ public:
     // The image is in memory: the columns are gathered from its row.
     void readColumns(const uint32_t* columns, uint32_t count, uint32_t y,
                      uint8_t* rgba) const override;
+    bool fillsRows() const override { return true; }
     // Transparent outside the image, opaque inside it below 32 bits.
     movfx::PixelPromise pixelPromise() const override;
     // The decoded image shown, shared with other pictures of the same file.

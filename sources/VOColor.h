@@ -22,6 +22,7 @@ public:
     void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
     void readColumns(const uint32_t* columns, uint32_t count, uint32_t y,
                      uint8_t* rgba) const override;
+    bool fillsRows() const override { return true; }
     // The colour everywhere: transparent everywhere when it is (0, 0, 0, 0), opaque everywhere
     // when its alpha is 255.
     movfx::PixelPromise pixelPromise() const override;

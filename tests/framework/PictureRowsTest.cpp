@@ -138,7 +138,7 @@ std::vector<RowCase> filterCases() {
         // Resize: stretched up, shrunk, kept, centred (with a border).
         for (const auto& shape : std::vector<std::vector<int32_t>>{
                  {23, 11, 0}, {3, 2, 0}, {30, 9, 1}, {19, 12, 2}, {5, 17, 2}}) {
-            cases.push_back({"resize",
+            cases.push_back({"resize of " + narrow(in.c_str()),
                              [in, shape, n](TestGraph& g) -> Picture* {
                                  auto& resize =
                                      node<VOResizeFilter>(g, u"resize" + widen(std::to_string(n)));
@@ -151,7 +151,7 @@ std::vector<RowCase> filterCases() {
                              {1, 2, 3, 5}});
             ++n;
         }
-        cases.push_back({"subtitle",
+        cases.push_back({"subtitle of " + narrow(in.c_str()),
                          [in, n](TestGraph& g) -> Picture* {
                              auto& subtitle =
                                  node<VOSubtitle>(g, u"subtitle" + widen(std::to_string(n)));
@@ -268,7 +268,7 @@ TEST_F(PictureRowsTest, EveryPictureTypeAnswersRowsOfItsOwnPixels) {
     for (const char16_t* source : {u"photo", u"alpha", u"sky", u"mist", u"title"}) {
         const std::u16string name = source;
         cases.push_back(
-            {"source",
+            {"source " + narrow(name.c_str()),
              [name](TestGraph& g) -> Picture* {
                  return g.manager.getVideoObject(ZephString(name))->getPicture(0, nullptr);
              },
@@ -278,7 +278,15 @@ TEST_F(PictureRowsTest, EveryPictureTypeAnswersRowsOfItsOwnPixels) {
         SCOPED_TRACE(c.name);
         Picture* picture = c.make(graph_);
         ASSERT_NE(picture, nullptr);
-        EXPECT_TRUE(movfx::RowReader(picture).hasRows()) << "a picture of the module answers rows";
+        const movfx::RowReader reader(picture);
+        EXPECT_TRUE(reader.hasRows()) << "a picture of the module answers rows";
+        // Only a text (whose alignment may be unknown), and a crop or resize over one or over a
+        // picture of another module, or over nothing, may leave bytes of a row unwritten.
+        const bool mayLeave = (c.name.find("title") != std::string::npos ||
+                               c.name.find("foreign") != std::string::npos ||
+                               c.name.find("nothing") != std::string::npos) &&
+                              c.name.find("subtitle") == std::string::npos;
+        EXPECT_EQ(reader.fills(), !mayLeave) << "fills its rows";
         expectRowsKept(*picture, c.columns);
     }
 }

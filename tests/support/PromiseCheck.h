@@ -127,6 +127,7 @@ public:
         const Area image = Area::sized(getWidth(), getHeight());
         return PixelPromise{image, alphaOr_ == 255 ? image : Area{}};
     }
+    bool fillsRows() const override { return true; }
     // How often its columns were gathered.
     mutable int gathers = 0;
 

@@ -1,7 +1,8 @@
 // Holds a picture's rows (framework/PictureRows.h) to its getPixel, the reference: runs that start
 // and end at the edges of the picture, past it and at the last positions of the 2^32, of no
 // pixel, one, and more than a row buffer of the module holds; each run read twice, into bytes
-// filled with two values, so that a byte written by one and left by the other shows.
+// filled with two values, so that a byte written by one and left by the other shows, and a
+// picture that says it fills its rows (PictureRows::fillsRows) holds to it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -70,6 +71,11 @@ inline void expectRowsKept(const Picture& picture, std::vector<uint32_t> columns
                               pixelsOf(picture, x, y, count, fill))
                         << "run of " << count << " from (" << x << ", " << y << "), fill "
                         << int{fill};
+                }
+                if (reader.fills()) {
+                    EXPECT_EQ(rowOf(reader, x, y, count, 0x5A), rowOf(reader, x, y, count, 0xA5))
+                        << "a byte left unwritten by a picture that fills its rows, run of "
+                        << count << " from (" << x << ", " << y << ")";
                 }
             }
         }

@@ -33,12 +33,14 @@ uint32_t bandRows(uint32_t width) {
     return static_cast<uint32_t>(std::clamp<size_t>(kBandBytes / rowBytes, 1, 64));
 }
 
-// Every pixel starts as (0, 0, 0, 0): a picture may leave a byte unwritten (a text of an unknown
-// alignment leaves its alpha, one of another module may leave any). The row is cleared just
-// before it is read, by the thread that reads it, while it is in the nearest cache: the frame's
-// memory is still written once.
+// Every pixel starts as (0, 0, 0, 0). A picture that says it writes every byte is read straight
+// into the frame, which is then written once; any other may leave a byte unwritten (a text of
+// an unknown alignment leaves its alpha, one of another module may leave any), and its row is
+// cleared first, by the thread that reads it, while the row is in the nearest cache.
 void readRow(const movfx::RowReader& picture, uint32_t y, uint32_t width, uint8_t* row) {
-    std::memset(row, 0, size_t{width} * 4);
+    if (!picture.fills()) {
+        std::memset(row, 0, size_t{width} * 4);
+    }
     picture.read(0, y, width, row);
 }
 
