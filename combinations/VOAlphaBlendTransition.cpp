@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "framework/PixelOut.h"
+#include "framework/PixelPromise.h"
 
 namespace {
 
@@ -41,6 +43,29 @@ VOAlphaBlendPicture::VOAlphaBlendPicture(double progress, movfx::PictureLoan ini
     }
     initialRows_ = movfx::RowReader(initialPicture());
     finalRows_ = movfx::RowReader(finalPicture());
+    // Where both sides are opaque the faded alphas, and so the blend of each channel, depend on
+    // the two channel values alone: a table of every pair, made with the picture (65,536
+    // blends, a third of a pixel's worth per pixel of a 1080p frame), turns a row of such
+    // pixels into three look-ups a pixel. Worth making only when both sides can be opaque;
+    // without memory for it every pixel takes the general way.
+    const auto mayBeOpaque = [](const Picture* picture) {
+        return picture != nullptr && !movfx::promiseOf(picture).opaque.empty();
+    };
+    if (mayBeOpaque(initialPicture()) && mayBeOpaque(finalPicture())) {
+        opaqueBlends_.reset(new (std::nothrow) uint8_t[256 * 256]);
+    }
+    if (opaqueBlends_ != nullptr) {
+        for (uint32_t k1 = 0; k1 < 256; ++k1) {
+            for (uint32_t k2 = 0; k2 < 256; ++k2) {
+                const uint8_t p1[4] = {static_cast<uint8_t>(k1), 0, 0, 255};
+                const uint8_t p2[4] = {static_cast<uint8_t>(k2), 0, 0, 255};
+                uint8_t out[4];
+                blend(p1, p2, out);
+                opaqueBlends_[k1 << 8 | k2] = out[0];
+                opaqueAlpha_ = out[3];
+            }
+        }
+    }
 }
 
 inline void VOAlphaBlendPicture::blend(const uint8_t* p1, const uint8_t* p2, uint8_t* out) const {
@@ -78,6 +103,20 @@ void VOAlphaBlendPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     movfx::writePixel(out[0], out[1], out[2], out[3], red, green, blue, alpha);
 }
 
+namespace {
+
+// True when every pixel of both runs has alpha 255: one test for the whole run, which the
+// compiler does for many pixels at once.
+bool opaqueRun(const uint8_t* p1, const uint8_t* p2, uint32_t count) {
+    uint32_t all = 255;
+    for (uint32_t i = 0; i < count; ++i) {
+        all &= p1[i * 4 + 3] & p2[i * 4 + 3];
+    }
+    return all == 255;
+}
+
+}  // namespace
+
 void VOAlphaBlendPicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
     // Red, green, blue and alpha of each side; 0 where a side writes nothing, as in getPixel.
     uint8_t p1[movfx::kRowChunk * 4];
@@ -93,6 +132,19 @@ void VOAlphaBlendPicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_
         initialRows_.read(x + done, y, n, p1);
         finalRows_.read(x + done, y, n, p2);
         uint8_t* out = rgba + size_t{done} * 4;
+        if (opaqueBlends_ != nullptr && opaqueRun(p1, p2, n)) {
+            const uint8_t* blends = opaqueBlends_.get();
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint8_t* a = p1 + i * 4;
+                const uint8_t* b = p2 + i * 4;
+                uint8_t* o = out + size_t{i} * 4;
+                o[0] = blends[a[0] << 8 | b[0]];
+                o[1] = blends[a[1] << 8 | b[1]];
+                o[2] = blends[a[2] << 8 | b[2]];
+                o[3] = opaqueAlpha_;
+            }
+            continue;
+        }
         for (uint32_t i = 0; i < n; ++i) {
             blend(p1 + i * 4, p2 + i * 4, out + size_t{i} * 4);
         }

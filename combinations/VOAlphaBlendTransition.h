@@ -36,6 +36,10 @@ private:
     std::array<uint8_t, 256> fadedFinal_{};
     movfx::RowReader initialRows_;
     movfx::RowReader finalRows_;
+    // The blend of a channel where both sides are opaque, for every pair of channel values
+    // (initial × 256 + final), and the alpha there; none when no side can be opaque.
+    std::unique_ptr<uint8_t[]> opaqueBlends_;
+    uint8_t opaqueAlpha_ = 0;
 };
 
 class VOAlphaBlendTransition : public movfx::TransitionNode<VOAlphaBlendTransition> {

@@ -224,8 +224,11 @@ std::vector<RowCase> combinationCases() {
                          {1, 3, 4, 5}});
         ++n;
     }
-    const std::vector<std::pair<std::u16string, std::u16string>> pairs = {
-        {u"photo", u"stored"}, {u"foreign", u"alpha"}, {u"title", u"sky"}, {u"mist", u"missing"}};
+    const std::vector<std::pair<std::u16string, std::u16string>> pairs = {{u"photo", u"stored"},
+                                                                          {u"photo", u"sky"},
+                                                                          {u"foreign", u"alpha"},
+                                                                          {u"title", u"sky"},
+                                                                          {u"mist", u"missing"}};
     for (const auto& [initial, final] : pairs) {
         for (const double t : {0.0, 0.3, 0.5, 1.0}) {
             cases.push_back({"alpha blend",
