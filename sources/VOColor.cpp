@@ -25,8 +25,17 @@ void VOColorPicture::getPixel(uint32_t, uint32_t, uint8_t* red, uint8_t* green, 
 
 void VOColorPicture::readRow(uint32_t, uint32_t, uint32_t count, uint8_t* rgba) const {
     const uint8_t pixel[4] = {red_, green_, blue_, alpha_};
-    for (uint32_t i = 0; i < count; ++i) {
-        std::memcpy(rgba + size_t{i} * 4, pixel, 4);
+    uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    // Four pixels a store, a block of known size the compiler writes as one vector; then the
+    // last few.
+    const uint32_t words[4] = {word, word, word, word};
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::memcpy(rgba + size_t{i} * 4, words, sizeof words);
+    }
+    for (; i < count; ++i) {
+        std::memcpy(rgba + size_t{i} * 4, &word, 4);
     }
 }
 
