@@ -45,7 +45,9 @@ private:
             if (!rows.fills()) {
                 movfx::writeTransparentRun(rgba, count);
             }
-            rows.readShifted(x, shiftX, y + shiftY, count, rgba);
+            // The shifted run does not wrap past 2^32 − 1: before the edge x + shiftX stays below
+            // the size, and from the edge on shiftX takes the edge off a position at or past it.
+            rows.read(x + shiftX, y + shiftY, count, rgba);
         }
     };
 

@@ -75,20 +75,6 @@ public:
         }
     }
 
-    // The positions x + shift to x + shift + count − 1, modulo 2^32, the way a picture that
-    // moves its input reads it: a run that wraps past 2^32 − 1 is read in two.
-    void readShifted(uint32_t x, uint32_t shift, uint32_t y, uint32_t count, uint8_t* rgba) const {
-        const uint32_t from = x + shift;
-        const uint64_t beforeWrap = (uint64_t{1} << 32) - from;
-        if (count <= beforeWrap) {
-            read(from, y, count, rgba);
-            return;
-        }
-        const auto first = static_cast<uint32_t>(beforeWrap);
-        read(from, y, first, rgba);
-        read(0, y, count - first, rgba + size_t{first} * 4);
-    }
-
     // readColumns of the picture; getPixel at each column otherwise.
     void gather(const uint32_t* columns, uint32_t count, uint32_t y, uint8_t* rgba) const {
         if (rows_ != nullptr) {

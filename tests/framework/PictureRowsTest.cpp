@@ -173,6 +173,13 @@ std::vector<RowCase> filterCases() {
     return cases;
 }
 
+// More layers than a row's plan keeps on the stack: read position by position.
+std::vector<std::u16string> manyLayers() {
+    std::vector<std::u16string> layers(70, u"mist");
+    layers.push_back(u"border");
+    return layers;
+}
+
 std::vector<RowCase> combinationCases() {
     std::vector<RowCase> cases;
     int n = 0;
@@ -189,7 +196,8 @@ std::vector<RowCase> combinationCases() {
         {u"mist", u"mist"},
         {u"title", u"sky", u"border", u"stored"},
         {u"alpha", u"layered"},
-        {u"foreign", u"layered", u"border"}};
+        {u"foreign", u"layered", u"border"},
+        manyLayers()};
     for (const auto& stack : stacks) {
         cases.push_back({"parallel",
                          [stack, n](TestGraph& g) -> Picture* {
