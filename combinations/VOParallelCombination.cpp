@@ -1,6 +1,8 @@
 #include "VOParallelCombination.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -49,7 +51,7 @@ VOParallelCombinationPicture::VOParallelCombinationPicture(std::vector<const Pic
         const movfx::PixelPromise promise = movfx::promiseOf(layers_[index]);
         const movfx::Area content = promise.content.within(size);
         const movfx::Area opaque = promise.opaque.within(content);
-        promises.push_back(movfx::PixelPromise{content, opaque, promise.stored});
+        promises.push_back(movfx::PixelPromise{content, opaque});
         if (!size.empty() && opaque.covers(size)) {
             base = index;
         }
@@ -68,7 +70,7 @@ VOParallelCombinationPicture::VOParallelCombinationPicture(std::vector<const Pic
         const movfx::PixelPromise& promise = promises[index];
         Layer layer;
         layer.picture = layers_[index];
-        layer.stored = promise.stored;
+        layer.rows = movfx::RowReader(layers_[index]);
         layer.contentColumns = spanOf<Span>(promise.content.left, promise.content.right);
         layer.contentRows = spanOf<Span>(promise.content.top, promise.content.bottom);
         layer.opaqueColumns = spanOf<Span>(promise.opaque.left, promise.opaque.right);
@@ -94,7 +96,7 @@ VOParallelCombinationPicture::~VOParallelCombinationPicture() {
 // Once a layer is opaque the running alpha is 255, and every later layer leaves it at 255
 // (255 × (255 − a) + 255 × a = 255 × 255), whatever it writes.
 movfx::PixelPromise VOParallelCombinationPicture::pixelPromise() const {
-    return movfx::PixelPromise{content_, opaque_, {}};
+    return movfx::PixelPromise{content_, opaque_};
 }
 
 namespace {
@@ -106,7 +108,7 @@ struct Run {
 
 // Lays one pixel over the run: "over" in integers with truncating divisions. The new alpha is at
 // least a, so it never divides by 0, and q never exceeds it, so no channel passes 255.
-inline void layOver(Run& run, const uint8_t (&pixel)[4]) {
+inline void layOver(Run& run, const uint8_t* pixel) {
     const uint32_t a = pixel[3];
     if (a == 255) {
         run = Run{pixel[0], pixel[1], pixel[2], 255};
@@ -205,6 +207,108 @@ void VOParallelCombinationPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red
         return;
     }
     compositeFrom(layer, x, y, red, green, blue, alpha);
+}
+
+void VOParallelCombinationPicture::compositeRun(const Layer* lowest, const Layer* highest,
+                                                const bool* shown, uint32_t x, uint32_t y,
+                                                uint32_t count, uint8_t* rgba) const {
+    Run runs[movfx::kRowChunk];
+    uint8_t pixels[movfx::kRowChunk * 4];
+    for (uint32_t done = 0; done < count; done += movfx::kRowChunk) {
+        const uint32_t n = std::min(count - done, movfx::kRowChunk);
+        std::fill(runs, runs + n, Run{});
+        // Shared by the layers, position by position, as the pixel of compositeEvery: cleared
+        // unless the first layer read writes every byte of it.
+        if (!((shown == nullptr || shown[lowest - plan_.data()]) && lowest->rows.fills())) {
+            std::memset(pixels, 0, size_t{n} * 4);
+        }
+        for (const Layer* layer = lowest; layer != highest + 1; ++layer) {
+            if (shown == nullptr || shown[layer - plan_.data()]) {
+                layer->rows.read(x + done, y, n, pixels);
+                for (uint32_t i = 0; i < n; ++i) {
+                    layOver(runs[i], pixels + i * 4);
+                }
+            } else {
+                std::memset(pixels, 0, size_t{n} * 4);
+            }
+        }
+        uint8_t* out = rgba + size_t{done} * 4;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t* p = out + size_t{i} * 4;
+            writeRun(runs[i], p, p + 1, p + 2, p + 3);
+        }
+    }
+}
+
+uint32_t VOParallelCombinationPicture::steadyRun(uint32_t x, uint32_t count) const {
+    uint64_t end = uint64_t{x} + count;
+    const auto cut = [&end, x](const Span& span) {
+        for (const uint64_t edge : {uint64_t{span.first}, uint64_t{span.first} + span.count}) {
+            if (edge > x && edge < end) {
+                end = edge;
+            }
+        }
+    };
+    for (const Layer& layer : plan_) {
+        cut(layer.contentColumns);
+        cut(layer.opaqueColumns);
+    }
+    return static_cast<uint32_t>(end - x);
+}
+
+void VOParallelCombinationPicture::readPromised(uint32_t x, uint32_t y, uint32_t count,
+                                                uint8_t* rgba) const {
+    // Which layers show along a piece, as getPixel finds them at each of its positions. Plans
+    // longer than the buffer are read position by position.
+    constexpr size_t kMostLayers = 64;
+    if (plan_.size() > kMostLayers) {
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* p = rgba + size_t{i} * 4;
+            getPixel(x + i, y, p, p + 1, p + 2, p + 3);
+        }
+        return;
+    }
+    bool shown[kMostLayers];
+    while (count > 0) {
+        const uint32_t n = steadyRun(x, count);
+        const Layer* highest = nullptr;
+        for (size_t i = 0; i < plan_.size(); ++i) {
+            shown[i] = plan_[i].shows(x, y);
+            if (shown[i]) {
+                highest = &plan_[i];
+            }
+        }
+        if (highest == nullptr) {
+            movfx::writeTransparentRun(rgba, n);
+        } else if (highest->opaqueAt(x, y)) {
+            highest->rows.read(x, y, n, rgba);
+        } else {
+            const Layer* lowest = highest;
+            while (lowest != plan_.data() && !lowest->opaqueAt(x, y)) {
+                --lowest;
+            }
+            compositeRun(lowest, highest, shown, x, y, n, rgba);
+        }
+        x += n;
+        count -= n;
+        rgba += size_t{n} * 4;
+    }
+}
+
+void VOParallelCombinationPicture::readRow(uint32_t x, uint32_t y, uint32_t count,
+                                           uint8_t* rgba) const {
+    const uint32_t inside = y < height_ ? movfx::countBefore(x, count, width_) : 0;
+    if (inside > 0) {
+        if (reading_ == Reading::kEvery) {
+            compositeRun(plan_.data(), plan_.data() + plan_.size() - 1, nullptr, x, y, inside,
+                         rgba);
+        } else if (reading_ == Reading::kTop) {
+            plan_.back().rows.read(x, y, inside, rgba);
+        } else {
+            readPromised(x, y, inside, rgba);
+        }
+    }
+    movfx::writeTransparentRun(rgba + size_t{inside} * 4, count - inside);
 }
 
 Picture* VOParallelCombination::makePicture(double timestamp, Picture*) {

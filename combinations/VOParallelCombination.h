@@ -10,12 +10,15 @@
 
 #include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
+#include "framework/PictureRows.h"
 #include "framework/PixelPromise.h"
 #include "host/zeph.h"
 
 // Composites its layers pixel by pixel, bottom first, every layer anchored at the top-left
 // corner. Holds each distinct input picture until it is destroyed, then gives it back.
-class VOParallelCombinationPicture : public Picture, public movfx::PromisingPicture {
+class VOParallelCombinationPicture : public Picture,
+                                     public movfx::PromisingPicture,
+                                     public movfx::PictureRows {
 public:
     // Each distinct input picture with the node that made it.
     using Sources = std::map<Picture*, VideoObject*>;
@@ -30,6 +33,12 @@ public:
     uint32_t getHeight() const override { return height_; }
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // The run cut where what the layers promise changes; each piece read as getPixel reads
+    // each of its positions, a layer's row at a time.
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    // A composite writes all four; a layer read alone is opaque there, and an opaque layer
+    // writes all four (what its promise says).
+    bool fillsRows() const override { return true; }
     // Transparent outside its size and outside every layer's content, opaque wherever a layer
     // is.
     movfx::PixelPromise pixelPromise() const override;
@@ -46,7 +55,7 @@ private:
     // A layer with what it promises, within this picture's size.
     struct Layer {
         const Picture* picture = nullptr;
-        movfx::StoredPixels stored;        // read here, when there, instead of through the picture
+        movfx::RowReader rows;
         Span contentColumns, contentRows;  // outside: (0, 0, 0, 0)
         Span opaqueColumns, opaqueRows;    // inside: alpha 255
         bool shows(uint32_t x, uint32_t y) const {
@@ -57,11 +66,7 @@ private:
         }
         void read(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const {
-            if (stored.bgra != nullptr) {
-                stored.read(x, y, red, green, blue, alpha);
-            } else {
-                picture->getPixel(x, y, red, green, blue, alpha);
-            }
+            picture->getPixel(x, y, red, green, blue, alpha);
         }
     };
     // How getPixel reads the layers, chosen once from what they promise.
@@ -77,6 +82,16 @@ private:
     // The composite of the layers up to `highest`, the highest that may show at (x, y).
     void compositeFrom(const Layer* highest, uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
                        uint8_t* blue, uint8_t* alpha) const;
+
+    // The composite of the layers from `lowest` to `highest` over `count` positions from x, each
+    // layer read only where `shown` says so (every layer when null): compositeEvery and
+    // compositeFrom over a run along which what the layers promise does not change.
+    void compositeRun(const Layer* lowest, const Layer* highest, const bool* shown, uint32_t x,
+                      uint32_t y, uint32_t count, uint8_t* rgba) const;
+    // The piece from x on, up to `count` positions, along which no layer's promise changes.
+    uint32_t steadyRun(uint32_t x, uint32_t count) const;
+    // readRow within the picture's size, for the kPromised reading.
+    void readPromised(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
 
     std::vector<const Picture*> layers_;
     // The layers from the highest one that is opaque over the whole picture (the first when

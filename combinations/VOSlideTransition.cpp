@@ -1,5 +1,7 @@
 #include "VOSlideTransition.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -26,10 +28,10 @@ VOSlidePicture::VOSlidePicture(double progress, int32_t direction, movfx::Pictur
         edge_ = edge;
         const uint32_t beforeShift = moveFirst ? size - edge : 0u;
         const uint32_t afterShift = moveSecond ? 0u - edge : 0u;
-        before_ = vertical_ ? Side{first, 0, beforeShift, movfx::promiseOf(first).stored}
-                            : Side{first, beforeShift, 0, movfx::promiseOf(first).stored};
-        after_ = vertical_ ? Side{second, 0, afterShift, movfx::promiseOf(second).stored}
-                           : Side{second, afterShift, 0, movfx::promiseOf(second).stored};
+        before_ = vertical_ ? Side{first, 0, beforeShift, movfx::RowReader(first)}
+                            : Side{first, beforeShift, 0, movfx::RowReader(first)};
+        after_ = vertical_ ? Side{second, 0, afterShift, movfx::RowReader(second)}
+                           : Side{second, afterShift, 0, movfx::RowReader(second)};
     };
     switch (direction) {
         case kNorth:
@@ -58,17 +60,23 @@ void VOSlidePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* gre
     // beyond its size as it does.
     const uint32_t along = vertical_ ? y : x;
     const Side& side = along < edge_ ? before_ : after_;
-    if (side.stored.bgra != nullptr) {
-        // Writes every given output, as the picture would after the zeros below.
-        side.stored.read(x + side.shiftX, y + side.shiftY, red, green, blue, alpha);
-        return;
-    }
     // Outputs the chosen picture does not write, and all of them when there is none, stay 0.
     movfx::writeTransparent(red, green, blue, alpha);
     if (side.picture == nullptr) {
         return;
     }
     side.picture->getPixel(x + side.shiftX, y + side.shiftY, red, green, blue, alpha);
+}
+
+void VOSlidePicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    if (vertical_) {
+        (y < edge_ ? before_ : after_).read(x, y, count, rgba);
+        return;
+    }
+    // Positions below the edge read the side before it.
+    const uint32_t before = x < edge_ ? std::min(count, edge_ - x) : 0;
+    before_.read(x, y, before, rgba);
+    after_.read(x + before, y, count - before, rgba + size_t{before} * 4);
 }
 
 std::unique_ptr<Picture> VOSlideTransition::makePicture(double progress, movfx::PictureLoan initial,

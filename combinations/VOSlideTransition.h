@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "framework/PictureLoan.h"
-#include "framework/PixelPromise.h"
+#include "framework/PictureRows.h"
 #include "framework/TransitionNode.h"
 #include "framework/TransitionPicture.h"
 #include "host/zeph.h"
@@ -19,7 +19,7 @@
 // Reads every pixel from exactly one of the two input pictures, at a shifted position. Either
 // side may be without a picture: it then counts as size 0 and, where it is read, as
 // transparent black.
-class VOSlidePicture : public movfx::TransitionPicture {
+class VOSlidePicture : public movfx::TransitionPicture, public movfx::PictureRows {
 public:
     enum Direction : int32_t { kNorth = 0, kEast = 1, kSouth = 2, kWest = 3 };
 
@@ -28,6 +28,9 @@ public:
 
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // The run split at the moving edge, each part the shifted row of its side.
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    bool fillsRows() const override { return true; }
 
 private:
     // One side of the moving edge: the picture read there and the shifts, modulo 2^32, added to
@@ -36,8 +39,16 @@ private:
         const Picture* picture = nullptr;
         uint32_t shiftX = 0;
         uint32_t shiftY = 0;
-        // The picture's pixels, read here instead of through it when they are in memory.
-        movfx::StoredPixels stored;
+        movfx::RowReader rows;
+        // Outputs the picture does not write, and all of them when there is none, are 0.
+        void read(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+            if (!rows.fills()) {
+                movfx::writeTransparentRun(rgba, count);
+            }
+            // The shifted run does not wrap past 2^32 − 1: before the edge x + shiftX stays below
+            // the size, and from the edge on shiftX takes the edge off a position at or past it.
+            rows.read(x + shiftX, y + shiftY, count, rgba);
+        }
     };
 
     // Worked out once from the direction, the flags and the offsets: motion along y or along

@@ -41,7 +41,7 @@ VOCropFilterPicture::VOCropFilterPicture(movfx::PictureLoan input, int32_t top, 
                       canvasSize(picture->getHeight(), top, bottom));
         columns_ = readableSpan(picture->getWidth(), left);
         rows_ = readableSpan(picture->getHeight(), top);
-        stored_ = movfx::promiseOf(picture).stored;
+        inputRows_ = movfx::RowReader(picture);
     }
 }
 
@@ -55,14 +55,33 @@ void VOCropFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t
     // unsigned 32-bit arithmetic gives it exactly. The test is against the input, not against
     // this picture's size.
     if (columns_.contains(x) && rows_.contains(y)) {
-        if (stored_.bgra != nullptr) {
-            stored_.read(x + columns_.shift, y + rows_.shift, red, green, blue, alpha);
-        } else {
-            input->getPixel(x + columns_.shift, y + rows_.shift, red, green, blue, alpha);
-        }
+        input->getPixel(x + columns_.shift, y + rows_.shift, red, green, blue, alpha);
         return;
     }
     movfx::writeTransparent(red, green, blue, alpha);
+}
+
+void VOCropFilterPicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    if (input_.picture() == nullptr) {
+        return;  // writes nothing, as getPixel
+    }
+    if (!rows_.contains(y)) {
+        movfx::writeTransparentRun(rgba, count);
+        return;
+    }
+    // The run in three: before the readable span, within it, after it. Within it the shifted
+    // positions lie inside the input and do not wrap.
+    const uint64_t end = uint64_t{x} + count;
+    const uint64_t first = std::clamp<uint64_t>(columns_.first, x, end);
+    const uint64_t last =
+        std::clamp<uint64_t>(uint64_t{columns_.first} + columns_.count, first, end);
+    const auto before = static_cast<uint32_t>(first - x);
+    const auto within = static_cast<uint32_t>(last - first);
+    movfx::writeTransparentRun(rgba, before);
+    inputRows_.read(static_cast<uint32_t>(first) + columns_.shift, y + rows_.shift, within,
+                    rgba + size_t{before} * 4);
+    movfx::writeTransparentRun(rgba + (size_t{before} + within) * 4,
+                               static_cast<uint32_t>(end - last));
 }
 
 movfx::PixelPromise VOCropFilterPicture::pixelPromise() const {
@@ -78,8 +97,7 @@ movfx::PixelPromise VOCropFilterPicture::pixelPromise() const {
     const int64_t left = static_cast<int32_t>(columns_.shift);
     const int64_t top = static_cast<int32_t>(rows_.shift);
     return movfx::PixelPromise{promise.content.moved(-left, -top).within(readable),
-                               promise.opaque.moved(-left, -top).within(readable),
-                               {}};
+                               promise.opaque.moved(-left, -top).within(readable)};
 }
 
 // An offered picture is not used: every request makes a new picture from the input's picture,

@@ -9,19 +9,28 @@
 #include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
 #include "framework/PictureLoan.h"
+#include "framework/PictureRows.h"
 #include "framework/PixelPromise.h"
 #include "host/zeph.h"
 
 // Reads the input picture's pixels shifted by the left and top amounts; positions that fall
 // outside the input are transparent black. Without an input picture it has no size and writes
 // nothing.
-class VOCropFilterPicture : public Picture, public movfx::PromisingPicture {
+class VOCropFilterPicture : public Picture,
+                            public movfx::PromisingPicture,
+                            public movfx::PictureRows {
 public:
     VOCropFilterPicture(movfx::PictureLoan input, int32_t top, int32_t right, int32_t bottom,
                         int32_t left);
 
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // The input's row, shifted, within the spans; transparent black outside them.
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    // Without an input picture it writes nothing.
+    bool fillsRows() const override {
+        return inputRows_.picture() != nullptr && inputRows_.fills();
+    }
     // Transparent outside the spans that read the input; within them, what the input promises
     // there. Nothing without an input picture.
     movfx::PixelPromise pixelPromise() const override;
@@ -39,8 +48,7 @@ private:
     static Span readableSpan(uint32_t inputSize, int32_t removed);
 
     movfx::PictureLoan input_;
-    // The input's pixels, read here instead of through its getPixel when they are in memory.
-    movfx::StoredPixels stored_;
+    movfx::RowReader inputRows_;
     // Worked out once from the input picture's size: pictures do not change once built.
     Span columns_;
     Span rows_;

@@ -31,7 +31,7 @@ VOResizeFilterPicture::VOResizeFilterPicture(movfx::PictureLoan input, int32_t w
         mode = kChange;
     }
     const Picture& picture = *input_.picture();
-    stored_ = movfx::promiseOf(&picture).stored;
+    inputRows_ = movfx::RowReader(&picture);
     const double inputWidth = picture.getWidth();
     const double inputHeight = picture.getHeight();
 
@@ -102,9 +102,7 @@ void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8
     const uint32_t column = x - left_;
     const uint32_t row = y - top_;
     if (column < columns_ && row < rows_) {
-        if (sourceColumns_ != nullptr && stored_.bgra != nullptr) {
-            stored_.read(sourceColumns_[column], sourceRows_[row], red, green, blue, alpha);
-        } else if (sourceColumns_ != nullptr) {
+        if (sourceColumns_ != nullptr) {
             input->getPixel(sourceColumns_[column], sourceRows_[row], red, green, blue, alpha);
         } else {
             input->getPixel(sourceOf(column, xScale_), sourceOf(row, yScale_), red, green, blue,
@@ -115,6 +113,36 @@ void VOResizeFilterPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8
     movfx::writeTransparent(red, green, blue, alpha);
 }
 
+void VOResizeFilterPicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    if (input_.picture() == nullptr) {
+        return;  // writes nothing, as getPixel
+    }
+    const uint32_t row = y - top_;
+    if (!(row < rows_)) {
+        movfx::writeTransparentRun(rgba, count);
+        return;
+    }
+    // The run in three: before the fitted image, within it, after it.
+    const uint64_t end = uint64_t{x} + count;
+    const uint64_t first = std::clamp<uint64_t>(left_, x, end);
+    const uint64_t last = std::clamp<uint64_t>(uint64_t{left_} + columns_, first, end);
+    const auto before = static_cast<uint32_t>(first - x);
+    const auto within = static_cast<uint32_t>(last - first);
+    movfx::writeTransparentRun(rgba, before);
+    uint8_t* out = rgba + size_t{before} * 4;
+    const auto column = static_cast<uint32_t>(first - left_);
+    if (sourceColumns_ != nullptr) {
+        inputRows_.gather(sourceColumns_ + column, within, sourceRows_[row], out);
+    } else {
+        const uint32_t sourceRow = sourceOf(row, yScale_);
+        for (uint32_t i = 0; i < within; ++i) {
+            inputRows_.read(sourceOf(column + i, xScale_), sourceRow, 1, out + size_t{i} * 4);
+        }
+    }
+    movfx::writeTransparentRun(rgba + (size_t{before} + within) * 4,
+                               static_cast<uint32_t>(end - last));
+}
+
 movfx::PixelPromise VOResizeFilterPicture::pixelPromise() const {
     const Picture* input = input_.picture();
     if (input == nullptr) {
@@ -123,13 +151,13 @@ movfx::PixelPromise VOResizeFilterPicture::pixelPromise() const {
     const movfx::PixelPromise promise = movfx::promiseOf(input);
     const movfx::Area fitted{left_, top_, int64_t{left_} + columns_, int64_t{top_} + rows_};
     if (fitted.empty()) {
-        return movfx::PixelPromise{movfx::Area{}, movfx::Area{}, {}};  // (0, 0, 0, 0) everywhere
+        return movfx::PixelPromise{movfx::Area{}, movfx::Area{}};  // (0, 0, 0, 0) everywhere
     }
     // The source positions grow with the position, so the fitted image reads the input from
     // (0, 0) to those of its last column and row.
     const movfx::Area sampled{0, 0, int64_t{sourceOf(columns_ - 1, xScale_)} + 1,
                               int64_t{sourceOf(rows_ - 1, yScale_)} + 1};
-    return movfx::PixelPromise{fitted, promise.opaque.covers(sampled) ? fitted : movfx::Area{}, {}};
+    return movfx::PixelPromise{fitted, promise.opaque.covers(sampled) ? fitted : movfx::Area{}};
 }
 
 // The offered picture is not used; the input is offered none.

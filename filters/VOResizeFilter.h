@@ -13,13 +13,16 @@
 #include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
 #include "framework/PictureLoan.h"
+#include "framework/PictureRows.h"
 #include "framework/PixelPromise.h"
 #include "host/zeph.h"
 
 // Samples the input picture from the top-left corner of each output pixel inside the fitted
 // image; every other position is transparent black. Sizes, offsets and scales are fixed when
 // the picture is made.
-class VOResizeFilterPicture : public Picture, public movfx::PromisingPicture {
+class VOResizeFilterPicture : public Picture,
+                              public movfx::PromisingPicture,
+                              public movfx::PictureRows {
 public:
     enum Mode : int32_t { kChange = 0, kKeep = 1, kCenter = 2 };
 
@@ -28,6 +31,10 @@ public:
 
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // Inside the fitted image the input's source row gathered at the source columns;
+    // transparent black around it.
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    bool fillsRows() const override { return inputRows_.fills(); }
     // Transparent outside the fitted image; opaque inside it when every input position it
     // samples is.
     movfx::PixelPromise pixelPromise() const override;
@@ -51,8 +58,7 @@ private:
     }
 
     movfx::PictureLoan input_;
-    // The input's pixels, read here instead of through its getPixel when they are in memory.
-    movfx::StoredPixels stored_;
+    movfx::RowReader inputRows_;
     int32_t fittedWidth_ = 0;
     int32_t fittedHeight_ = 0;
     int32_t yOffset_ = 0;

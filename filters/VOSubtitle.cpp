@@ -54,6 +54,7 @@ VOSubtitlePicture::VOSubtitlePicture(movfx::PictureLoan input, const VOSubtitle&
     // input's are, and pictures do not change once built.
     const Picture& picture = *input_.picture();
     setResolution(picture.getWidth(), picture.getHeight());
+    inputRows_ = movfx::RowReader(&picture);
 }
 
 void VOSubtitlePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
@@ -67,6 +68,17 @@ void VOSubtitlePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* 
     subtitle_->mapPixel(red != nullptr ? *red : 0, green != nullptr ? *green : 0,
                         blue != nullptr ? *blue : 0, alpha != nullptr ? *alpha : 0, red, green,
                         blue, alpha);
+}
+
+void VOSubtitlePicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    if (input_.picture() == nullptr) {
+        return;
+    }
+    inputRows_.read(x, y, count, rgba);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* p = rgba + size_t{i} * 4;
+        subtitle_->mapPixel(p[0], p[1], p[2], p[3], p, p + 1, p + 2, p + 3);
+    }
 }
 
 // The offered picture is not used; the input is offered none.

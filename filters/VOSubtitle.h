@@ -13,6 +13,7 @@
 #include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
 #include "framework/PictureLoan.h"
+#include "framework/PictureRows.h"
 #include "host/zeph.h"
 
 namespace movfx {
@@ -70,16 +71,21 @@ class VOSubtitle;
 
 // The input picture's pixels, each mapped to the subtitle node's palette. It reports the input
 // picture's size and answers every position as the input does, mapped.
-class VOSubtitlePicture : public Picture {
+class VOSubtitlePicture : public Picture, public movfx::PictureRows {
 public:
     // The loan must hold a picture.
     VOSubtitlePicture(movfx::PictureLoan input, const VOSubtitle& subtitle);
 
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // The input's row, each pixel then mapped in place.
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    // The mapping writes all four.
+    bool fillsRows() const override { return true; }
 
 private:
     movfx::PictureLoan input_;
+    movfx::RowReader inputRows_;
     const VOSubtitle* subtitle_;
 };
 

@@ -1,15 +1,13 @@
 // What a picture of this module knows of its own pixels before any is read: where it is
-// transparent black, where it is opaque, and whether its pixels lie in memory. A picture that
-// reads others asks once, when it is built, and its getPixel then skips reads that cannot change
-// its answer, or reads the memory itself. A picture that promises nothing (one from another
-// module, or one of ours that cannot tell) is read as it always is.
+// transparent black and where it is opaque. A picture that reads others asks once, when it is
+// built, and then skips reads that cannot change its answer. A picture that promises nothing
+// (one from another module, or one of ours that cannot tell) is read as it always is.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/PixelOut.h"
 #include "host/zeph.h"
 
 namespace movfx {
@@ -57,47 +55,12 @@ struct Area {
     }
 };
 
-// A picture's pixels held in memory, four bytes each (blue, green, red, alpha), row after row
-// from the top, which a picture reading it may read itself instead of calling its getPixel: one
-// virtual call fewer for the same bytes.
-struct StoredPixels {
-    const uint8_t* bgra = nullptr;  // none: not held in memory
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint8_t alphaOr = 0;  // OR'ed into every alpha
-
-    // What the picture's getPixel answers: the stored pixel, or transparent black outside.
-    void read(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
-              uint8_t* alpha) const {
-        if (!(x < width && y < height)) {
-            writeTransparent(red, green, blue, alpha);
-            return;
-        }
-        // Each byte loaded inside its pointer's test, as the BMP picture does.
-        const uint8_t* p = bgra + (static_cast<size_t>(y) * width + x) * 4;
-        if (red != nullptr) {
-            *red = p[2];
-        }
-        if (green != nullptr) {
-            *green = p[1];
-        }
-        if (blue != nullptr) {
-            *blue = p[0];
-        }
-        if (alpha != nullptr) {
-            *alpha = p[3] | alphaOr;
-        }
-    }
-};
-
 struct PixelPromise {
     // Every position outside answers (0, 0, 0, 0), writing each given output.
     Area content = Area::everywhere();
     // Every position inside answers alpha 255 and writes each given output as a call given all
     // four would. Always within `content`.
     Area opaque;
-    // Where the picture's pixels are held, when they are.
-    StoredPixels stored;
 };
 
 // A second base of the pictures that can promise something.

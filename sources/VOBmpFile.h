@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bmp/BMP.h"
+#include "framework/PictureRows.h"
 #include "framework/PixelPromise.h"
 #include "framework/SourceNode.h"
 #include "framework/VOFile.h"
@@ -15,14 +16,25 @@
 
 // The decoded file, row 0 at the top. A file that cannot be read gives a 1 × 1 white picture.
 // The image may be shared with the other pictures showing the same file (DecodedImageTable).
-class VOBmpFilePicture final : public Picture, public movfx::PromisingPicture {
+class VOBmpFilePicture final : public Picture,
+                               public movfx::PromisingPicture,
+                               public movfx::PictureRows {
 public:
     explicit VOBmpFilePicture(std::shared_ptr<const movfx::DecodedBmp> decoded);
     // Alpha comes from the file at 32 bits and is 255 below; outside the image all four are 0.
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // Inside the image a copy of its bytes in the order of the channels, the alpha OR'ed;
+    // transparent black outside.
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    // The image is in memory: the columns are gathered from its row.
+    void readColumns(const uint32_t* columns, uint32_t count, uint32_t y,
+                     uint8_t* rgba) const override;
+    bool fillsRows() const override { return true; }
     // Transparent outside the image, opaque inside it below 32 bits.
     movfx::PixelPromise pixelPromise() const override;
+    // The decoded image shown, shared with other pictures of the same file.
+    const movfx::BMP::Pixel* pixels() const { return pixels_; }
 
 private:
     std::shared_ptr<const movfx::DecodedBmp> decoded_;

@@ -1,5 +1,7 @@
 #include "VOColor.h"
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "framework/Parameters.h"
@@ -21,11 +23,30 @@ void VOColorPicture::getPixel(uint32_t, uint32_t, uint8_t* red, uint8_t* green, 
     movfx::writePixel(red_, green_, blue_, alpha_, red, green, blue, alpha);
 }
 
+void VOColorPicture::readRow(uint32_t, uint32_t, uint32_t count, uint8_t* rgba) const {
+    const uint8_t pixel[4] = {red_, green_, blue_, alpha_};
+    uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    // Four pixels a store, a block of known size the compiler writes as one vector; then the
+    // last few.
+    const uint32_t words[4] = {word, word, word, word};
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::memcpy(rgba + size_t{i} * 4, words, sizeof words);
+    }
+    for (; i < count; ++i) {
+        std::memcpy(rgba + size_t{i} * 4, &word, 4);
+    }
+}
+
+void VOColorPicture::readColumns(const uint32_t*, uint32_t count, uint32_t y, uint8_t* rgba) const {
+    readRow(0, y, count, rgba);
+}
+
 movfx::PixelPromise VOColorPicture::pixelPromise() const {
     const bool transparent = red_ == 0 && green_ == 0 && blue_ == 0 && alpha_ == 0;
     return movfx::PixelPromise{transparent ? movfx::Area{} : movfx::Area::everywhere(),
-                               alpha_ == 255 ? movfx::Area::everywhere() : movfx::Area{},
-                               {}};
+                               alpha_ == 255 ? movfx::Area::everywhere() : movfx::Area{}};
 }
 
 bool VOColorPicture::shows(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, uint32_t width,

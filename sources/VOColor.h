@@ -6,17 +6,23 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/PictureRows.h"
 #include "framework/PixelPromise.h"
 #include "framework/SourceNode.h"
 #include "host/zeph.h"
 
 // Answers the same four bytes for every position, inside its size or not.
-class VOColorPicture : public Picture, public movfx::PromisingPicture {
+class VOColorPicture : public Picture, public movfx::PromisingPicture, public movfx::PictureRows {
 public:
     VOColorPicture(uint32_t width, uint32_t height);
     void setColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // The four bytes at every position.
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    void readColumns(const uint32_t* columns, uint32_t count, uint32_t y,
+                     uint8_t* rgba) const override;
+    bool fillsRows() const override { return true; }
     // The colour everywhere: transparent everywhere when it is (0, 0, 0, 0), opaque everywhere
     // when its alpha is 255.
     movfx::PixelPromise pixelPromise() const override;

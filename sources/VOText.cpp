@@ -490,6 +490,70 @@ void VOTextPicture::build(FT_Library library) {
                                      : static_cast<uint8_t>(0);
 }
 
+// getPixel reads the node's parameters at every call so that a change shows at once, without a
+// new picture. A row is one call: its values are read once, at its start, and every pixel of
+// it gets what getPixel would have read. They cannot change within the call: a node is used by
+// one thread at a time and its parameter store is not guarded, so setting a parameter while
+// its picture is being read is a race no caller may make (zeph-render sets moving parameters
+// only while no frame is being read). The next row reads them again.
+[[gnu::flatten]] void VOTextPicture::readRow(uint32_t x, uint32_t y, uint32_t count,
+                                             uint8_t* rgba) const {
+    const VOText& node = node_;
+    const auto width = static_cast<uint32_t>(node.getWidth());
+    const auto height = static_cast<uint32_t>(node.getHeight());
+    const uint8_t r = node.getRed();
+    const uint8_t g = node.getGreen();
+    const uint8_t b = node.getBlue();
+    const int32_t align = node.getAlign();
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* p = rgba + size_t{i} * 4;
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    }
+    // The columns [first, first + bufferWidth_) show the buffer, as getPixel places them; an
+    // unknown alignment writes no alpha.
+    uint64_t first = 0;
+    bool columnsShow = false;
+    switch (align) {
+        case 0:  // left
+            columnsShow = true;
+            break;
+        case 1:  // center
+            first = (width - bufferWidth_) / 2;
+            columnsShow = width >= bufferWidth_;
+            break;
+        case 2:  // right
+            first = width - bufferWidth_;
+            columnsShow = width >= bufferWidth_;
+            break;
+        default:
+            return;
+    }
+    const uint32_t top = (height - bufferHeight_) / 2;
+    const bool rowShows = height >= bufferHeight_ && y >= top && y - top < bufferHeight_;
+    const uint64_t end = uint64_t{x} + count;
+    uint64_t inkFrom = end;
+    uint64_t inkTo = end;
+    if (columnsShow && rowShows) {
+        inkFrom = std::clamp<uint64_t>(first, x, end);
+        inkTo = std::clamp<uint64_t>(first + bufferWidth_, inkFrom, end);
+    }
+    for (uint64_t at = x; at < inkFrom; ++at) {
+        rgba[(at - x) * 4 + 3] = 0;
+    }
+    if (inkFrom < inkTo) {
+        const uint8_t* ink = coverage_.get() + size_t{y - top} * bufferWidth_ + (inkFrom - first);
+        uint8_t* out = rgba + (inkFrom - x) * 4 + 3;
+        for (uint64_t i = 0; i < inkTo - inkFrom; ++i) {
+            out[i * 4] = ink[i];
+        }
+    }
+    for (uint64_t at = inkTo; at < end; ++at) {
+        rgba[(at - x) * 4 + 3] = 0;
+    }
+}
+
 VOText::FontLibraryUser::FontLibraryUser() {
     lumo::CritLock lock(&gFontLibraryLock);
     // A library that could not be started is tried again by the next node that registers.

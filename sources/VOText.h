@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/PictureRows.h"
 #include "framework/SourceNode.h"
 #include "host/zeph.h"
 
@@ -34,7 +35,7 @@ constexpr uint8_t addInk(uint8_t g, uint8_t d) {
 // Built once from the node: chooses the font, measures, truncates and renders the text into the
 // coverage buffer. getPixel reads the node's colour, "width", "height" and "align" on every call,
 // so changes of those show at once without a new picture.
-class VOTextPicture : public Picture {
+class VOTextPicture : public Picture, public movfx::PictureRows {
 public:
     // The largest pixel size drawn: a buffer twice as high (8192 rows) already outgrows any video
     // frame, and a glyph image stays within a few tens of MiB. Larger sizes give no ink.
@@ -47,6 +48,9 @@ public:
 
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
+    // Reads the six parameters once for the whole run (see the definition for why that gives
+    // getPixel's bytes).
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
 
     // The measured width of the displayed text and twice the pixel size; both 0 when the picture
     // has no ink because no font could be used or the buffer would pass its limit.

@@ -30,7 +30,8 @@ Bytes file24(int32_t width, int32_t height, uint32_t rgb) {
 }
 
 const uint8_t* storedPixelsOf(const Picture* picture) {
-    return movfx::promiseOf(picture).stored.bgra;
+    return reinterpret_cast<const uint8_t*>(
+        static_cast<const VOBmpFilePicture*>(picture)->pixels());
 }
 
 class DecodedImageTableTest : public testing::Test {

@@ -100,7 +100,8 @@ TEST(BmpOutOfMemory, ASharedImageNeedsNoNewDecoding) {
         picture = second.getPicture(0, nullptr);
     }
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(movfx::promiseOf(picture).stored.bgra, movfx::promiseOf(held).stored.bgra);
+    EXPECT_EQ(static_cast<const VOBmpFilePicture*>(picture)->pixels(),
+              static_cast<const VOBmpFilePicture*>(held)->pixels());
     EXPECT_EQ(pixelOf(*picture, 1023, 0), (Rgba{0x40, 0x80, 0xC0, 255}));
 }
 

@@ -97,12 +97,7 @@ TEST_F(VOBmpFileTest, AlphaComesFromTheFileOnlyAt32Bits) {
         EXPECT_EQ(promise.opaque.empty(), c.bits == 32) << c.bits << " bits";
         EXPECT_EQ(promise.content.right, 2);
         expectPromiseKept(picture, edgesOf(2, 1));
-        // The pixels it says it holds in memory are the ones it answers.
-        for (const auto& [x, y] : edgesOf(2, 1)) {
-            Rgba stored{0x5A, 0x5A, 0x5A, 0x5A};
-            promise.stored.read(x, y, &stored.r, &stored.g, &stored.b, &stored.a);
-            EXPECT_EQ(stored, pixelOf(picture, x, y)) << c.bits << " bits at " << x << ", " << y;
-        }
+        expectRowsKept(picture);
     }
 }
 

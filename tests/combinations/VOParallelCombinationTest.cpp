@@ -42,8 +42,8 @@ public:
         if (!promises_) {
             return movfx::PixelPromise{};
         }
-        return movfx::PixelPromise{
-            colour_ == Rgba{} ? Area{} : area_, colour_.a == 255 ? area_ : Area{}, {}};
+        return movfx::PixelPromise{colour_ == Rgba{} ? Area{} : area_,
+                                   colour_.a == 255 ? area_ : Area{}};
     }
 
 private:

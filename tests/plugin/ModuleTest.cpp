@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/PictureRows.h"
 #include "host/zeph.h"
 #include "tests/support/Boundary.h"
 #include "tests/support/TestNodes.h"
@@ -148,6 +149,17 @@ TEST_F(ModuleTest, AColourNodeThroughItsTableGivesItsPixels) {
     EXPECT_EQ(picture->getWidth(), 3u);
     EXPECT_EQ(picture->getHeight(), 2u);
     EXPECT_EQ(movfx::test::pixelOf(*picture, 0, 0), (movfx::test::Rgba{10, 0, 44, 255}));
+    // A host finds the picture's rows across the module's boundary, as zeph-render does.
+    const movfx::RowReader rows(picture);
+    EXPECT_TRUE(rows.hasRows());
+    EXPECT_TRUE(rows.fills());
+    uint8_t row[3 * 4] = {};
+    rows.read(0, 1, 3, row);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(row[i * 4], 10);
+        EXPECT_EQ(row[i * 4 + 2], 44);
+        EXPECT_EQ(row[i * 4 + 3], 255);
+    }
     EXPECT_TRUE(node->needsCleanup());
     node->releasePicture(picture);
     node->cleanup();

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "framework/PictureRows.h"
 #include "framework/PixelPromise.h"
 #include "host/zeph.h"
+#include "tests/support/RowCheck.h"
 #include "tests/support/TestNodes.h"
 
 namespace movfx::test {
@@ -73,11 +75,14 @@ inline void expectPromiseKept(const Picture& picture, const std::vector<Place>& 
             }
         }
     }
+    // And its rows hold the same bytes.
+    expectRowsKept(picture);
 }
 
-// A picture held in memory that says so: width × height pixels from a function, each alpha OR'ed
-// with `alphaOr`, transparent black outside; its getPixel reads the same memory.
-class StoredPicture : public Picture, public PromisingPicture {
+// A picture held in memory that answers rows, as a BMP picture does: width × height pixels from a
+// function, each alpha OR'ed with `alphaOr`, transparent black outside; its getPixel and its rows
+// read the same memory.
+class StoredPicture : public Picture, public PromisingPicture, public PictureRows {
 public:
     StoredPicture(uint32_t width, uint32_t height, uint8_t alphaOr,
                   const std::function<Rgba(uint32_t, uint32_t)>& pixels)
@@ -104,11 +109,27 @@ public:
             }
         }
     }
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override {
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* p = rgba + size_t{i} * 4;
+            getPixel(x + i, y, p, p + 1, p + 2, p + 3);
+        }
+    }
+    void readColumns(const uint32_t* columns, uint32_t count, uint32_t y,
+                     uint8_t* rgba) const override {
+        ++gathers;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* p = rgba + size_t{i} * 4;
+            getPixel(columns[i], y, p, p + 1, p + 2, p + 3);
+        }
+    }
     PixelPromise pixelPromise() const override {
         const Area image = Area::sized(getWidth(), getHeight());
-        return PixelPromise{image, alphaOr_ == 255 ? image : Area{},
-                            StoredPixels{bgra_.data(), getWidth(), getHeight(), alphaOr_}};
+        return PixelPromise{image, alphaOr_ == 255 ? image : Area{}};
     }
+    bool fillsRows() const override { return true; }
+    // How often its columns were gathered.
+    mutable int gathers = 0;
 
 private:
     std::vector<uint8_t> bgra_;

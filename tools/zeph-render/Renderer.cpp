@@ -1,7 +1,10 @@
 #include "Renderer.h"
 
+#include "framework/PictureRows.h"
+
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -19,14 +22,26 @@ void* runBody(void* state) {
     return nullptr;
 }
 
-// Every pixel starts as (0, 0, 0, 0), cleared just before it is read, by the thread that reads
-// it: one pass over the frame instead of two, spread over the threads with the rows.
-void readRow(const Picture& picture, uint32_t y, uint32_t width, uint8_t* row) {
-    for (uint32_t x = 0; x < width; ++x) {
-        uint8_t* pixel = row + size_t{x} * 4;
-        std::memset(pixel, 0, 4);
-        picture.getPixel(x, y, pixel, pixel + 1, pixel + 2, pixel + 3);
+// The bytes of frame a row thread asks for at once: a band of whole rows that stays in the
+// core's second-level cache (512 KiB here, 256 KiB on smaller cores) with the inputs it reads,
+// and small enough that a frame is cut into a few hundred bands, so that a slow region does not
+// hold up one thread alone.
+constexpr size_t kBandBytes = size_t{32} << 10;
+
+uint32_t bandRows(uint32_t width) {
+    const size_t rowBytes = std::max<size_t>(size_t{width} * 4, 1);
+    return static_cast<uint32_t>(std::clamp<size_t>(kBandBytes / rowBytes, 1, 64));
+}
+
+// Every pixel starts as (0, 0, 0, 0). A picture that says it writes every byte is read straight
+// into the frame, which is then written once; any other may leave a byte unwritten (a text of
+// an unknown alignment leaves its alpha, one of another module may leave any), and its row is
+// cleared first, by the thread that reads it, while the row is in the nearest cache.
+void readRow(const movfx::RowReader& picture, uint32_t y, uint32_t width, uint8_t* row) {
+    if (!picture.fills()) {
+        std::memset(row, 0, size_t{width} * 4);
     }
+    picture.read(0, y, width, row);
 }
 
 }  // namespace
@@ -132,8 +147,15 @@ void RowPool::serve() {
 
 void RowPool::readRows(const RowJob& job) {
     const size_t rowBytes = size_t{job.width} * 4;
-    for (uint32_t y = nextRow_++; y < job.height; y = nextRow_++) {
-        readRow(*job.picture, y, job.width, job.rgba + rowBytes * y);
+    const uint32_t band = bandRows(job.width);
+    // Found once per frame: the picture's own rows, or its getPixel.
+    const movfx::RowReader picture(job.picture);
+    for (uint32_t first = nextRow_.fetch_add(band); first < job.height;
+         first = nextRow_.fetch_add(band)) {
+        const uint32_t end = first + std::min(band, job.height - first);
+        for (uint32_t y = first; y < end; ++y) {
+            readRow(picture, y, job.width, job.rgba + rowBytes * y);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Reads finished pictures into RGBA bytes, their rows spread over row threads, and starts the
-// threads of the tool. Only getPixel runs on the row threads; pictures are made and given back
+// threads of the tool. Only reading pixels (a picture's rows, or its getPixel) runs on the row
+// threads; pictures are made and given back
 // by the caller, on the caller's thread (the graph thread).
 #pragma once
 
@@ -59,9 +60,9 @@ struct RowJob {
 
 // Threads that stay for the whole run and read the rows of every frame. begin() hands a frame to
 // them and returns at once, so that the graph thread can make the next frame's picture in the
-// meantime; finish() waits for the last row. Rows are handed out one at a time, so a slow region
-// does not hold up one thread alone. Every pixel starts as (0, 0, 0, 0), cleared by the thread
-// that reads it, and is computed alone, so the bytes are the same whatever the number of
+// meantime; finish() waits for the last row. Rows are handed out in bands of a few, so a slow
+// region does not hold up one thread alone. Every pixel starts as (0, 0, 0, 0), cleared by the
+// thread that reads it, and is computed alone, so the bytes are the same whatever the number of
 // threads.
 class RowPool {
 public:

@@ -185,6 +185,31 @@ std::string rateText(double fps) {
     return text;
 }
 
+// RGBA to `to` at the same size, as sws_getContext(…, SWS_BICUBIC, …) converts, with one slice
+// thread per core: the slices give the same bytes as one thread (swscale cuts the picture at
+// rows and reads the rows each slice needs), and the encoder thread, which waited on the
+// conversion, now mostly waits on the encoder.
+SwsContext* makeSlicedScaler(int width, int height, AVPixelFormat to) {
+    SwsContext* scaler = sws_alloc_context();
+    if (scaler == nullptr) {
+        return nullptr;
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const bool set = av_opt_set_int(scaler, "srcw", width, 0) >= 0 &&
+                     av_opt_set_int(scaler, "srch", height, 0) >= 0 &&
+                     av_opt_set_int(scaler, "src_format", AV_PIX_FMT_RGBA, 0) >= 0 &&
+                     av_opt_set_int(scaler, "dstw", width, 0) >= 0 &&
+                     av_opt_set_int(scaler, "dsth", height, 0) >= 0 &&
+                     av_opt_set_int(scaler, "dst_format", to, 0) >= 0 &&
+                     av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
+                     av_opt_set_int(scaler, "threads", std::min(cores, 16u), 0) >= 0;
+    if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler);
+        return nullptr;
+    }
+    return scaler;
+}
+
 class VideoSink final : public FrameSink {
 public:
     ~VideoSink() override {
@@ -332,10 +357,37 @@ private:
             failLocked("cannot encode " + quote(name_) + ": " + avError(status));
             return false;
         }
-        const uint8_t* planes[1] = {source};
-        sws_scale(scaler_, planes, &stride, 0, static_cast<int>(encodedHeight_), picture_->data,
-                  picture_->linesize);
+        if (!scaleInSlices(source, stride)) {
+            return false;
+        }
         picture_->pts = static_cast<int64_t>(frame.number);
+        return true;
+    }
+
+    // The conversion itself, spread over swscale's slice threads: the encoder thread alone took
+    // about 4.7 ms a 1080p frame, as long as the row threads take to render one. Our buffer is
+    // handed over as a reference-counted frame that does not own it, so that swscale reads it
+    // where it is instead of copying it first (which it does for a frame without a buffer).
+    bool scaleInSlices(const uint8_t* source, int stride) {
+        AVBufferRef* buffer = av_buffer_create(
+            const_cast<uint8_t*>(source), static_cast<size_t>(stride) * encodedHeight_,
+            [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+        if (buffer == nullptr) {
+            failLocked("cannot encode " + quote(name_) + ": out of memory");
+            return false;
+        }
+        source_->buf[0] = buffer;
+        source_->data[0] = const_cast<uint8_t*>(source);
+        source_->linesize[0] = stride;
+        source_->format = AV_PIX_FMT_RGBA;
+        source_->width = static_cast<int>(encodedWidth_);
+        source_->height = static_cast<int>(encodedHeight_);
+        const int status = sws_scale_frame(scaler_, picture_, source_);
+        av_frame_unref(source_);
+        if (status < 0) {
+            failLocked("cannot convert a frame of " + quote(name_) + ": " + avError(status));
+            return false;
+        }
         return true;
     }
 
@@ -377,6 +429,7 @@ private:
         format_ = nullptr;
         avcodec_free_context(&codec_);
         av_frame_free(&picture_);
+        av_frame_free(&source_);
         av_packet_free(&packet_);
         sws_freeContext(scaler_);
         scaler_ = nullptr;
@@ -396,6 +449,7 @@ private:
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
     std::unique_ptr<AudioEncoder> audio_;
+    AVFrame* source_ = nullptr;  // the frame's RGBA as swscale's input, lent for each conversion
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -637,8 +691,11 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     if (status >= 0) {
         status = av_frame_get_buffer(picture_, 0);
     }
-    scaler_ = sws_getContext(codec_->width, codec_->height, AV_PIX_FMT_RGBA, codec_->width,
-                             codec_->height, pixFmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    scaler_ = makeSlicedScaler(codec_->width, codec_->height, pixFmt);
+    source_ = av_frame_alloc();
+    if (source_ == nullptr) {
+        status = AVERROR(ENOMEM);
+    }
     if (status < 0 || scaler_ == nullptr) {
         error = "cannot set up the conversion to " + std::string(description->name);
         return false;
