@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "RenderParts.h"
+
 namespace zephrender {
 
 struct Options {
@@ -37,6 +39,11 @@ struct Options {
     std::optional<int> crf;
     std::string preset;
     std::string pixFmt;
+    // --part K/N: this run renders part K of N of the frame grid.
+    std::optional<PartSpec> part;
+    // --join: the parts named on the command line are joined into the video file -o.
+    bool join = false;
+    std::vector<std::string> joinParts;
     bool help = false;
     bool version = false;
 

@@ -21,6 +21,7 @@
 #include "Keyframes.h"
 #include "LiveGraph.h"
 #include "Locations.h"
+#include "RenderParts.h"
 #include "Renderer.h"
 #include "System.h"
 #include "Text.h"
@@ -61,6 +62,7 @@ struct Job {
     std::string fileName;
     std::FILE* results;
     Animation& animation;
+    const std::string& graphText;  // the graph file's bytes, for the digest of a part
 
     VideoObject* node() const { return live.node(nodeIndex); }
     // Sets the moving parameters' values at t and drops the pictures they made stale; called
@@ -329,6 +331,24 @@ void reportOlderFiles(const FramePattern& pattern, const std::vector<bool>& writ
                  older.size() > 1 ? terminalSafe(older.back().second).c_str() : "");
 }
 
+// The tag of a video part: which part, its frames, and the render's digest and settings.
+std::string partTagOf(const Job& job, PartSpec part, FrameRange frames, size_t wholeFrames,
+                      double from, double to, size_t pictures) {
+    const Options& options = job.options;
+    auto given = [](const std::string& value) { return value.empty() ? std::string("-") : value; };
+    PartTag tag;
+    tag.part = part;
+    tag.frames = frames;
+    tag.wholeFrames = wholeFrames;
+    tag.pictures = pictures;
+    tag.rate = videoRateText(options.fps);
+    tag.digest = renderDigest(job.graphText, job.nodeName(), options.fps, from, to, wholeFrames);
+    tag.encoder = given(options.codec) + "/" +
+                  (options.crf ? std::to_string(*options.crf) : std::string("-")) + "/" +
+                  given(options.preset) + "/" + given(options.pixFmt);
+    return formatPartTag(tag);
+}
+
 int render(const Job& job) {
     const Options& options = job.options;
     std::string error;
@@ -352,6 +372,24 @@ int render(const Job& job) {
     if (!frameTimes(job, times)) {
         return kExitBadInput;
     }
+    // --part K/N: the part's slice of the whole's frames, numbered as in the whole.
+    const size_t wholeFrames = times.size();
+    const double wholeFrom = times.front(), wholeTo = times.back();
+    FrameRange partRange{0, wholeFrames};
+    if (options.part) {
+        partRange = partFrames(wholeFrames, *options.part);
+        if (partRange.empty()) {
+            std::fprintf(stderr,
+                         "zeph-render: part %u of %u has no frames: the render has %zu; nothing "
+                         "written\n",
+                         options.part->index, options.part->count, wholeFrames);
+            return kExitOk;
+        }
+        times.assign(
+            times.begin() + static_cast<std::ptrdiff_t>(partRange.first),
+            times.begin() + static_cast<std::ptrdiff_t>(partRange.first + partRange.count));
+    }
+    const size_t firstNumber = partRange.first;
     if (!options.toStdout() && !video && !pattern->numbered() && times.size() > 1) {
         printError("the output pattern " + options.output + " has no frame number, but " +
                    std::to_string(times.size()) +
@@ -389,7 +427,8 @@ int render(const Job& job) {
                       " (2^28) pixels in all");
             return kExitBadInput;
         }
-        const std::string frame = "frame " + std::to_string(k) + " (t = " + seconds(times[k]) + ")";
+        const std::string frame =
+            "frame " + std::to_string(firstNumber + k) + " (t = " + seconds(times[k]) + ")";
         if (!p.picture) {
             job.warning("gives no picture for " + frame + "; skipped");
         } else if (p.width == 0 || p.height == 0) {
@@ -420,8 +459,8 @@ int render(const Job& job) {
         if (video && (p.width != first->width || p.height != first->height)) {
             job.error("gives pictures of more than one size: " + std::to_string(first->width) +
                       " x " + std::to_string(first->height) + " first, " + std::to_string(p.width) +
-                      " x " + std::to_string(p.height) + " for frame " + std::to_string(k) +
-                      " (t = " + seconds(times[k]) +
+                      " x " + std::to_string(p.height) + " for frame " +
+                      std::to_string(firstNumber + k) + " (t = " + seconds(times[k]) +
                       "); a video file keeps one size, so nothing was written (PNG frames may "
                       "differ)");
             return kExitBadInput;
@@ -433,7 +472,7 @@ int render(const Job& job) {
     } else if (pattern) {
         for (size_t k = 0; k < plan.size(); ++k) {
             if (plan[k].picture) {
-                outputNames.push_back(pattern->fileName(static_cast<int>(k)));
+                outputNames.push_back(pattern->fileName(static_cast<int>(firstNumber + k)));
             }
         }
     }
@@ -456,8 +495,12 @@ int render(const Job& job) {
     warnFewerThreads(threads, rows.started(), rows.startError(), "row threads", "rendering");
     std::unique_ptr<FrameSink> sink;
     if (video) {
-        const VideoSettings settings{options.codec, options.crf, options.preset, options.pixFmt,
-                                     options.fps};
+        VideoSettings settings{options.codec,  options.crf, options.preset,
+                               options.pixFmt, options.fps, {}};
+        if (options.part) {
+            settings.comment = partTagOf(job, *options.part, partRange, wholeFrames, wholeFrom,
+                                         wholeTo, renderableCount);
+        }
         bool badSettings = false;
         std::string notice;
         sink = openVideo(options.output, first->width, first->height, settings, error, badSettings,
@@ -486,7 +529,7 @@ int render(const Job& job) {
             if (Picture* picture = job.node()->getPicture(times[k], nullptr)) {
                 return picture;
             }
-            job.warning("gives no picture for frame " + std::to_string(k) +
+            job.warning("gives no picture for frame " + std::to_string(firstNumber + k) +
                         " (t = " + seconds(times[k]) + "); skipped");
         }
         return nullptr;
@@ -495,7 +538,7 @@ int render(const Job& job) {
     Progress progress(renderableCount, options.quiet);
     Frame frame;
     size_t written = 0;
-    std::vector<bool> writtenNumbers(times.size(), false);
+    std::vector<bool> writtenNumbers(firstNumber + times.size(), false);
     bool stopped = false;
     std::string firstFile;
     std::string lastFile;
@@ -506,13 +549,13 @@ int render(const Job& job) {
         const uint32_t height = picture->getHeight();
         if (!renderable(width, height) || width == 0 || height == 0) {
             job.node()->releasePicture(picture);
-            job.error("changed the size of frame " + std::to_string(k) +
+            job.error("changed the size of frame " + std::to_string(firstNumber + k) +
                       " between two requests, to " + std::to_string(width) + " x " +
                       std::to_string(height));
             sink.reset();  // what it had not written is dropped; a video file is not made
             return kExitFailure;
         }
-        frame.number = k;
+        frame.number = firstNumber + k;
         frame.width = width;
         frame.height = height;
         // Every byte is written by the rows; the room for `height` bytes more is the PNG
@@ -539,8 +582,9 @@ int render(const Job& job) {
             next = nextPicture(nextK);
         }
         if (pattern) {
-            (firstFile.empty() ? firstFile : lastFile) = pattern->fileName(static_cast<int>(k));
-            writtenNumbers[k] = true;
+            (firstFile.empty() ? firstFile : lastFile) =
+                pattern->fileName(static_cast<int>(firstNumber + k));
+            writtenNumbers[firstNumber + k] = true;
         }
         if (!sink->put(frame)) {
             if (next != nullptr) {
@@ -583,8 +627,15 @@ int render(const Job& job) {
         what = ": " + terminalSafe(firstFile) + (lastFile.empty() ? "" : " ... ") +
                terminalSafe(lastFile);
     }
+    if (options.part) {
+        what += " (part " + std::to_string(options.part->index) + " of " +
+                std::to_string(options.part->count) + ": frames " +
+                std::to_string(partRange.first) + " to " + std::to_string(partRange.last()) +
+                " of " + std::to_string(wholeFrames) + ")";
+    }
     progress.finish(written, what);
-    if (pattern && !options.quiet) {
+    // The other parts' files in the folder are not older ones.
+    if (pattern && !options.quiet && !options.part) {
         reportOlderFiles(*pattern, writtenNumbers);
     }
     return kExitOk;
@@ -650,7 +701,7 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         return kExitFailure;
     }
     Animation animation(graph);
-    const Job job{options, graph, *live, nodeIndex, context.fileName, results, animation};
+    const Job job{options, graph, *live, nodeIndex, context.fileName, results, animation, text};
     if (options.pixel) {
         return showPixel(job);
     }
@@ -658,6 +709,10 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         return showInfo(job);
     }
     return render(job);
+}
+
+bool mayWriteOutputs(const Options& options, const std::vector<std::string>& names) {
+    return mayWrite(options, names);
 }
 
 }  // namespace zephrender

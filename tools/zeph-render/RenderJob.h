@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Options.h"
 #include "PluginModule.h"
@@ -12,5 +14,8 @@ namespace zephrender {
 // Runs the job of the command line with the loaded module; results that go to standard output
 // are written to `results`. Returns the exit status.
 int renderGraph(const Options& options, const PluginModule& module, std::FILE* results);
+
+// Whether the files `names` may be written: without -y an existing one is refused, with a message.
+bool mayWriteOutputs(const Options& options, const std::vector<std::string>& names);
 
 }  // namespace zephrender

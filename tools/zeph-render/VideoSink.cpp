@@ -471,6 +471,9 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         error = "cannot write " + quote(name) + ": " + avError(status);
         return false;
     }
+    if (!settings.comment.empty()) {
+        av_dict_set(&format_->metadata, "comment", settings.comment.c_str(), 0);
+    }
     status = avformat_write_header(format_, nullptr);
     if (status < 0) {
         error = "cannot write " + quote(name) + ": " + avError(status);

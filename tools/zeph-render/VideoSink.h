@@ -20,6 +20,7 @@ struct VideoSettings {
     std::string preset;      // --preset
     std::string pixFmt;      // --pix-fmt
     double fps = 25.0;
+    std::string comment;  // the container's "comment" tag; a part's tag (RenderParts.h)
 };
 
 // Whether the name ends in an extension that makes a video file (case ignored).

@@ -10,6 +10,7 @@
 #include "Console.h"
 #include "Describe.h"
 #include "ExitStatus.h"
+#include "JoinParts.h"
 #include "Locations.h"
 #include "MemoryBudget.h"
 #include "Options.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
             return withResultsWritten(kExitOk, written, error);
         }
 
+        if (options.join) {
+            return joinParts(options);
+        }
         const bool resultsOnStdout =
             options.toStdout() || options.pixel || options.info || options.list || options.describe;
         ResultStream results(resultsOnStdout);

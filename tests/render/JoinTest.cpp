@@ -1,0 +1,289 @@
+// Video parts (--part K/N) and --join: each part starts with a key frame at the time of its place
+// in the whole; the joined film has the whole render's frames and timestamps (the same decoded
+// frames with a lossless encoder); and the join refuses parts that do not make one film, naming
+// the part at fault.
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "RenderSupport.h"
+#include "VideoDecoder.h"
+
+namespace render_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Red climbs and blue falls over the 2 s, and a bar slides across, so that every frame differs
+// and a frame out of place shows.
+std::string film(int green) {
+    return R"({"nodes": {
+        "back": {"type": "VOColor", "width": 64, "height": 48, "green": )" +
+           std::to_string(green) + R"(,
+                 "red": {"keyframes": [[0, 10], [2, 240]]}, "blue": {"keyframes": [[0, 200], [2, 20]]}},
+        "bar": {"type": "VOColor", "width": 8, "height": 48, "red": 255, "green": 255, "blue": 255},
+        "moved": {"type": "VOCropFilter", "input": "bar",
+                  "left": {"keyframes": [[0, 0], [2, -56]]}, "right": {"keyframes": [[0, -56], [2, 0]]}},
+        "both": {"type": "VOParallelCombination", "input": ["back", "moved"]},
+        "out": {"type": "VORepeaterFilter", "input": "both", "duration": 2}},
+        "output": "out"})";
+}
+
+// 2 s at 29.97 frames a second: frames 0 ... 59, cut into 4 parts of 15.
+constexpr const char* kFps = "29.97";
+constexpr size_t kFrames = 60;
+constexpr size_t kParts = 4;
+
+struct EncoderCase {
+    const char* name;
+    const char* extension;
+    std::vector<std::string> options;
+    // How far a frame of the film may be from the whole render's, as PSNR of the colour channels
+    // in dB; none: the same decoded bytes (a lossless encoder). H.264 at its default crf 23
+    // encodes the frames after a part's start from another key frame and with other rate-control
+    // choices: measured, every frame at least 34 dB from the whole's.
+    std::optional<double> minPsnr;
+};
+
+void PrintTo(const EncoderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const EncoderCase kEncoders[] = {
+    {"LosslessH264", "mp4", {"--crf", "0", "--preset", "ultrafast"}, std::nullopt},
+    {"Ffv1InMatroska", "mkv", {"--codec", "ffv1"}, std::nullopt},
+    {"DefaultH264", "mp4", {}, 30.0},
+};
+
+// The PSNR of the red, green and blue of two RGBA frames, in dB (infinite when they are equal).
+double colourPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    double squares = 0;
+    size_t samples = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (i % 4 != 3) {
+            const double d = double(a[i]) - double(b[i]);
+            squares += d * d;
+            ++samples;
+        }
+    }
+    return squares == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * double(samples) / squares);
+}
+
+class JoinedFilmTest : public ScratchTest, public ::testing::WithParamInterface<EncoderCase> {
+protected:
+    Result render(const std::string& g, const std::vector<std::string>& extra,
+                  const fs::path& out) {
+        std::vector<std::string> args{g, "--fps", kFps, "-q", "-o", out.string()};
+        args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    }
+};
+
+TEST_P(JoinedFilmTest, HasTheWholeRendersFramesAndTimes) {
+    const EncoderCase& c = GetParam();
+    const std::string g = graph(film(90));
+    const fs::path whole = dir_ / (std::string("whole.") + c.extension);
+    Result r = render(g, {}, whole);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> joinArgs{"--join"};
+    // Rendered, and given to the join, last part first: the join puts them in order.
+    for (size_t k = kParts; k >= 1; --k) {
+        const fs::path part = dir_ / ("part-" + std::to_string(k) + "." + c.extension);
+        r = render(g, {"--part", std::to_string(k) + "/" + std::to_string(kParts)}, part);
+        ASSERT_EQ(r.status, 0) << r.err;
+        joinArgs.push_back(part.string());
+        // The part starts with a key frame, at the time of its first frame in the whole.
+        const std::optional<Video> video = decodeVideo(part);
+        ASSERT_TRUE(video);
+        ASSERT_EQ(video->frames.size(), kFrames / kParts);
+        EXPECT_TRUE(video->keyFrames.front()) << "part " << k;
+        EXPECT_NEAR(static_cast<double>(video->times.front()) * video->timeBase,
+                    static_cast<double>((k - 1) * kFrames / kParts) / 29.97, 1e-3)
+            << "part " << k;
+    }
+    const fs::path joined = dir_ / (std::string("film.") + c.extension);
+    joinArgs.insert(joinArgs.end(), {"-o", joined.string()});
+    r = run(joinArgs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("joined 4 parts, 60 frames"));
+
+    const std::optional<Video> a = decodeVideo(whole);
+    const std::optional<Video> b = decodeVideo(joined);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->frames.size(), kFrames);
+    ASSERT_EQ(b->frames.size(), kFrames);
+    EXPECT_NEAR(b->fps, 29.97, 1e-6);
+    EXPECT_NEAR(b->duration, a->duration, 1e-3);
+    EXPECT_THAT(b->comment, HasSubstr("zeph-render-film frames=60 parts=4"));
+    // The same timestamps to the tick as the whole render's.
+    EXPECT_EQ(b->timeBase, a->timeBase);
+    EXPECT_EQ(b->times, a->times);
+    for (size_t i = 0; i < kFrames; ++i) {
+        EXPECT_NEAR(static_cast<double>(b->times[i]) * b->timeBase, static_cast<double>(i) / 29.97,
+                    1e-3)
+            << "frame " << i;
+        // A key frame where each part begins.
+        if (i % (kFrames / kParts) == 0) {
+            EXPECT_TRUE(b->keyFrames[i]) << "frame " << i;
+        }
+        if (!c.minPsnr) {
+            EXPECT_EQ(a->frames[i], b->frames[i]) << "frame " << i;
+        } else {
+            EXPECT_GE(colourPsnr(a->frames[i], b->frames[i]), *c.minPsnr) << "frame " << i;
+        }
+    }
+    // The film and its parts, and no temporary file.
+    EXPECT_EQ(filesIn(dir_).size(), 1 + 1 + kParts + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Join, JoinedFilmTest, ::testing::ValuesIn(kEncoders),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The parts of one render, rendered once for the refusals below: part-1.mp4 ... part-4.mp4,
+// and the same render cut into 3, of another graph, and with other settings.
+class JoinRefusalTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        temp_ = new movfx::test::TempDir("zeph-render-join");
+        const fs::path dir = temp_->path();
+        writeFile(dir / "g.json", film(90));
+        writeFile(dir / "other.json", film(91));
+        auto part = [&](const char* graphFile, const std::string& k,
+                        const std::vector<std::string>& extra, const std::string& name) {
+            std::vector<std::string> args{
+                (dir / graphFile).string(), "--fps", kFps, "--part", k, "-q", "-o",
+                (dir / name).string()};
+            args.insert(args.end(), extra.begin(), extra.end());
+            const Result r = runTool(dir, args);
+            ASSERT_EQ(r.status, 0) << r.err;
+        };
+        for (int k = 1; k <= 4; ++k) {
+            part("g.json", std::to_string(k) + "/4", {}, "part-" + std::to_string(k) + ".mp4");
+        }
+        part("g.json", "2/3", {}, "third-2.mp4");
+        part("other.json", "2/4", {}, "other-2.mp4");
+        part("g.json", "3/4", {"--crf", "30"}, "crf30-3.mp4");
+        part("g.json", "3/4", {"--codec", "mpeg4"}, "mpeg4-3.mp4");
+        const Result r = runTool(dir, {(dir / "g.json").string(), "--fps", kFps, "-q", "-o",
+                                       (dir / "whole.mp4").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    static void TearDownTestSuite() {
+        delete temp_;
+        temp_ = nullptr;
+    }
+    static movfx::test::TempDir* temp_;
+};
+
+movfx::test::TempDir* JoinRefusalTest::temp_ = nullptr;
+
+struct JoinRefusal {
+    const char* name;
+    std::vector<std::string> parts;
+    int status;
+    const char* message;  // {dir} is the parts' folder
+};
+
+void PrintTo(const JoinRefusal& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const JoinRefusal kJoinRefusals[] = {
+    {"MissingPart",
+     {"part-1.mp4", "part-2.mp4", "part-4.mp4"},
+     2,
+     "part 3 of 4 (frames 30 to 44) is missing: none of the 3 files given is it"},
+    {"TwoMissingParts", {"part-4.mp4", "part-1.mp4"}, 2, "parts 2, 3 of 4 are missing"},
+    {"PartOfAnotherGraph",
+     {"part-1.mp4", "other-2.mp4", "part-3.mp4", "part-4.mp4"},
+     2,
+     "\"{dir}/other-2.mp4\" is a part of another render than \"{dir}/part-1.mp4\": its graph "
+     "digest differs"},
+    // The odd one out is named, even when it comes first.
+    {"AnotherGraphFirst",
+     {"other-2.mp4", "part-1.mp4", "part-3.mp4", "part-4.mp4"},
+     2,
+     "\"{dir}/other-2.mp4\" is a part of another render"},
+    {"OtherCrf",
+     {"part-1.mp4", "part-2.mp4", "crf30-3.mp4", "part-4.mp4"},
+     2,
+     "\"{dir}/crf30-3.mp4\" was encoded with --crf 30, but \"{dir}/part-1.mp4\" with the "
+     "default settings"},
+    {"OtherCodec",
+     {"part-1.mp4", "part-2.mp4", "mpeg4-3.mp4", "part-4.mp4"},
+     2,
+     "\"{dir}/mpeg4-3.mp4\" was encoded with --codec mpeg4"},
+    {"CutAnotherWay",
+     {"part-1.mp4", "third-2.mp4", "part-3.mp4", "part-4.mp4"},
+     2,
+     "\"{dir}/third-2.mp4\" is part 2 of 3, but \"{dir}/part-1.mp4\" is part 1 of 4"},
+    {"PartTwice",
+     {"part-1.mp4", "part-2.mp4", "part-2.mp4", "part-3.mp4", "part-4.mp4"},
+     2,
+     "part 2 of 4 is given twice: \"{dir}/part-2.mp4\" and \"{dir}/part-2.mp4\""},
+    {"NotAPart",
+     {"part-1.mp4", "whole.mp4"},
+     2,
+     "\"{dir}/whole.mp4\" is not a part of a render: it carries no part tag"},
+    {"NoSuchFile", {"part-1.mp4", "part-9.mp4"}, 2, "cannot read the part \"{dir}/part-9.mp4\""},
+};
+
+class JoinRefusalCaseTest : public JoinRefusalTest,
+                            public ::testing::WithParamInterface<JoinRefusal> {};
+
+TEST_P(JoinRefusalCaseTest, NamesThePartAtFaultAndWritesNothing) {
+    const JoinRefusal& c = GetParam();
+    const fs::path dir = temp_->path();
+    std::vector<std::string> args{"--join"};
+    for (const std::string& part : c.parts) {
+        args.push_back((dir / part).string());
+    }
+    args.insert(args.end(), {"-o", (dir / "film.mp4").string()});
+    const Result r = runTool(dir, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string message = c.message;
+    for (size_t at; (at = message.find("{dir}")) != std::string::npos;) {
+        message.replace(at, 5, dir.string());
+    }
+    EXPECT_THAT(r.err, HasSubstr("cannot join: " + message));
+    EXPECT_THAT(r.err, HasSubstr("; nothing was written"));
+    EXPECT_FALSE(fs::exists(dir / "film.mp4"));
+    EXPECT_FALSE(fs::exists(dir / "film.mp4.partial"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Join, JoinRefusalCaseTest, ::testing::ValuesIn(kJoinRefusals),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A joined film is not a part of another join, and a film that exists is kept without -y.
+TEST_F(JoinRefusalTest, AFilmIsNeitherAPartNorOverwrittenWithoutY) {
+    const fs::path dir = temp_->path();
+    std::vector<std::string> parts;
+    for (int k = 1; k <= 4; ++k) {
+        parts.push_back((dir / ("part-" + std::to_string(k) + ".mp4")).string());
+    }
+    const fs::path film = dir / "joined.mp4";
+    std::vector<std::string> args{"--join"};
+    args.insert(args.end(), parts.begin(), parts.end());
+    args.insert(args.end(), {"-q", "-o", film.string()});
+    Result r = runTool(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string joined = readFile(film);
+
+    r = runTool(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("joined.mp4\" exists already; nothing was written: add -y"));
+    EXPECT_EQ(readFile(film), joined);
+
+    r = runTool(dir, {"--join", film.string(), "-o", (dir / "again.mp4").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("\"" + film.string() + "\" is a joined film, not a part"));
+    EXPECT_FALSE(fs::exists(dir / "again.mp4"));
+    fs::remove(film);
+}
+
+}  // namespace
+}  // namespace render_test
