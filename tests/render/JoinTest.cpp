@@ -285,5 +285,33 @@ TEST_F(JoinRefusalTest, AFilmIsNeitherAPartNorOverwrittenWithoutY) {
     fs::remove(film);
 }
 
+#if !defined(_WIN32)
+// A part stopped by SIGTERM (a scheduler's preemption) is finished with the frames so far; the
+// join finds it short of the frames its tag promises.
+TEST_F(ScratchTest, APartStoppedEarlyIsRefused) {
+    const std::string g = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 160,
+        "height": 90, "red": {"keyframes": [[0, 0], [400, 255]]}}}, "output": "out"})");
+    const fs::path part = dir_ / "out" / "part-1.mp4";
+    fs::create_directories(part.parent_path());
+    // Stopped once the part's file is being written (its temporary file appears).
+    const std::string script =
+        "\"$0\" \"$1\" --to 400 --part 1/1 -q -o \"$2\" & tool=$!; "
+        "until [ -n \"$(ls \"$3\")\" ]; do sleep 0.01; done; sleep 0.1; "
+        "kill -TERM $tool; wait $tool";
+    const int status = movfx::test::runProcess(
+        "/bin/sh", {"-c", script, kTool, g, part.string(), (dir_ / "out").string()}, {}, {},
+        dir_ / ".out", dir_ / ".err");
+    ASSERT_EQ(status, 130) << readFile(dir_ / ".err");
+    ASSERT_TRUE(fs::exists(part));
+    const Result r = run({"--join", part.string(), "-o", (dir_ / "film.mp4").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, ::testing::MatchesRegex(
+                           ".*cannot join: \".*part-1.mp4\" holds [0-9]+ of its 10001 frames "
+                           "\\(was its render stopped early\\?\\); render it again; nothing "
+                           "was written\n"));
+    EXPECT_FALSE(fs::exists(dir_ / "film.mp4"));
+}
+#endif
+
 }  // namespace
 }  // namespace render_test
