@@ -142,38 +142,50 @@ TEST_P(JoinedFilmTest, HasTheWholeRendersFramesAndTimes) {
 INSTANTIATE_TEST_SUITE_P(Join, JoinedFilmTest, ::testing::ValuesIn(kEncoders),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The parts of one render, rendered once for the refusals below: part-1.mp4 ... part-4.mp4,
-// and the same render cut into 3, of another graph, and with other settings.
+// The parts the refusals below join, each rendered when a test first needs it, into a folder
+// the suite shares: part-1.mp4 ... part-4.mp4 of one render, the same render cut into 3
+// (third-2.mp4), a part of another graph (other-2.mp4), parts with other settings (crf30-3.mp4,
+// mpeg4-3.mp4) and the whole render (whole.mp4).
 class JoinRefusalTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         temp_ = new movfx::test::TempDir("zeph-render-join");
-        const fs::path dir = temp_->path();
-        writeFile(dir / "g.json", film(90));
-        writeFile(dir / "other.json", film(91));
-        auto part = [&](const char* graphFile, const std::string& k,
-                        const std::vector<std::string>& extra, const std::string& name) {
-            std::vector<std::string> args{
-                (dir / graphFile).string(), "--fps", kFps, "--part", k, "-q", "-o",
-                (dir / name).string()};
-            args.insert(args.end(), extra.begin(), extra.end());
-            const Result r = runTool(dir, args);
-            ASSERT_EQ(r.status, 0) << r.err;
-        };
-        for (int k = 1; k <= 4; ++k) {
-            part("g.json", std::to_string(k) + "/4", {}, "part-" + std::to_string(k) + ".mp4");
-        }
-        part("g.json", "2/3", {}, "third-2.mp4");
-        part("other.json", "2/4", {}, "other-2.mp4");
-        part("g.json", "3/4", {"--crf", "30"}, "crf30-3.mp4");
-        part("g.json", "3/4", {"--codec", "mpeg4"}, "mpeg4-3.mp4");
-        const Result r = runTool(dir, {(dir / "g.json").string(), "--fps", kFps, "-q", "-o",
-                                       (dir / "whole.mp4").string()});
-        ASSERT_EQ(r.status, 0) << r.err;
+        writeFile(temp_->path() / "g.json", film(90));
+        writeFile(temp_->path() / "other.json", film(91));
     }
     static void TearDownTestSuite() {
         delete temp_;
         temp_ = nullptr;
+    }
+    static fs::path made(const std::string& name) {
+        struct Recipe {
+            const char* name;
+            const char* graph;
+            std::vector<std::string> options;
+        };
+        static const Recipe kRecipes[] = {
+            {"part-1.mp4", "g.json", {"--part", "1/4"}},
+            {"part-2.mp4", "g.json", {"--part", "2/4"}},
+            {"part-3.mp4", "g.json", {"--part", "3/4"}},
+            {"part-4.mp4", "g.json", {"--part", "4/4"}},
+            {"third-2.mp4", "g.json", {"--part", "2/3"}},
+            {"other-2.mp4", "other.json", {"--part", "2/4"}},
+            {"crf30-3.mp4", "g.json", {"--part", "3/4", "--crf", "30"}},
+            {"mpeg4-3.mp4", "g.json", {"--part", "3/4", "--codec", "mpeg4"}},
+            {"whole.mp4", "g.json", {}},
+        };
+        const fs::path dir = temp_->path();
+        const fs::path path = dir / name;
+        for (const Recipe& recipe : kRecipes) {
+            if (name == recipe.name && !fs::exists(path)) {
+                std::vector<std::string> args{
+                    (dir / recipe.graph).string(), "--fps", kFps, "-q", "-o", path.string()};
+                args.insert(args.end(), recipe.options.begin(), recipe.options.end());
+                const Result r = runTool(dir, args);
+                EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+            }
+        }
+        return path;
     }
     static movfx::test::TempDir* temp_;
 };
@@ -239,7 +251,7 @@ TEST_P(JoinRefusalCaseTest, NamesThePartAtFaultAndWritesNothing) {
     const fs::path dir = temp_->path();
     std::vector<std::string> args{"--join"};
     for (const std::string& part : c.parts) {
-        args.push_back((dir / part).string());
+        args.push_back(made(part).string());
     }
     args.insert(args.end(), {"-o", (dir / "film.mp4").string()});
     const Result r = runTool(dir, args);
@@ -250,19 +262,21 @@ TEST_P(JoinRefusalCaseTest, NamesThePartAtFaultAndWritesNothing) {
     }
     EXPECT_THAT(r.err, HasSubstr("cannot join: " + message));
     EXPECT_THAT(r.err, HasSubstr("; nothing was written"));
-    EXPECT_FALSE(fs::exists(dir / "film.mp4"));
-    EXPECT_FALSE(fs::exists(dir / "film.mp4.partial"));
+    for (const std::string& file : filesIn(dir)) {
+        EXPECT_NE(file.rfind("film", 0), 0u) << file;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Join, JoinRefusalCaseTest, ::testing::ValuesIn(kJoinRefusals),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// A joined film is not a part of another join, and a film that exists is kept without -y.
+// A joined film is not a part of another join, nor overwritten by a join that reads it, and a
+// film that exists is kept without -y.
 TEST_F(JoinRefusalTest, AFilmIsNeitherAPartNorOverwrittenWithoutY) {
     const fs::path dir = temp_->path();
     std::vector<std::string> parts;
     for (int k = 1; k <= 4; ++k) {
-        parts.push_back((dir / ("part-" + std::to_string(k) + ".mp4")).string());
+        parts.push_back(made("part-" + std::to_string(k) + ".mp4").string());
     }
     const fs::path film = dir / "joined.mp4";
     std::vector<std::string> args{"--join"};
@@ -276,6 +290,15 @@ TEST_F(JoinRefusalTest, AFilmIsNeitherAPartNorOverwrittenWithoutY) {
     r = runTool(dir, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("joined.mp4\" exists already; nothing was written: add -y"));
+    EXPECT_EQ(readFile(film), joined);
+
+    // A join again over the parts' folder, the film among them, with -y.
+    std::vector<std::string> again = args;
+    again.insert(again.begin() + 1, film.string());
+    again.push_back("-y");
+    r = runTool(dir, again);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("joined.mp4\" is among the parts to join; nothing was written"));
     EXPECT_EQ(readFile(film), joined);
 
     r = runTool(dir, {"--join", film.string(), "-o", (dir / "again.mp4").string()});

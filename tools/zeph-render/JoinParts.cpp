@@ -319,6 +319,13 @@ public:
             packet, [](AVPacket* p) { av_packet_free(&p); });
         int status = 0;
         while ((status = av_read_frame(input.get(), packet)) >= 0) {
+            // Ctrl+C or SIGTERM: the film is dropped, nothing is left of it.
+            if (sys::interrupted()) {
+                partAtFault = false;
+                interrupted_ = true;
+                error = "interrupted";
+                return false;
+            }
             if (packet->stream_index != index) {
                 av_packet_unref(packet);
                 continue;
@@ -381,6 +388,8 @@ public:
         return true;
     }
 
+    bool interrupted() const { return interrupted_; }
+
     bool finish(std::string& error) {
         int status = av_write_trailer(format_);
         if (status >= 0) {
@@ -405,12 +414,23 @@ private:
     AVFormatContext* format_ = nullptr;
     AVStream* stream_ = nullptr;
     bool finished_ = false;
+    bool interrupted_ = false;
 };
 
 }  // namespace
 
 int joinParts(const Options& options) {
     av_log_set_level(AV_LOG_QUIET);
+    sys::catchInterrupts();
+    // Before the parts are read: a film of an earlier join among them is named for what it is.
+    std::error_code ec;
+    for (const std::string& name : options.joinParts) {
+        if (std::filesystem::equivalent(sys::toPath(name), sys::toPath(options.output), ec)) {
+            printError("the film " + quote(options.output) + " is among the parts to join; " +
+                       "nothing was written");
+            return kExitBadInput;
+        }
+    }
     std::vector<Part> parts;
     std::string error = readParts(options.joinParts, parts);
     if (error.empty()) {
@@ -419,14 +439,6 @@ int joinParts(const Options& options) {
     if (!error.empty()) {
         printError("cannot join: " + error + "; nothing was written");
         return kExitBadInput;
-    }
-    std::error_code ec;
-    for (const Part& part : parts) {
-        if (std::filesystem::equivalent(sys::toPath(part.name), sys::toPath(options.output), ec)) {
-            printError("the film " + quote(options.output) + " would overwrite the part " +
-                       quote(part.name) + "; nothing was written");
-            return kExitBadInput;
-        }
     }
     if (!mayWriteOutputs(options, {options.output})) {
         return kExitFailure;
@@ -444,6 +456,10 @@ int joinParts(const Options& options) {
     for (const Part& part : parts) {
         bool partAtFault = false;
         if (!film.copy(part, error, partAtFault)) {
+            if (film.interrupted()) {
+                std::fprintf(stderr, "zeph-render: join interrupted; nothing was written\n");
+                return kExitInterrupted;
+            }
             printError((partAtFault ? "cannot join: " : "") + error + "; nothing was written");
             return partAtFault ? kExitBadInput : kExitFailure;
         }

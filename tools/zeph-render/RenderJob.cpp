@@ -258,9 +258,6 @@ std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* 
     return sink;
 }
 
-// 128 + SIGINT, the status a shell gives a program stopped by Ctrl+C.
-constexpr int kExitInterrupted = 130;
-
 int interruptedAfter(size_t frames) {
     std::fprintf(stderr, "zeph-render: interrupted after %zu frame%s\n", frames,
                  frames == 1 ? "" : "s");
