@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# farm-test.sh parallel|slurm ZEPH_RENDER COMPARE_FILMS SOURCE_DIR
+# farm-test.sh parallel|slurm|kubernetes ZEPH_RENDER COMPARE_FILMS SOURCE_DIR
 #
 # Runs the recipe of examples/farm/ for the engine on examples/moving-title.json at 29.97 frames
 # a second (90 frames, 4 parts): once with lossless H.264 (--crf 0), whose joined film must decode
 # to the very frames of one machine's render, and once at the default settings, every frame
 # within 30 dB PSNR of the one-machine render's (measured: at least 40 dB). "slurm" first starts
 # a Slurm cluster of one node (slurmctld, slurmd and munged, all files in a temporary folder,
-# no cgroups, 127.0.0.1 only) and stops it at the end. Exit status 77: the engine is not
-# installed (the test is skipped).
+# no cgroups, 127.0.0.1 only) and stops it at the end. "kubernetes" has no cluster: it runs the
+# commands of the pods of kubernetes-parts.yaml and kubernetes-join.yaml here, one after another
+# with their JOB_COMPLETION_INDEX, the shared volume a folder (those commands fix the settings:
+# the default ones at 25 frames a second). Exit status 77: the engine is not installed (the test
+# is skipped).
 set -euo pipefail
 engine=$1
 export ZEPH_RENDER=$2
@@ -25,6 +28,7 @@ need() {
 case $engine in
   parallel) need parallel ;;
   slurm) need munged mungekey slurmctld slurmd sbatch squeue scontrol sinfo ss ;;
+  kubernetes) ;;
   *) echo "farm-test: unknown engine $engine" >&2; exit 2 ;;
 esac
 
@@ -45,6 +49,10 @@ graph=$dir/film.json
 cp "$source_dir/examples/moving-title.json" "$graph"
 settings=(lossless default)
 declare -A args=([lossless]="--fps 29.97 --crf 0 --preset ultrafast" [default]="--fps 29.97")
+if [ "$engine" = kubernetes ]; then
+  settings=(default)
+  args[default]=""
+fi
 declare -A psnr=([lossless]="" [default]=30)
 
 # Within a deadline: `wait_for SECONDS WHAT COMMAND...` retries COMMAND every 0.1 s.
@@ -146,6 +154,33 @@ wait_job() {
   fi
 }
 
+# The pods' commands of the Kubernetes recipe, run here: the parts' Indexed Job with each
+# completion index (from 0), then the join's Job; /film, the shared volume, is a folder.
+run_kubernetes() {
+  local film=$1 yaml=$source_dir/examples/farm volume=$dir/volume
+  local completions parts part_command join_command
+  completions=$(sed -n 's/^ *completions: *\([0-9]*\).*/\1/p' "$yaml/kubernetes-parts.yaml")
+  parts=$(sed -n '/name: PARTS/{n;s/^ *value: *"\([0-9]*\)".*/\1/p}' "$yaml/kubernetes-parts.yaml")
+  if [ -z "$completions" ] || [ "$completions" != "$parts" ]; then
+    echo "farm-test: kubernetes-parts.yaml has $completions completions but PARTS=$parts" >&2
+    return 1
+  fi
+  # The folded command ("- >-" and its lines), and the join's one-line command.
+  part_command=$(awk '/^ *args:/{f=1; next} f && /^ *- >-/{g=1; next} g && /^ *resources:/{exit}
+                      g{sub(/^ +/, ""); printf "%s ", $0}' "$yaml/kubernetes-parts.yaml")
+  join_command=$(sed -n 's/^ *args: \["\(.*\)"\]$/\1/p' "$yaml/kubernetes-join.yaml")
+  mkdir -p "$volume/parts"
+  cp "$graph" "$volume/film.json"
+  local here=(sed -e "s|zeph-render |\"\$ZEPH_RENDER\" |g" -e "s|\\([ \"]\\)/film/|\\1$volume/|g")
+  part_command=$(printf '%s' "$part_command" | "${here[@]}")
+  join_command=$(printf '%s' "$join_command" | "${here[@]}")
+  for index in $(seq 0 $((completions - 1))); do
+    JOB_COMPLETION_INDEX=$index PARTS=$parts sh -c "$part_command"
+  done
+  sh -c "$join_command"
+  mv "$volume/film.mp4" "$film"
+}
+
 if [ "$engine" = slurm ]; then
   started=$SECONDS
   start_cluster
@@ -160,6 +195,7 @@ for setting in "${settings[@]}"; do
   export ZEPH_RENDER_ARGS=${args[$setting]}
   case $engine in
     parallel) "$source_dir/examples/farm/parallel.sh" "$graph" "$dir/film-$setting.mp4" 4 ;;
+    kubernetes) run_kubernetes "$dir/film-$setting.mp4" ;;
     slurm) joins[$setting]=$(CPUS_PER_PART=1 "$source_dir/examples/farm/slurm.sh" "$graph" \
              "$dir/film-$setting.mp4" 4) ;;
   esac
