@@ -93,6 +93,19 @@ void checkAccepted(const zephrender::LoadResult& result) {
         }
     }
     check(graph.output.empty() || graph.find(graph.output) < graph.nodes.size());
+    // Every sound track is one the mixer can place: a path, times from 0 up, "out" after "in",
+    // a volume from 0 up at every keyframe.
+    for (const zephrender::AudioTrack& track : graph.audio) {
+        check(!track.path.empty() && !track.file.empty());
+        check(track.start >= 0 && track.in >= 0 && track.fadeIn >= 0 && track.fadeOut >= 0);
+        check(!track.out || *track.out > track.in);
+        check(track.volume >= 0);
+        if (track.volumeTrack) {
+            for (const zephrender::Keyframe& key : track.volumeTrack->keys) {
+                check(key.value.type == ZEPH_TYPE_DECIMAL && key.value.decimal >= 0);
+            }
+        }
+    }
     // No cycle: in the consumers-first order every node stands before each of its inputs.
     const size_t first = graph.output.empty() ? 0 : graph.find(graph.output);
     const std::vector<size_t> order = graph.consumersFirst(first);

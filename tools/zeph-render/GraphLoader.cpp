@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "AudioTracks.h"
 #include "FontCheck.h"
 #include "JsonReader.h"
 #include "Keyframes.h"
@@ -67,11 +68,12 @@ public:
             return finish();
         }
         for (const auto& [key, value] : root.items()) {
-            if (key != "nodes" && key != "output") {
-                messages_.error(
-                    "", "unknown key " + quote(key) + " at the top level" +
-                            didYouMean(key, {"nodes", "output"}, messages_.suggestionSteps()) +
-                            "; a graph has \"nodes\" and \"output\"");
+            if (key != "nodes" && key != "output" && key != "audio") {
+                messages_.error("", "unknown key " + quote(key) + " at the top level" +
+                                        didYouMean(key, {"nodes", "output", "audio"},
+                                                   messages_.suggestionSteps()) +
+                                        "; a graph has \"nodes\", \"output\" and may have "
+                                        "\"audio\"");
             }
         }
         const auto nodes = root.find("nodes");
@@ -91,6 +93,10 @@ public:
             reportCycles(result_.graph.nodes, messages_);
         }
         readOutput(root);
+        if (const auto audio = root.find("audio"); audio != root.end()) {
+            readAudioTracks(*audio, base16_, context_.probeAudio, values_, messages_,
+                            result_.graph.audio);
+        }
         checkRendering();
         if (context_.fontsFolder && !messages_.hasErrors()) {
             warnAboutFonts(result_.graph, *context_.fontsFolder, messages_);

@@ -31,6 +31,8 @@ struct LoadContext {
     std::optional<std::string> renderNode;
     // The bytes the decoded pictures and text buffers may take (MemoryBudget.h); 0: no limit.
     uint64_t memoryBudget = 0;
+    // Opens the files of the "audio" tracks; empty: their files are not looked at.
+    AudioProbe probeAudio;
 };
 
 struct LoadResult {

@@ -176,6 +176,13 @@ const OptionSpec kOptions[] = {
          o.pixFmt = v;
          return true;
      }},
+    {"--no-audio", nullptr, false, "--no-audio",
+     "leave out the graph's \"audio\" tracks (a video file without\n"
+     "sound; their files are not opened)",
+     [](Options& o, const std::string&, std::string&) {
+         o.noAudio = true;
+         return true;
+     }},
     {"-q", nullptr, false, "-q", "quiet: no progress line and no closing line",
      [](Options& o, const std::string&, std::string&) {
          o.quiet = true;

@@ -39,6 +39,7 @@ struct Options {
     std::optional<int> crf;
     std::string preset;
     std::string pixFmt;
+    bool noAudio = false;  // --no-audio: the graph's "audio" tracks are left out, unopened
     // --part K/N: this run renders part K of N of the frame grid.
     std::optional<PartSpec> part;
     // --join: the parts named on the command line are joined into the video file -o.

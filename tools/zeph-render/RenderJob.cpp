@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "AudioEncoder.h"
+#include "AudioFile.h"
+#include "AudioMixer.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "FrameSink.h"
@@ -346,6 +349,36 @@ std::string partTagOf(const Job& job, PartSpec part, FrameRange frames, size_t w
     return formatPartTag(tag);
 }
 
+// Whether the graph's sound goes into the output; a warning when the output cannot carry it.
+bool withSound(const Job& job, bool video) {
+    const Options& options = job.options;
+    if (job.graph.audio.empty() || options.noAudio) {
+        return false;
+    }
+    if (video && soundCodecFor(options.output) != nullptr) {
+        return true;
+    }
+    // A warning, not a refusal: the same graph is rendered to frames or a GIF for a look at its
+    // pictures, and the sound is then not missed.
+    const char* what = video                ? "a GIF file carries"
+                       : options.toStdout() ? "a raw stream of frames carries"
+                       : options.outputFormat() == Options::Format::kPng ? "PNG frames carry"
+                                                                         : "raw frame files carry";
+    std::fprintf(stderr,
+                 "%s: warning: the %zu audio track%s %s left out: %s no sound (a .mp4, .mov, "
+                 ".mkv or .webm file does; --no-audio says to leave it out)\n",
+                 job.fileName.c_str(), job.graph.audio.size(),
+                 job.graph.audio.size() == 1 ? "" : "s", job.graph.audio.size() == 1 ? "is" : "are",
+                 what);
+    return false;
+}
+
+void printAudioNotes(const Job& job, const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "%s: warning: %s\n", job.fileName.c_str(), terminalSafe(note).c_str());
+    }
+}
+
 int render(const Job& job) {
     const Options& options = job.options;
     std::string error;
@@ -387,6 +420,8 @@ int render(const Job& job) {
             times.begin() + static_cast<std::ptrdiff_t>(partRange.first + partRange.count));
     }
     const size_t firstNumber = partRange.first;
+    // A part carries no sound: the join adds the whole's, encoded once.
+    const bool sound = !options.part && withSound(job, video);
     if (!options.toStdout() && !video && !pattern->numbered() && times.size() > 1) {
         printError("the output pattern " + options.output + " has no frame number, but " +
                    std::to_string(times.size()) +
@@ -491,9 +526,26 @@ int render(const Job& job) {
     RowPool rows(threads);
     warnFewerThreads(threads, rows.started(), rows.startError(), "row threads", "rendering");
     std::unique_ptr<FrameSink> sink;
+    std::shared_ptr<AudioMixer> mix;
+    if (sound) {
+        // The sound lasts as long as the planned frames, from the first frame's time on.
+        size_t frames = plan.size();
+        while (!plan[frames - 1].picture) {
+            --frames;
+        }
+        std::vector<std::string> notes;
+        mix = AudioMixer::open(job.graph.audio, times.front(),
+                               static_cast<double>(frames) / options.fps, notes, error);
+        printAudioNotes(job, notes);
+        if (!mix) {
+            std::fprintf(stderr, "%s: error: %s\n", job.fileName.c_str(),
+                         terminalSafe(error).c_str());
+            return kExitFailure;
+        }
+    }
     if (video) {
-        VideoSettings settings{options.codec,  options.crf, options.preset,
-                               options.pixFmt, options.fps, {}};
+        VideoSettings settings{
+            options.codec, options.crf, options.preset, options.pixFmt, options.fps, mix, {}};
         if (options.part) {
             settings.comment = partTagOf(job, *options.part, partRange, wholeFrames, wholeFrom,
                                          wholeTo, renderableCount);
@@ -608,6 +660,9 @@ int render(const Job& job) {
         printError(sink->error());
         return kExitFailure;
     }
+    if (mix) {
+        printAudioNotes(job, mix->notes());
+    }
     job.live.cleanup();
     if (stopped) {
         progress.interrupt();
@@ -664,6 +719,9 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
     context.fontsFolder = platform::fontsFolder();
     context.renderNode = options.node;
     context.memoryBudget = options.memoryLimit.value_or(0);
+    if (!options.noAudio && audioAvailable()) {
+        context.probeAudio = probeAudioFile;
+    }
     const LoadResult loaded = loadGraph(text, context);
     printLines(loaded.warnings);
     if (!loaded.ok()) {

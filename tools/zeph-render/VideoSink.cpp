@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 
+#include "AudioEncoder.h"
 #include "Renderer.h"
 
 extern "C" {
@@ -140,6 +141,10 @@ public:
         if (!encode(nullptr)) {
             return false;
         }
+        if (std::string error; audio_ && !audio_->finish(error)) {
+            fail(error);
+            return false;
+        }
         const int status = av_write_trailer(format_);
         if (status < 0) {
             fail("cannot finish " + quote(name_) + ": " + avError(status));
@@ -191,8 +196,13 @@ private:
                 frame = std::move(queue_.front());
                 queue_.pop_front();
             }
-            if (convert(frame)) {
-                encode(picture_);
+            if (convert(frame) && encode(picture_) && audio_) {
+                // The sound up to the end of this frame, so that the two streams keep together.
+                std::string error;
+                if (!audio_->writeUntil(
+                        static_cast<double>(frame.number + 1) * av_q2d(codec_->time_base), error)) {
+                    failLocked(error);
+                }
             }
             std::lock_guard lock(mutex_);
             free_.push_back(std::move(frame.rgba));
@@ -258,6 +268,7 @@ private:
                 failLocked("cannot write " + quote(name_));
             }
         }
+        audio_.reset();
         avformat_free_context(format_);
         format_ = nullptr;
         avcodec_free_context(&codec_);
@@ -279,6 +290,7 @@ private:
     AVFrame* picture_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
+    std::unique_ptr<AudioEncoder> audio_;
     bool renamed_ = false;
 
     mutable std::mutex mutex_;
@@ -460,6 +472,12 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     if (status < 0 || scaler_ == nullptr) {
         error = "cannot set up the conversion to " + std::string(description->name);
         return false;
+    }
+    if (settings.audio) {
+        audio_ = std::make_unique<AudioEncoder>(settings.audio);
+        if (!audio_->open(format_, name, error)) {
+            return false;
+        }
     }
     std::error_code ec;
     const std::filesystem::path parent = sys::toPath(name).parent_path();

@@ -12,6 +12,8 @@
 
 namespace zephrender {
 
+class AudioMixer;
+
 // The encoder's settings in ffmpeg's words; an empty or absent one takes the container's
 // default.
 struct VideoSettings {
@@ -20,6 +22,8 @@ struct VideoSettings {
     std::string preset;      // --preset
     std::string pixFmt;      // --pix-fmt
     double fps = 25.0;
+    // The sound to encode beside the frames (AudioEncoder.h); null: none.
+    std::shared_ptr<AudioMixer> audio;
     std::string comment;  // the container's "comment" tag; a part's tag (RenderParts.h)
 };
 
