@@ -28,4 +28,5 @@ mkdir -p "$out"
 parallel --halt now,fail=1 --jobs "${JOBS:-$parts}" ${PARALLEL_HOSTS:-} --workdir "$PWD" \
   "$zeph" "$graph" --part {}/"$parts" -y -q ${ZEPH_RENDER_ARGS:-} -o "$out/part-{}.mp4" \
   ::: $(seq 1 "$parts")
-"$zeph" --join "$out"/part-*.mp4 -y -o "$film"
+# The graph again for its sound: the parts carry none, the join mixes and encodes it once.
+"$zeph" "$graph" --join "$out"/part-*.mp4 -y -o "$film"

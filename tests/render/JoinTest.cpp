@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "RenderSupport.h"
+#include "SoundFiles.h"
 #include "VideoDecoder.h"
 
 namespace render_test {
@@ -306,6 +307,65 @@ TEST_F(JoinRefusalTest, AFilmIsNeitherAPartNorOverwrittenWithoutY) {
     EXPECT_THAT(r.err, HasSubstr("\"" + film.string() + "\" is a joined film, not a part"));
     EXPECT_FALSE(fs::exists(dir / "again.mp4"));
     fs::remove(film);
+}
+
+// The parts carry no sound; the join, given the graph, mixes its audio tracks over the whole film
+// and encodes them once: the sound lasts as long as the film, and a click at 1 s of the file,
+// played from 0.25 s, lands on the same sample as in the render on one machine.
+TEST_F(ScratchTest, TheJoinAddsTheGraphsSound) {
+    SoundSpec music;
+    music.seconds = 3;
+    music.clicks = {1.0};
+    ASSERT_TRUE(writeSound(dir_ / "music.wav", music));
+    const std::string g =
+        graph(R"({"nodes": {"out": {"type": "VOColor", "width": 64, "height": 48, "red": 90}},
+                  "output": "out",
+                  "audio": [{"path": "music.wav", "start": 0.25, "fade-in": 0.5}]})");
+    Result r = run({g, "--to", "2", "-q", "-o", (dir_ / "whole.mp4").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> parts;
+    for (int k = 1; k <= 3; ++k) {
+        parts.push_back((dir_ / ("part-" + std::to_string(k) + ".mp4")).string());
+        r = run({g, "--to", "2", "--part", std::to_string(k) + "/3", "-q", "-o", parts.back()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(decodeSound(parts.back())) << parts.back() << " has sound";
+    }
+    auto join = [&](std::vector<std::string> args, const std::string& film) {
+        args.push_back("--join");
+        args.insert(args.end(), parts.begin(), parts.end());
+        args.insert(args.end(), {"-q", "-o", (dir_ / film).string()});
+        return run(args);
+    };
+    r = join({}, "silent.mp4");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("cannot join: the parts' graph has 1 audio track, which the join "
+                                 "adds: give the graph file first"));
+    const std::string other = graph(R"({"nodes": {}, "audio": []})", "other.json");
+    r = join({other}, "other.mp4");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("is not the graph file the parts were rendered from"));
+    EXPECT_FALSE(fs::exists(dir_ / "silent.mp4") || fs::exists(dir_ / "other.mp4"));
+
+    r = join({g}, "film.mp4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::optional<Sound> whole = decodeSound(dir_ / "whole.mp4");
+    const std::optional<Sound> film = decodeSound(dir_ / "film.mp4");
+    ASSERT_TRUE(whole && film);
+    EXPECT_EQ(film->codec, whole->codec);
+    EXPECT_NEAR(film->streamDuration, whole->streamDuration, 1.0 / 48000);
+    EXPECT_EQ(film->decoded, whole->decoded);
+    EXPECT_NEAR(static_cast<double>(film->peak(1.1, 1.4)),
+                static_cast<double>(whole->peak(1.1, 1.4)), 2);
+    EXPECT_NEAR(film->rms(0.8, 1.2), whole->rms(0.8, 1.2), 0.01);
+    EXPECT_LT(film->rms(0.0, 0.24), 0.005) << "silence before the track's start";
+    const std::optional<Video> video = decodeVideo(dir_ / "film.mp4");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->frames.size(), 51u);
+
+    // --no-audio: a film without sound, and no graph needed.
+    r = join({"--no-audio"}, "mute.mp4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(decodeSound(dir_ / "mute.mp4"));
 }
 
 #if !defined(_WIN32)

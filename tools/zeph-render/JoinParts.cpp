@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "AudioEncoder.h"
+#include "AudioMixer.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "FrameWriter.h"
@@ -29,7 +31,7 @@ namespace zephrender {
 
 #if !defined(ZEPH_RENDER_VIDEO)
 
-int joinParts(const Options&) {
+int joinParts(const Options&, const PluginModule*) {
     printError(
         "video files are not available in this build of zeph-render (it was built without "
         "FFmpeg's libraries), so there are no video parts to join");
@@ -249,7 +251,7 @@ public:
     }
 
     bool open(const std::string& name, const Part& first, const std::string& comment,
-              std::string& error) {
+              std::shared_ptr<AudioMixer> sound, std::string& error) {
         name_ = name;
         const AVOutputFormat* container = av_guess_format(nullptr, name.c_str(), nullptr);
         if (container == nullptr || avformat_query_codec(container, first.parameters->codec_id,
@@ -279,6 +281,12 @@ public:
         stream_->avg_frame_rate = rate;
         stream_->sample_aspect_ratio = first.parameters->sample_aspect_ratio;
         av_dict_set(&format_->metadata, "comment", comment.c_str(), 0);
+        if (sound) {
+            audio_ = std::make_unique<AudioEncoder>(std::move(sound));
+            if (!audio_->open(format_, name, error)) {
+                return false;
+            }
+        }
         std::error_code ec;
         const std::filesystem::path parent = sys::toPath(name).parent_path();
         if (!parent.empty()) {
@@ -374,6 +382,12 @@ public:
                         avError(status);
                 return false;
             }
+            // The sound up to the end of this frame, so that the two streams keep together.
+            if (audio_ &&
+                !audio_->writeUntil(static_cast<double>(frame + 1) * av_q2d(frameTime), error)) {
+                partAtFault = false;
+                return false;
+            }
         }
         if (status != AVERROR_EOF) {
             error = "cannot read the part " + quote(part.name) + ": " + avError(status);
@@ -391,6 +405,9 @@ public:
     bool interrupted() const { return interrupted_; }
 
     bool finish(std::string& error) {
+        if (audio_ && !audio_->finish(error)) {
+            return false;
+        }
         int status = av_write_trailer(format_);
         if (status >= 0) {
             status = avio_closep(&format_->pb);
@@ -415,11 +432,69 @@ private:
     AVStream* stream_ = nullptr;
     bool finished_ = false;
     bool interrupted_ = false;
+    std::unique_ptr<AudioEncoder> audio_;  // the sound, written into format_ (not its own)
 };
 
 }  // namespace
 
-int joinParts(const Options& options) {
+// The sound the film gets: the mix of the graph's audio tracks over the whole, null for none;
+// kExitOk, or the exit status after a message.
+int soundOf(const Options& options, const PluginModule* module, const PartTag& tag,
+            std::shared_ptr<AudioMixer>& sound) {
+    const std::string tracks =
+        std::to_string(tag.audioTracks) + " audio track" + (tag.audioTracks == 1 ? "" : "s");
+    if (!options.graph) {
+        if (tag.audioTracks == 0 || options.noAudio) {
+            return kExitOk;
+        }
+        printError("cannot join: the parts' graph has " + tracks +
+                   ", which the join adds: give the graph file first (zeph-render GRAPH --join "
+                   "PART... -o FILM), or --no-audio for a film without sound; nothing was "
+                   "written");
+        return kExitBadInput;
+    }
+    std::vector<AudioTrack> audio;
+    std::string text;
+    const int status = loadGraphSound(options, *module, audio, text);
+    if (status != kExitOk) {
+        return status;
+    }
+    if (graphDigest(text) != tag.graphDigest) {
+        printError("cannot join: " + quote(*options.graph) +
+                   " is not the graph file the parts were rendered from (its digest differs); "
+                   "nothing was written");
+        return kExitBadInput;
+    }
+    if (tag.audioTracks == 0 || options.noAudio) {
+        return kExitOk;
+    }
+    if (soundCodecFor(options.output) == nullptr) {
+        std::fprintf(stderr, "%s: warning: the %s left out: %s carries no sound\n",
+                     terminalSafe(*options.graph).c_str(),
+                     (tracks + (tag.audioTracks == 1 ? " is" : " are")).c_str(),
+                     quote(options.output).c_str());
+        return kExitOk;
+    }
+    AVRational rate{25, 1};
+    std::sscanf(tag.rate.c_str(), "%d/%d", &rate.num, &rate.den);
+    // The sound lasts as long as the whole's frames, from its first frame's time on.
+    std::vector<std::string> notes;
+    std::string error;
+    sound = AudioMixer::open(audio, tag.from, static_cast<double>(tag.wholeFrames) / av_q2d(rate),
+                             notes, error);
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "%s: warning: %s\n", terminalSafe(*options.graph).c_str(),
+                     terminalSafe(note).c_str());
+    }
+    if (!sound) {
+        std::fprintf(stderr, "%s: error: %s\n", terminalSafe(*options.graph).c_str(),
+                     terminalSafe(error).c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int joinParts(const Options& options, const PluginModule* module) {
     av_log_set_level(AV_LOG_QUIET);
     sys::catchInterrupts();
     // Before the parts are read: a film of an earlier join among them is named for what it is.
@@ -440,15 +515,19 @@ int joinParts(const Options& options) {
         printError("cannot join: " + error + "; nothing was written");
         return kExitBadInput;
     }
+    const PartTag& tag = parts.front().tag;
+    std::shared_ptr<AudioMixer> sound;
+    if (const int status = soundOf(options, module, tag, sound); status != kExitOk) {
+        return status;
+    }
     if (!mayWriteOutputs(options, {options.output})) {
         return kExitFailure;
     }
-    const PartTag& tag = parts.front().tag;
     const std::string comment =
         std::string(kFilmTagStart) + " frames=" + std::to_string(tag.wholeFrames) +
         " parts=" + std::to_string(tag.part.count) + " digest=" + tag.digest;
     FilmWriter film;
-    if (!film.open(options.output, parts.front(), comment, error)) {
+    if (!film.open(options.output, parts.front(), comment, sound, error)) {
         printError(error + "; nothing was written");
         return kExitFailure;
     }

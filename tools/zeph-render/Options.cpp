@@ -100,7 +100,7 @@ const OptionSpec kOptions[] = {
      }},
     {"--join", nullptr, false, "--join PART...",
      "join the video parts made with --part into the video file -o,\n"
-     "without encoding them again",
+     "without encoding them again; GRAPH, if given, adds its sound",
      [](Options& o, const std::string&, std::string&) {
          o.join = true;
          return true;
@@ -276,7 +276,7 @@ std::vector<std::string> optionNames() {
 std::string usageText() {
     std::string text =
         "usage: zeph-render [GRAPH] [options]\n"
-        "       zeph-render --join PART... -o FILM.mp4\n"
+        "       zeph-render [GRAPH] --join PART... -o FILM.mp4\n"
         "Renders the node \"output\" of the graph file GRAPH (JSON) to images; without GRAPH,\n"
         "the built-in demo.\n"
         "\n";

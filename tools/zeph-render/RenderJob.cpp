@@ -343,6 +343,9 @@ std::string partTagOf(const Job& job, PartSpec part, FrameRange frames, size_t w
     tag.pictures = pictures;
     tag.rate = videoRateText(options.fps);
     tag.digest = renderDigest(job.graphText, job.nodeName(), options.fps, from, to, wholeFrames);
+    tag.audioTracks = options.noAudio ? 0 : job.graph.audio.size();
+    tag.from = from;
+    tag.graphDigest = graphDigest(job.graphText);
     tag.encoder = given(options.codec) + "/" +
                   (options.crf ? std::to_string(*options.crf) : std::string("-")) + "/" +
                   given(options.preset) + "/" + given(options.pixFmt);
@@ -764,6 +767,35 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         return showInfo(job);
     }
     return render(job);
+}
+
+int loadGraphSound(const Options& options, const PluginModule& module,
+                   std::vector<AudioTrack>& tracks, std::string& text) {
+    std::string error;
+    std::optional<std::string> file = readGraphFile(*options.graph, error);
+    if (!file) {
+        printError(error);
+        return kExitBadInput;
+    }
+    text = std::move(*file);
+    LoadContext context;
+    context.fileName = terminalSafe(*options.graph);
+    context.baseFolder = graphFolder(*options.graph);
+    context.types = &module.types();
+    context.check = runRegisteredCheck;
+    context.fontsFolder = platform::fontsFolder();
+    context.memoryBudget = options.memoryLimit.value_or(0);
+    if (audioAvailable()) {
+        context.probeAudio = probeAudioFile;
+    }
+    const LoadResult loaded = loadGraph(text, context);
+    printLines(loaded.warnings);
+    if (!loaded.ok()) {
+        printLines(loaded.errors);
+        return loaded.outOfMemory ? kExitFailure : kExitBadInput;
+    }
+    tracks = loaded.graph.audio;
+    return kExitOk;
 }
 
 bool mayWriteOutputs(const Options& options, const std::vector<std::string>& names) {

@@ -1,6 +1,7 @@
 #include "RenderParts.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <sstream>
 
@@ -54,12 +55,8 @@ std::string exact(double value) {
 
 const char* const kFilmTagStart = "zeph-render-film";
 
-std::string checkPartOptions(Options& options) {
+std::string checkPartOptions(const Options& options) {
     if (options.join) {
-        if (options.graph) {
-            options.joinParts.insert(options.joinParts.begin(), *options.graph);
-            options.graph.reset();
-        }
         const char* renderOption = options.part              ? "--part"
                                    : options.node            ? "--node"
                                    : options.at              ? "--at"
@@ -70,7 +67,6 @@ std::string checkPartOptions(Options& options) {
                                    : options.info            ? "--info"
                                    : options.list            ? "--list"
                                    : options.describe        ? "--describe"
-                                   : options.plugin          ? "--plugin"
                                    : !options.codec.empty()  ? "--codec"
                                    : options.crf             ? "--crf"
                                    : !options.preset.empty() ? "--preset"
@@ -126,7 +122,11 @@ std::string formatPartTag(const PartTag& tag) {
     text << kPartTagStart << " part=" << tag.part.index << "/" << tag.part.count
          << " frames=" << tag.frames.first << "-" << tag.frames.first + tag.frames.count
          << " whole=" << tag.wholeFrames << " pictures=" << tag.pictures << " rate=" << tag.rate
-         << " digest=" << tag.digest << " encoder=" << tag.encoder;
+         << " digest=" << tag.digest << " encoder=" << tag.encoder << " audio=" << tag.audioTracks
+         << " from=" << exact(tag.from);
+    if (!tag.graphDigest.empty()) {
+        text << " graph=" << tag.graphDigest;
+    }
     return text.str();
 }
 
@@ -165,6 +165,12 @@ std::optional<PartTag> parsePartTag(const std::string& text) {
             tag.digest = value;
         } else if (key == "encoder") {
             tag.encoder = value;
+        } else if (key == "audio" && readCount(value)) {
+            tag.audioTracks = static_cast<size_t>(*readCount(value));
+        } else if (key == "from") {
+            tag.from = std::strtod(value.c_str(), nullptr);
+        } else if (key == "graph") {
+            tag.graphDigest = value;
         }
     }
     if (!part || !frames || !whole || !pictures || tag.rate.empty() || tag.digest.empty()) {
@@ -175,14 +181,8 @@ std::optional<PartTag> parsePartTag(const std::string& text) {
 
 #if defined(ZEPH_RENDER_VIDEO)
 
-std::string renderDigest(const std::string& graphText, const std::string& node, double fps,
-                         double from, double to, size_t frames) {
-    // Each field with its length before it, so that no two renders share the bytes hashed.
-    std::string input;
-    for (const std::string& field :
-         {graphText, node, exact(fps), exact(from), exact(to), std::to_string(frames)}) {
-        input += std::to_string(field.size()) + ":" + field + ";";
-    }
+namespace {
+std::string sha256(const std::string& input) {
     AVSHA* sha = av_sha_alloc();
     if (sha == nullptr) {
         throw std::bad_alloc();
@@ -200,6 +200,22 @@ std::string renderDigest(const std::string& graphText, const std::string& node, 
     }
     return digest;
 }
+}  // namespace
+
+std::string renderDigest(const std::string& graphText, const std::string& node, double fps,
+                         double from, double to, size_t frames) {
+    // Each field with its length before it, so that no two renders share the bytes hashed.
+    std::string input;
+    for (const std::string& field :
+         {graphText, node, exact(fps), exact(from), exact(to), std::to_string(frames)}) {
+        input += std::to_string(field.size()) + ":" + field + ";";
+    }
+    return sha256(input);
+}
+
+std::string graphDigest(const std::string& graphText) {
+    return sha256(graphText);
+}
 
 std::string videoRateText(double fps) {
     // As the video sink sets it: fps as a fraction with a denominator of at most 10^6.
@@ -210,6 +226,10 @@ std::string videoRateText(double fps) {
 #else
 
 std::string renderDigest(const std::string&, const std::string&, double, double, double, size_t) {
+    return {};
+}
+
+std::string graphDigest(const std::string&) {
     return {};
 }
 

@@ -22,9 +22,8 @@ struct PartSpec {
 // The most parts a render is split into.
 constexpr uint32_t kMaxParts = 1'000'000;
 
-// Checks --part and --join against the other options: empty, or why they cannot be combined. A
-// part given before --join (the place of the graph) is moved among the parts.
-std::string checkPartOptions(Options& options);
+// Checks --part and --join against the other options: empty, or why they cannot be combined.
+std::string checkPartOptions(const Options& options);
 
 // Reads "K/N"; nullopt with a message in `error` otherwise.
 std::optional<PartSpec> parsePartSpec(const std::string& text, std::string& error);
@@ -51,6 +50,11 @@ struct PartTag {
     std::string rate;     // the video's frame rate, "2997/100"
     std::string digest;   // renderDigest() of the whole render
     std::string encoder;  // the encoder's options as given: "libx264/18/fast/-", "-" for none
+    // The sound the join adds: the graph's audio tracks (0: none, or --no-audio), the time of
+    // the whole's first frame, and graphDigest() of the graph file.
+    size_t audioTracks = 0;
+    double from = 0.0;
+    std::string graphDigest;
 };
 
 std::string formatPartTag(const PartTag& tag);
@@ -65,6 +69,10 @@ extern const char* const kFilmTagStart;
 // in a build without FFmpeg's libraries, which writes no video parts.
 std::string renderDigest(const std::string& graphText, const std::string& node, double fps,
                          double from, double to, size_t frames);
+
+// A digest of the graph file's bytes alone, to check the graph given to --join; empty without
+// FFmpeg's libraries.
+std::string graphDigest(const std::string& graphText);
 
 // The frame rate a video of `fps` frames per second is written at, as "N/D".
 std::string videoRateText(double fps);

@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
             return withResultsWritten(kExitOk, written, error);
         }
 
-        if (options.join) {
-            return joinParts(options);
+        // A join reads no module, unless its graph is given for the sound.
+        if (options.join && !options.graph) {
+            return joinParts(options, nullptr);
         }
         const bool resultsOnStdout =
             options.toStdout() || options.pixel || options.info || options.list || options.describe;
@@ -71,7 +72,9 @@ int main(int argc, char** argv) {
             return kExitFailure;
         }
         int status = kExitOk;
-        if (options.list) {
+        if (options.join) {
+            status = joinParts(options, module.get());
+        } else if (options.list) {
             status = listTypes(*module, results.file());
         } else if (options.describe) {
             status = printTypeDescription(*module, *options.describe, results.file());
