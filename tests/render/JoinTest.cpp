@@ -4,12 +4,17 @@
 // the part at fault.
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include "RenderSupport.h"
 #include "SoundFiles.h"
 #include "VideoDecoder.h"
+
+#include <sys/wait.h>  // the video tests run where FFmpeg's libraries are: not on Windows
 
 namespace render_test {
 namespace {
@@ -377,14 +382,19 @@ TEST_F(ScratchTest, APartStoppedEarlyIsRefused) {
     const fs::path part = dir_ / "out" / "part-1.mp4";
     fs::create_directories(part.parent_path());
     // Stopped once the part's file is being written (its temporary file appears).
-    const std::string script =
-        "\"$0\" \"$1\" --to 400 --part 1/1 -q -o \"$2\" & tool=$!; "
-        "until [ -n \"$(ls \"$3\")\" ]; do sleep 0.01; done; sleep 0.1; "
-        "kill -TERM $tool; wait $tool";
-    const int status = movfx::test::runProcess(
-        "/bin/sh", {"-c", script, kTool, g, part.string(), (dir_ / "out").string()}, {}, {},
-        dir_ / ".out", dir_ / ".err");
-    ASSERT_EQ(status, 130) << readFile(dir_ / ".err");
+    const pid_t child =
+        startTool({g, "--to", "400", "--part", "1/1", "-q", "-o", part.string()}, dir_ / ".err");
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && filesIn(part.parent_path()).empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 130) << readFile(dir_ / ".err");
     ASSERT_TRUE(fs::exists(part));
     const Result r = run({"--join", part.string(), "-o", (dir_ / "film.mp4").string()});
     EXPECT_EQ(r.status, 2);
