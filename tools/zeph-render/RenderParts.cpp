@@ -1,5 +1,6 @@
 #include "RenderParts.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -43,6 +44,17 @@ bool readPair(const std::string& text, char separator, uint64_t& a, uint64_t& b)
     a = *first;
     b = *second;
     return true;
+}
+
+bool isGifName(const std::string& name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension == ".gif";
 }
 
 // Full precision, so that two renders agree on the grid only when their numbers are the same.
@@ -92,6 +104,11 @@ std::string checkPartOptions(const Options& options) {
         if (options.pixel || options.info || options.list || options.describe) {
             return "--part renders frames; it cannot be combined with --pixel, --info, --list "
                    "or --describe";
+        }
+        // The GIF container keeps no comment, so a GIF part could not say which part it is.
+        if (isGifName(options.output)) {
+            return "a GIF file cannot carry a part's tag for --join: render the parts as .mkv "
+                   "or .mp4 (and join them into the film)";
         }
     }
     return {};
