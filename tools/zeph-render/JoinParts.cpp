@@ -113,6 +113,9 @@ bool sameParameters(const AVCodecParameters& a, const AVCodecParameters& b) {
 }
 
 std::string frameSpan(FrameRange range) {
+    if (range.empty()) {
+        return "no frames";
+    }
     return "frames " + std::to_string(range.first) + " to " + std::to_string(range.last());
 }
 
@@ -213,9 +216,9 @@ std::string checkParts(std::vector<Part>& parts) {
             }
             if (part.tag.frames.first != expected.first ||
                 part.tag.frames.count != expected.count) {
-                return quote(part.name) + " says it is " + partOf(part.tag) + " with " +
+                return quote(part.name) + " says it is " + partOf(part.tag) + " holding " +
                        frameSpan(part.tag.frames) + ", but that part of " +
-                       std::to_string(ref.wholeFrames) + " frames is " + frameSpan(expected);
+                       std::to_string(ref.wholeFrames) + " frames holds " + frameSpan(expected);
             }
         }
         // An empty part writes no file: with more parts than frames, it is not missed.
