@@ -58,7 +58,7 @@ void PrintTo(const EncoderCase& c, std::ostream* out) {
 
 const EncoderCase kEncoders[] = {
     {"LosslessH264", "mp4", {"--crf", "0", "--preset", "ultrafast"}, std::nullopt},
-    {"Ffv1InMatroska", "mkv", {"--codec", "ffv1"}, std::nullopt},
+    {"LosslessH264InMatroska", "mkv", {"--crf", "0", "--preset", "ultrafast"}, std::nullopt},
     {"DefaultH264", "mp4", {}, 30.0},
 };
 

@@ -104,7 +104,14 @@ bool AudioFile::open(const std::string& file, std::string& error) {
     av_log_set_level(AV_LOG_QUIET);
     decoder_ = std::make_unique<Decoder>();
     Decoder& d = *decoder_;
-    int status = avformat_open_input(&d.format, file.c_str(), nullptr, nullptr);
+    // The name is a local file, whatever it looks like ("file:" keeps a name such as "pipe:0"
+    // from choosing a protocol), and nothing it holds reaches further than local files: a
+    // playlist naming http:// segments is refused, never fetched.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string local = "file:" + file;
+    int status = avformat_open_input(&d.format, local.c_str(), nullptr, &options);
+    av_dict_free(&options);
     // FFmpeg finds no container it knows: what it says then differs between its versions.
     if (status == AVERROR_INVALIDDATA || status == AVERROR(EINVAL)) {
         error = "is not a sound or video file that FFmpeg reads, or it is cut short";

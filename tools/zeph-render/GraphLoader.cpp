@@ -129,7 +129,8 @@ private:
             }
         }
         if (context_.memoryBudget != 0 &&
-            !checkMemoryBudget(result_.graph, nodes, base16_, context_.memoryBudget, messages_)) {
+            !checkMemoryBudget(result_.graph, nodes, base16_, context_.memoryBudget, messages_,
+                               result_.memoryNeeded)) {
             return;
         }
         for (const PendingCheck& pending : pendingChecks_) {
@@ -244,7 +245,10 @@ private:
                 continue;
             }
             std::optional<Value> value = values_.convert(json, *param, at(node.name, key));
-            if (value) {
+            if (const std::string error = value ? faceIndexError(*param, *value) : "";
+                !error.empty()) {
+                messages_.error(at(node.name, key), error);
+            } else if (value) {
                 addParam(node, *param, std::move(*value), false);
             }
         }

@@ -41,6 +41,9 @@ struct LoadResult {
     std::vector<std::string> warnings;
     // Every error is one of memory (exit status 1, not 2).
     bool outOfMemory = false;
+    // The bytes the decoded pictures and text buffers of the rendered nodes take (MemoryBudget.h),
+    // when a budget was given.
+    uint64_t memoryNeeded = 0;
     bool ok() const { return errors.empty(); }
 };
 

@@ -1,6 +1,7 @@
 #include "JoinParts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,7 +13,7 @@
 #include "AudioMixer.h"
 #include "Console.h"
 #include "ExitStatus.h"
-#include "FrameWriter.h"
+#include "OutputFile.h"
 #include "RenderJob.h"
 #include "RenderParts.h"
 #include "System.h"
@@ -66,10 +67,16 @@ struct Part {
     AVRational timeBase;  // of its video stream
 };
 
-// Opens a part and finds its video stream; null with `error` set.
+// Opens a part and finds its video stream; null with `error` set. The name is a local file's
+// ("file:" keeps FFmpeg from choosing a protocol by it), and nothing the file holds reaches past
+// local files.
 Input openPart(const std::string& name, int& stream, std::string& error) {
     AVFormatContext* opened = nullptr;
-    const int status = avformat_open_input(&opened, name.c_str(), nullptr, nullptr);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string local = "file:" + name;
+    const int status = avformat_open_input(&opened, local.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (status < 0) {
         error = "cannot read the part " + quote(name) + ": " + avError(status);
         return nullptr;
@@ -238,23 +245,50 @@ std::string checkParts(std::vector<Part>& parts) {
     return {};
 }
 
-// The film being written, under its temporary name until finish().
+// The film's container is written through these into its OutputFile, as VideoSink writes a
+// video: seekable for a file, not for a FIFO or a device; no name reaches FFmpeg's protocols.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using PacketBytes = const uint8_t*;
+#else
+using PacketBytes = uint8_t*;
+#endif
+
+int writePacket(void* opaque, PacketBytes bytes, int size) {
+    errno = 0;
+    if (std::fwrite(bytes, 1, static_cast<size_t>(size), static_cast<std::FILE*>(opaque)) !=
+        static_cast<size_t>(size)) {
+        return AVERROR(errno != 0 ? errno : EIO);
+    }
+    return size;
+}
+
+int64_t seekFile(void* opaque, int64_t offset, int whence) {
+    auto* file = static_cast<std::FILE*>(opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        const off_t here = ::ftello(file);
+        if (here < 0 || ::fseeko(file, 0, SEEK_END) != 0) {
+            return AVERROR(errno);
+        }
+        const off_t size = ::ftello(file);
+        return ::fseeko(file, here, SEEK_SET) == 0 ? size : AVERROR(errno);
+    }
+    if (::fseeko(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE) != 0) {
+        return AVERROR(errno);
+    }
+    return ::ftello(file);
+}
+
+int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+// The film being written, under its temporary name until finish() (OutputFile.h).
 class FilmWriter {
 public:
-    ~FilmWriter() {
-        if (format_ != nullptr) {
-            if (format_->pb != nullptr) {
-                avio_closep(&format_->pb);
-            }
-            avformat_free_context(format_);
-        }
-        if (!finished_ && !partial_.empty()) {
-            sys::removeFile(partial_);
-        }
-    }
+    ~FilmWriter() { close(); }
 
-    bool open(const std::string& name, const Part& first, const std::string& comment,
-              std::shared_ptr<AudioMixer> sound, std::string& error) {
+    bool open(const std::string& name, bool overwrite, const Part& first,
+              const std::string& comment, std::shared_ptr<AudioMixer> sound, std::string& error) {
         name_ = name;
         const AVOutputFormat* container = av_guess_format(nullptr, name.c_str(), nullptr);
         if (container == nullptr || avformat_query_codec(container, first.parameters->codec_id,
@@ -264,8 +298,7 @@ public:
                     " video; join them into a file of the parts' own kind";
             return false;
         }
-        partial_ = partialName(name);
-        int status = avformat_alloc_output_context2(&format_, container, nullptr, partial_.c_str());
+        int status = avformat_alloc_output_context2(&format_, container, nullptr, nullptr);
         if (status < 0 || format_ == nullptr) {
             error = "cannot write " + quote(name) + ": " + avError(status);
             return false;
@@ -295,10 +328,24 @@ public:
         if (!parent.empty()) {
             std::filesystem::create_directories(parent, ec);
         }
-        status = avio_open(&format_->pb, partial_.c_str(), AVIO_FLAG_WRITE);
-        if (status >= 0) {
-            status = avformat_write_header(format_, nullptr);
+        if (!out_.open(name, overwrite, error)) {
+            return false;
         }
+        constexpr int kBufferBytes = 1 << 16;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+        io_ = buffer != nullptr
+                  ? avio_alloc_context(buffer, kBufferBytes, 1, out_.file(), nullptr, &writePacket,
+                                       out_.isStream() ? nullptr : &seekFile)
+                  : nullptr;
+        if (io_ == nullptr) {
+            av_free(buffer);
+            error = "out of memory opening " + quote(name);
+            return false;
+        }
+        format_->pb = io_;
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format_->io_open = &refuseOpen;
+        status = avformat_write_header(format_, nullptr);
         if (status < 0) {
             error = "cannot write " + quote(name) + ": " + avError(status);
             return false;
@@ -411,29 +458,42 @@ public:
         if (audio_ && !audio_->finish(error)) {
             return false;
         }
-        int status = av_write_trailer(format_);
-        if (status >= 0) {
-            status = avio_closep(&format_->pb);
-        }
+        const int status = av_write_trailer(format_);
         if (status < 0) {
             error = "cannot finish " + quote(name_) + ": " + avError(status);
             return false;
         }
-        std::string reason;
-        if (!sys::replaceFile(partial_, name_, reason)) {
-            error = "cannot write " + quote(name_) + ": " + reason;
+        if (!close()) {
+            error = "cannot write " + quote(name_);
             return false;
         }
-        finished_ = true;
-        return true;
+        return out_.commit(error);
     }
 
 private:
+    // Frees the container and its I/O; false when what was buffered could not be written.
+    bool close() {
+        bool ok = true;
+        if (io_ != nullptr) {
+            avio_flush(io_);
+            ok = io_->error >= 0;
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
+        if (format_ != nullptr) {
+            format_->pb = nullptr;
+        }
+        audio_.reset();
+        avformat_free_context(format_);
+        format_ = nullptr;
+        return ok;
+    }
+
     std::string name_;
-    std::string partial_;
+    OutputFile out_;  // removes the temporary file unless committed
+    AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVStream* stream_ = nullptr;
-    bool finished_ = false;
     bool interrupted_ = false;
     std::unique_ptr<AudioEncoder> audio_;  // the sound, written into format_ (not its own)
 };
@@ -530,7 +590,7 @@ int joinParts(const Options& options, const PluginModule* module) {
         std::string(kFilmTagStart) + " frames=" + std::to_string(tag.wholeFrames) +
         " parts=" + std::to_string(tag.part.count) + " digest=" + tag.digest;
     FilmWriter film;
-    if (!film.open(options.output, parts.front(), comment, sound, error)) {
+    if (!film.open(options.output, options.overwrite, parts.front(), comment, sound, error)) {
         printError(error + "; nothing was written");
         return kExitFailure;
     }
