@@ -26,6 +26,10 @@ struct Video {
     double duration = 0;                       // seconds, the container's
     double fps = 0;                            // the stream's average frame rate
     std::vector<std::vector<uint8_t>> frames;  // RGBA, rows from the top
+    std::vector<int64_t> times;                // each frame's time in the stream's time base
+    double timeBase = 0;                       // seconds per tick of `times`
+    std::vector<bool> keyFrames;               // whether each frame is a key frame
+    std::string comment;                       // the container's "comment" tag
 };
 
 inline std::optional<Video> decodeVideo(const std::filesystem::path& path) {
@@ -55,6 +59,11 @@ inline std::optional<Video> decodeVideo(const std::filesystem::path& path) {
             video.height = codec->height;
             video.duration = static_cast<double>(format->duration) / AV_TIME_BASE;
             video.fps = av_q2d(stream->avg_frame_rate);
+            video.timeBase = av_q2d(stream->time_base);
+            if (const AVDictionaryEntry* comment =
+                    av_dict_get(format->metadata, "comment", nullptr, 0)) {
+                video.comment = comment->value;
+            }
             bool ok = true;
             auto receive = [&] {
                 while (avcodec_receive_frame(codec, frame) >= 0) {
@@ -80,6 +89,8 @@ inline std::optional<Video> decodeVideo(const std::filesystem::path& path) {
                                     rgba.data() + size_t(y) * rowBytes);
                     }
                     video.frames.push_back(std::move(rgba));
+                    video.times.push_back(frame->best_effort_timestamp);
+                    video.keyFrames.push_back(frame->key_frame != 0);
                 }
             };
             while (av_read_frame(format, packet) >= 0) {

@@ -92,6 +92,20 @@ const OptionSpec kOptions[] = {
      }},
     {"--to", nullptr, true, nullptr, nullptr,
      [](Options& o, const std::string& v, std::string& e) { return readTime("--to", v, o.to, e); }},
+    {"--part", nullptr, true, "--part K/N",
+     "render part K of N of the frames (a video part to --join, or the\n"
+     "frame files numbered as in the whole)",
+     [](Options& o, const std::string& v, std::string& e) {
+         o.part = parsePartSpec(v, e);
+         return o.part.has_value();
+     }},
+    {"--join", nullptr, false, "--join PART...",
+     "join the video parts made with --part into the video file -o,\n"
+     "without encoding them again; GRAPH, if given, adds its sound",
+     [](Options& o, const std::string&, std::string&) {
+         o.join = true;
+         return true;
+     }},
     {"--format", nullptr, true, "--format png|rgba",
      "8-bit RGBA PNG (default) or raw RGBA rows from the top (default\n"
      "with -o -)",
@@ -320,6 +334,7 @@ std::string previewClash(const Options& options) {
 std::string usageText() {
     std::string text =
         "usage: zeph-render [GRAPH] [options]\n"
+        "       zeph-render [GRAPH] --join PART... -o FILM.mp4\n"
         "Renders the node \"output\" of the graph file GRAPH (JSON) to images; without GRAPH,\n"
         "the built-in demo.\n"
         "\n";
@@ -360,6 +375,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (options.join) {
+                options.joinParts.push_back(arg);
+                continue;
+            }
             if (options.graph) {
                 error = "more than one graph file: " + quote(*options.graph) + " and " + quote(arg);
                 return std::nullopt;
@@ -445,6 +464,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     } else if (options.from && options.to && *options.to < *options.from) {
         error = "--to " + formatDecimal(*options.to) + " lies before --from " +
                 formatDecimal(*options.from);
+    }
+    if (error.empty()) {
+        error = checkPartOptions(options);
     }
     if (!error.empty()) {
         return std::nullopt;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "RenderParts.h"
+
 namespace zephrender {
 
 struct Options {
@@ -38,6 +40,11 @@ struct Options {
     std::string preset;
     std::string pixFmt;
     bool noAudio = false;  // --no-audio: the graph's "audio" tracks are left out, unopened
+    // --part K/N: this run renders part K of N of the frame grid.
+    std::optional<PartSpec> part;
+    // --join: the parts named on the command line are joined into the video file -o.
+    bool join = false;
+    std::vector<std::string> joinParts;
     bool help = false;
     bool version = false;
     // --preview serves the preview page instead of rendering, on `listen` (default 127.0.0.1)

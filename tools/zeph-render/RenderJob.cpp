@@ -27,6 +27,7 @@
 #include "MemoryBudget.h"
 #include "OutputFile.h"
 #include "OutputName.h"
+#include "RenderParts.h"
 #include "Renderer.h"
 #include "System.h"
 #include "Text.h"
@@ -52,7 +53,8 @@ struct Job {
     std::string fileName;
     std::FILE* results;
     Animation& animation;
-    uint64_t pictureMemory = 0;  // the graph's decoded pictures and text buffers (MemoryBudget.h)
+    const std::string& graphText;  // the graph file's bytes, for the digest of a part
+    uint64_t pictureMemory = 0;    // the graph's decoded pictures and text buffers (MemoryBudget.h)
 
     VideoObject* node() const { return live.node(nodeIndex); }
     // Sets the moving parameters' values at t and drops the pictures they made stale; called
@@ -312,9 +314,6 @@ std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* 
     return sink;
 }
 
-// 128 + SIGINT, the status a shell gives a program stopped by Ctrl+C.
-constexpr int kExitInterrupted = 130;
-
 int interruptedAfter(size_t frames) {
     std::fprintf(stderr, "zeph-render: interrupted after %zu frame%s\n", frames,
                  frames == 1 ? "" : "s");
@@ -393,6 +392,27 @@ void reportOlderFiles(const FramePattern& pattern, const std::vector<bool>& writ
                  older.size() > 1 ? terminalSafe(older.back().second).c_str() : "");
 }
 
+// The tag of a video part: which part, its frames, and the render's digest and settings.
+std::string partTagOf(const Job& job, PartSpec part, FrameRange frames, size_t wholeFrames,
+                      double from, double to, size_t pictures) {
+    const Options& options = job.options;
+    auto given = [](const std::string& value) { return value.empty() ? std::string("-") : value; };
+    PartTag tag;
+    tag.part = part;
+    tag.frames = frames;
+    tag.wholeFrames = wholeFrames;
+    tag.pictures = pictures;
+    tag.rate = videoRateText(options.fps);
+    tag.digest = renderDigest(job.graphText, job.nodeName(), options.fps, from, to, wholeFrames);
+    tag.audioTracks = options.noAudio ? 0 : job.graph.audio.size();
+    tag.from = from;
+    tag.graphDigest = graphDigest(job.graphText);
+    tag.encoder = given(options.codec) + "/" +
+                  (options.crf ? std::to_string(*options.crf) : std::string("-")) + "/" +
+                  given(options.preset) + "/" + given(options.pixFmt);
+    return formatPartTag(tag);
+}
+
 // Whether the graph's sound goes into the output; a warning when the output cannot carry it.
 bool withSound(const Job& job, bool video) {
     const Options& options = job.options;
@@ -452,7 +472,26 @@ int render(const Job& job) {
     if (!frameTimes(job, times)) {
         return kExitBadInput;
     }
-    const bool sound = withSound(job, video);
+    // --part K/N: the part's slice of the whole's frames, numbered as in the whole.
+    const size_t wholeFrames = times.size();
+    const double wholeFrom = times.front(), wholeTo = times.back();
+    FrameRange partRange{0, wholeFrames};
+    if (options.part) {
+        partRange = partFrames(wholeFrames, *options.part);
+        if (partRange.empty()) {
+            std::fprintf(stderr,
+                         "zeph-render: part %u of %u has no frames: the render has %zu; nothing "
+                         "written\n",
+                         options.part->index, options.part->count, wholeFrames);
+            return kExitOk;
+        }
+        times.assign(
+            times.begin() + static_cast<std::ptrdiff_t>(partRange.first),
+            times.begin() + static_cast<std::ptrdiff_t>(partRange.first + partRange.count));
+    }
+    const size_t firstNumber = partRange.first;
+    // A part carries no sound: the join adds the whole's, encoded once.
+    const bool sound = !options.part && withSound(job, video);
     // A name without a frame number that is a FIFO or a device takes every frame as one stream,
     // as standard output does.
     const std::string streamName =
@@ -502,12 +541,14 @@ int render(const Job& job) {
                       " (2^28) pixels in all");
             return kExitBadInput;
         }
-        const std::string frame = "frame " + std::to_string(k) + " (t = " + seconds(times[k]) + ")";
+        const std::string frame =
+            "frame " + std::to_string(firstNumber + k) + " (t = " + seconds(times[k]) + ")";
         if (!p.picture) {
-            withoutPicture.skip(k, "gives no picture for " + frame + "; skipped");
+            withoutPicture.skip(firstNumber + k, "gives no picture for " + frame + "; skipped");
         } else if (p.width == 0 || p.height == 0) {
-            emptyPicture.skip(k, "gives an empty picture (" + std::to_string(p.width) + " x " +
-                                     std::to_string(p.height) + ") for " + frame + "; skipped");
+            emptyPicture.skip(firstNumber + k,
+                              "gives an empty picture (" + std::to_string(p.width) + " x " +
+                                  std::to_string(p.height) + ") for " + frame + "; skipped");
             plan[k].picture = false;
         } else {
             ++renderableCount;
@@ -535,8 +576,8 @@ int render(const Job& job) {
         if (video && (p.width != first->width || p.height != first->height)) {
             job.error("gives pictures of more than one size: " + std::to_string(first->width) +
                       " x " + std::to_string(first->height) + " first, " + std::to_string(p.width) +
-                      " x " + std::to_string(p.height) + " for frame " + std::to_string(k) +
-                      " (t = " + seconds(times[k]) +
+                      " x " + std::to_string(p.height) + " for frame " +
+                      std::to_string(firstNumber + k) + " (t = " + seconds(times[k]) +
                       "); a video file keeps one size, so nothing was written (PNG frames may "
                       "differ)");
             return kExitBadInput;
@@ -550,7 +591,7 @@ int render(const Job& job) {
     } else if (pattern) {
         for (size_t k = 0; k < plan.size(); ++k) {
             if (plan[k].picture) {
-                outputNames.push_back(pattern->fileName(static_cast<int>(k)));
+                outputNames.push_back(pattern->fileName(static_cast<int>(firstNumber + k)));
             }
         }
     }
@@ -605,8 +646,12 @@ int render(const Job& job) {
     }
     if (video) {
         VideoSettings settings{
-            options.codec, options.crf,      options.preset, options.pixFmt, options.fps, 0,
-            mix,           options.overwrite};
+            options.codec,     options.crf, options.preset, options.pixFmt, options.fps, 0, mix,
+            options.overwrite, {}};
+        if (options.part) {
+            settings.comment = partTagOf(job, *options.part, partRange, wholeFrames, wholeFrom,
+                                         wholeTo, renderableCount);
+        }
         // What the budget leaves the encoder's own frames (1 byte when nothing: 0 is no bound).
         if (budget != 0) {
             settings.memoryBudget =
@@ -656,8 +701,9 @@ int render(const Job& job) {
                 }
                 return picture;
             }
-            lostPicture.skip(k, "gives no picture for frame " + std::to_string(k) +
-                                    " (t = " + seconds(times[k]) + "); skipped");
+            lostPicture.skip(firstNumber + k, "gives no picture for frame " +
+                                                  std::to_string(firstNumber + k) +
+                                                  " (t = " + seconds(times[k]) + "); skipped");
         }
         return nullptr;
     };
@@ -665,7 +711,7 @@ int render(const Job& job) {
     Progress progress(renderableCount, options.quiet);
     Frame frame;
     size_t written = 0;
-    std::vector<bool> writtenNumbers(times.size(), false);
+    std::vector<bool> writtenNumbers(firstNumber + times.size(), false);
     bool stopped = false;
     std::string firstFile;
     std::string lastFile;
@@ -676,13 +722,13 @@ int render(const Job& job) {
         const uint32_t height = picture->getHeight();
         if (!renderable(width, height) || width == 0 || height == 0) {
             job.node()->releasePicture(picture);
-            job.error("changed the size of frame " + std::to_string(k) +
+            job.error("changed the size of frame " + std::to_string(firstNumber + k) +
                       " between two requests, to " + std::to_string(width) + " x " +
                       std::to_string(height));
             sink.reset();  // what it had not written is dropped; a video file is not made
             return kExitFailure;
         }
-        frame.number = k;
+        frame.number = firstNumber + k;
         frame.width = width;
         frame.height = height;
         // Every byte is written by the rows; the room for `height` bytes more is the PNG
@@ -709,8 +755,9 @@ int render(const Job& job) {
             next = nextPicture(nextK);
         }
         if (pattern) {
-            (firstFile.empty() ? firstFile : lastFile) = pattern->fileName(static_cast<int>(k));
-            writtenNumbers[k] = true;
+            (firstFile.empty() ? firstFile : lastFile) =
+                pattern->fileName(static_cast<int>(firstNumber + k));
+            writtenNumbers[firstNumber + k] = true;
         }
         if (!sink->put(frame)) {
             if (next != nullptr) {
@@ -763,8 +810,15 @@ int render(const Job& job) {
         what = ": " + terminalSafe(firstFile) + (lastFile.empty() ? "" : " ... ") +
                terminalSafe(lastFile);
     }
+    if (options.part) {
+        what += " (part " + std::to_string(options.part->index) + " of " +
+                std::to_string(options.part->count) + ": frames " +
+                std::to_string(partRange.first) + " to " + std::to_string(partRange.last()) +
+                " of " + std::to_string(wholeFrames) + ")";
+    }
     progress.finish(written, what);
-    if (pattern && !options.quiet) {
+    // The other parts' files in the folder are not older ones.
+    if (pattern && !options.quiet && !options.part) {
         reportOlderFiles(*pattern, writtenNumbers);
     }
     return kExitOk;
@@ -814,7 +868,7 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         return kExitFailure;
     }
     Animation animation(graph);
-    Job job{options, graph, *live, nodeIndex, context.fileName, results, animation};
+    Job job{options, graph, *live, nodeIndex, context.fileName, results, animation, source->text};
     job.pictureMemory = loaded.memoryNeeded;
     if (options.pixel) {
         return showPixel(job);
@@ -823,6 +877,31 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         return showInfo(job);
     }
     return render(job);
+}
+
+int loadGraphSound(const Options& options, const PluginModule& module,
+                   std::vector<AudioTrack>& tracks, std::string& text) {
+    std::string error;
+    std::optional<GraphSource> source = readGraphSource(options, module, error);
+    if (!source) {
+        printError(error);
+        return kExitBadInput;
+    }
+    // The join renders no node: the whole graph is checked, as a render of its output is.
+    source->context.renderNode.reset();
+    const LoadResult loaded = loadGraph(source->text, source->context);
+    printLines(loaded.warnings);
+    if (!loaded.ok()) {
+        printLines(loaded.errors);
+        return loaded.outOfMemory ? kExitFailure : kExitBadInput;
+    }
+    tracks = loaded.graph.audio;
+    text = std::move(source->text);
+    return kExitOk;
+}
+
+bool mayWriteOutputs(const Options& options, const std::vector<std::string>& names) {
+    return mayWrite(options, names);
 }
 
 }  // namespace zephrender

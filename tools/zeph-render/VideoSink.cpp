@@ -709,6 +709,9 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     if (!out_.open(name, settings.overwrite, error)) {
         return false;
     }
+    if (!settings.comment.empty()) {
+        av_dict_set(&format_->metadata, "comment", settings.comment.c_str(), 0);
+    }
     constexpr int kBufferBytes = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
     io_ = buffer != nullptr

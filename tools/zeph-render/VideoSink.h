@@ -29,6 +29,7 @@ struct VideoSettings {
     // The sound to encode beside the frames (AudioEncoder.h); null: none.
     std::shared_ptr<AudioMixer> audio;
     bool overwrite = false;  // -y: the file may replace one that appears meanwhile
+    std::string comment;     // the container's "comment" tag; a part's tag (RenderParts.h)
 };
 
 // Whether the name ends in an extension that makes a video file (case ignored).

@@ -10,6 +10,7 @@
 #include "Console.h"
 #include "Describe.h"
 #include "ExitStatus.h"
+#include "JoinParts.h"
 #include "Locations.h"
 #include "MemoryBudget.h"
 #include "Options.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
             return withResultsWritten(kExitOk, written, error);
         }
 
+        // A join reads no module, unless its graph is given for the sound.
+        if (options.join && !options.graph) {
+            return joinParts(options, nullptr);
+        }
         const bool resultsOnStdout = options.toStdout() || options.pixel || options.info ||
                                      options.list || options.describe || options.preview;
         ResultStream results(resultsOnStdout);
@@ -75,7 +80,9 @@ int main(int argc, char** argv) {
             return kExitFailure;
         }
         int status = kExitOk;
-        if (options.list) {
+        if (options.join) {
+            status = joinParts(options, module.get());
+        } else if (options.list) {
             status = listTypes(*module, results.file());
         } else if (options.describe) {
             status = printTypeDescription(*module, *options.describe, results.file());

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# One graph into one film with GNU parallel: the parts on this machine's cores, or on other
+# hosts over ssh, then the join.
+#
+#   examples/farm/parallel.sh GRAPH FILM.mp4 [PARTS]
+#
+# PARTS (default 4) parts are rendered into FILM-parts/part-K.mp4 and joined into FILM.mp4.
+# Environment: ZEPH_RENDER the tool (default zeph-render on the PATH); ZEPH_RENDER_ARGS options
+# every part is rendered with (--fps, --to, --codec, --crf...: the same for all parts);
+# PARALLEL_HOSTS GNU parallel's host list, such as "-S 4/render1,4/render2" (every host sees
+# this folder under the same path and has zeph-render installed); JOBS the parts rendered at
+# once (default: all of them).
+set -euo pipefail
+if [ $# -lt 2 ]; then
+  sed -n '5p' "$0" >&2
+  exit 2
+fi
+graph=$(realpath "$1")
+film=$(realpath -m "$2")
+parts=${3:-4}
+zeph=${ZEPH_RENDER:-zeph-render}
+out=${film%.*}-parts
+mkdir -p "$out"
+
+# Each part is one zeph-render; --halt stops the others when one fails, and the join is not run.
+# ZEPH_RENDER_ARGS is split into words on purpose.
+# shellcheck disable=SC2086
+parallel --halt now,fail=1 --jobs "${JOBS:-$parts}" ${PARALLEL_HOSTS:-} --workdir "$PWD" \
+  "$zeph" "$graph" --part {}/"$parts" -y -q ${ZEPH_RENDER_ARGS:-} -o "$out/part-{}.mp4" \
+  ::: $(seq 1 "$parts")
+# The graph again for its sound: the parts carry none, the join mixes and encodes it once.
+"$zeph" "$graph" --join "$out"/part-*.mp4 -y -o "$film"

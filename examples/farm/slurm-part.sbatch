@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+#SBATCH --job-name=zeph-part
+# One task of the array that examples/farm/slurm.sh submits: task K renders part K of N, N the
+# array's size. The settings come in the environment slurm.sh exports.
+set -euo pipefail
+# shellcheck disable=SC2086
+exec "$ZEPH_RENDER" "$GRAPH" --part "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" \
+  -j "${SLURM_CPUS_PER_TASK:-1}" -y -q $ZEPH_RENDER_ARGS \
+  -o "$PARTS_DIR/part-$SLURM_ARRAY_TASK_ID.mp4"
