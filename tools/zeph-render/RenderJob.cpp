@@ -592,7 +592,7 @@ int render(const Job& job) {
 
 }  // namespace
 
-int renderGraph(const Options& options, const PluginModule& module, std::FILE* results) {
+int renderGraph(const Options& options, const ModuleSet& modules, std::FILE* results) {
     std::string error;
     LoadContext context;
     std::string text;
@@ -611,7 +611,7 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         context.baseFolder = demoFolder();
         context.fileName = terminalSafe("the built-in demo (" + context.baseFolder + "/demo.json)");
     }
-    context.types = &module.types();
+    context.types = &modules.types();
     context.check = runRegisteredCheck;
     context.fontsFolder = platform::fontsFolder();
     context.renderNode = options.node;

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
+#include "ModuleSet.h"
 #include "Options.h"
-#include "PluginModule.h"
 
 namespace zephrender {
 
-// Runs the job of the command line with the loaded module; results that go to standard output
+// Runs the job of the command line with the loaded modules; results that go to standard output
 // are written to `results`. Returns the exit status.
-int renderGraph(const Options& options, const PluginModule& module, std::FILE* results);
+int renderGraph(const Options& options, const ModuleSet& modules, std::FILE* results);
 
 }  // namespace zephrender

@@ -1,0 +1,160 @@
+#include "ImageDecoder.h"
+
+#include <cstdlib>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
+
+#include "media/MediaInput.h"
+
+namespace movfx::media {
+namespace {
+
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScalerFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+// The orientation the frame carries: a display matrix, else EXIF's tag 274 as the JPEG and TIFF
+// decoders leave it in the frame's metadata.
+Orientation orientationOf(const AVFrame& frame, const AVStream& stream) {
+    const AVFrameSideData* side = av_frame_get_side_data(&frame, AV_FRAME_DATA_DISPLAYMATRIX);
+    const uint8_t* matrix = side != nullptr && side->size >= 36 ? side->data : nullptr;
+    if (matrix == nullptr) {
+        size_t size = 0;
+        const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        matrix = data != nullptr && size >= 36 ? data : nullptr;
+    }
+    if (matrix != nullptr) {
+        // av_display_rotation_get answers the anticlockwise turn.
+        return orientationOfClockwiseTurn(
+            -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
+    }
+    if (const AVDictionaryEntry* tag = av_dict_get(frame.metadata, "Orientation", nullptr, 0)) {
+        const long value = std::strtol(tag->value, nullptr, 10);
+        return value >= 1 && value <= 8 ? static_cast<Orientation>(value) : 1;
+    }
+    return 1;
+}
+
+std::string kindOf(const std::u16string&, std::FILE* file) {
+    unsigned char head[16] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    return describeFileKind(head, got);
+}
+
+}  // namespace
+
+DecodedImage decodeImage(std::FILE* file, const std::u16string& path) {
+    DecodedImage result;
+    const std::string kind = file != nullptr ? kindOf(path, file) : std::string();
+    const std::unique_ptr<MediaInput> input = MediaInput::open(file, path, result.problem);
+    if (!input) {
+        return result;
+    }
+    AVFormatContext* format = input->format();
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0 || codec == nullptr) {
+        result.problem = "it is " + kind + " without a picture FFmpeg's libraries can decode";
+        return result;
+    }
+    const AVStream& stream = *format->streams[index];
+    std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!decoder || !frame || !packet) {
+        throw std::bad_alloc();
+    }
+    if (avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) {
+        throw std::bad_alloc();
+    }
+    decoder->thread_count = 1;  // decoding stays on the graph's thread
+    int status = avcodec_open2(decoder.get(), codec, nullptr);
+    if (status < 0) {
+        result.problem =
+            "it is " + kind + " whose decoder cannot start (" + ffmpegError(status) + ")";
+        return result;
+    }
+    // The first frame: packets until the decoder gives one, then the decoder drained.
+    bool draining = false;
+    for (;;) {
+        status = avcodec_receive_frame(decoder.get(), frame.get());
+        if (status == 0) {
+            break;
+        }
+        if (status != AVERROR(EAGAIN) || draining) {
+            result.problem = "it is " + kind + ", damaged or cut short (" +
+                             (status == AVERROR_EOF ? std::string("it holds no whole picture")
+                                                    : ffmpegError(status)) +
+                             ")";
+            return result;
+        }
+        status = av_read_frame(format, packet.get());
+        if (status < 0) {
+            draining = true;
+            avcodec_send_packet(decoder.get(), nullptr);
+            continue;
+        }
+        if (packet->stream_index == index) {
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                av_packet_unref(packet.get());
+                result.problem =
+                    "it is " + kind + ", damaged or cut short (" + ffmpegError(sent) + ")";
+                return result;
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    SwsContext* scaler = nullptr;
+    std::string problem;
+    const bool converted = convertFrame(*frame, orientationOf(*frame, stream),
+                                        UntaggedMatrix::bt601, scaler, result.picture, problem);
+    std::unique_ptr<SwsContext, ScalerFree> freeScaler(scaler);
+    if (!converted) {
+        result.picture = RgbaFrame();
+        result.problem = "it is " + kind + ", but " + problem;
+        return result;
+    }
+    result.read = true;
+    return result;
+}
+
+bool probeImage(const std::u16string& path, uint32_t& width, uint32_t& height,
+                std::string& problem) {
+    const std::unique_ptr<MediaInput> input = MediaInput::open(path, problem);
+    if (!input) {
+        return false;
+    }
+    const int index = av_find_best_stream(input->format(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        problem = "it holds no picture";
+        return false;
+    }
+    const AVCodecParameters& parameters = *input->format()->streams[index]->codecpar;
+    if (parameters.width <= 0 || parameters.height <= 0) {
+        problem = "its picture has no size";
+        return false;
+    }
+    width = static_cast<uint32_t>(parameters.width);
+    height = static_cast<uint32_t>(parameters.height);
+    return true;
+}
+
+}  // namespace movfx::media
