@@ -29,9 +29,13 @@ struct ScalerFree {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 
-// The orientation the frame carries: a display matrix, else EXIF's tag 274 as the JPEG and TIFF
-// decoders leave it in the frame's metadata.
+// The orientation the frame carries: EXIF's tag 274 as the JPEG and TIFF decoders leave it in
+// the frame's metadata (mirrored ones included), else a display matrix (turns only).
 Orientation orientationOf(const AVFrame& frame, const AVStream& stream) {
+    if (const AVDictionaryEntry* tag = av_dict_get(frame.metadata, "Orientation", nullptr, 0)) {
+        const long value = std::strtol(tag->value, nullptr, 10);
+        return value >= 1 && value <= 8 ? static_cast<Orientation>(value) : 1;
+    }
     const AVFrameSideData* side = av_frame_get_side_data(&frame, AV_FRAME_DATA_DISPLAYMATRIX);
     const uint8_t* matrix = side != nullptr && side->size >= 36 ? side->data : nullptr;
     if (matrix == nullptr) {
@@ -43,10 +47,6 @@ Orientation orientationOf(const AVFrame& frame, const AVStream& stream) {
         // av_display_rotation_get answers the anticlockwise turn.
         return orientationOfClockwiseTurn(
             -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
-    }
-    if (const AVDictionaryEntry* tag = av_dict_get(frame.metadata, "Orientation", nullptr, 0)) {
-        const long value = std::strtol(tag->value, nullptr, 10);
-        return value >= 1 && value <= 8 ? static_cast<Orientation>(value) : 1;
     }
     return 1;
 }

@@ -142,9 +142,14 @@ bool convertFrame(const AVFrame& frame, Orientation orientation, UntaggedMatrix 
     }
     // Full chroma interpolation and accurate rounding: a still is converted once, and video
     // frames are converted at their own size, never scaled.
-    scaler = sws_getCachedContext(
-        scaler, frame.width, frame.height, format, frame.width, frame.height, AV_PIX_FMT_RGBA,
-        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    // Deeper than 8 bits a channel (16-bit PNG, 10-bit video), swscale goes to 16 bits and the
+    // values are rounded to 8 here: its own 8-bit output truncates, and v × 257 must come back
+    // as v.
+    const bool deep = descriptor->comp[0].depth > 8;
+    scaler = sws_getCachedContext(scaler, frame.width, frame.height, format, frame.width,
+                                  frame.height, deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA,
+                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                  nullptr, nullptr);
     if (scaler == nullptr) {
         problem = std::string("its pictures are in the pixel format ") + descriptor->name +
                   ", which cannot be converted to RGBA";
@@ -160,12 +165,17 @@ bool convertFrame(const AVFrame& frame, Orientation orientation, UntaggedMatrix 
     std::vector<uint8_t> stored;
     std::vector<uint8_t>& target = turned ? stored : out.pixels;
     target.resize(static_cast<size_t>(bytes));
-    uint8_t* planes[4] = {target.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(width * 4), 0, 0, 0};
+    std::vector<uint16_t> wide(deep ? static_cast<size_t>(bytes) : 0);
+    uint8_t* planes[4] = {deep ? reinterpret_cast<uint8_t*>(wide.data()) : target.data(), nullptr,
+                          nullptr, nullptr};
+    int strides[4] = {static_cast<int>(width * 4 * (deep ? 2 : 1)), 0, 0, 0};
     if (sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) !=
         frame.height) {
         problem = "its picture cannot be converted to RGBA";
         return false;
+    }
+    for (size_t i = 0; i < wide.size(); ++i) {
+        target[i] = static_cast<uint8_t>((uint32_t{wide[i]} * 255 + 32767) / 65535);
     }
     out.width = width;
     out.height = height;

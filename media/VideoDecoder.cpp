@@ -191,7 +191,10 @@ std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds) {
     }
 
     int64_t currentPts = haveCurrent_ ? current_->best_effort_timestamp : 0;
-    if (!haveCurrent_ || target < currentPts || keyFrameBetween(currentPts, target)) {
+    // Decoding on reaches the frame after the current one anyway: a key frame there (every
+    // frame of an intra-only codec) is no reason to seek.
+    const int64_t reached = haveNext_ ? next_->best_effort_timestamp : currentPts;
+    if (!haveCurrent_ || target < currentPts || keyFrameBetween(reached, target)) {
         seekTo(target);
         if (!decodeNext(current_)) {
             return nullptr;
