@@ -30,6 +30,7 @@ struct PacketFree {
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
 Frame newFrame(AVPixelFormat format, uint32_t width, uint32_t height) {
+    av_log_set_level(AV_LOG_QUIET);  // swscale's notes on the JPEG formats
     Frame frame(av_frame_alloc());
     frame->format = format;
     frame->width = static_cast<int>(width);
