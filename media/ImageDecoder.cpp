@@ -51,6 +51,16 @@ Orientation orientationOf(const AVFrame& frame, const AVStream& stream) {
     return 1;
 }
 
+// A picture file whose decoder gives up is damaged; a file of another kind that a demuxer
+// took for a picture (a text file named photo.jpg) is simply not one.
+std::string undecodable(const std::string& kind, const std::string& reason) {
+    const bool picture = kind != "an empty file" && kind != "a text file" &&
+                         kind != "a file of a kind not known here";
+    return "it is " + kind +
+           (picture ? ", damaged or cut short (" : ", not a picture FFmpeg's libraries decode (") +
+           reason + ")";
+}
+
 std::string kindOf(const std::u16string&, std::FILE* file) {
     unsigned char head[16] = {};
     const size_t got = std::fread(head, 1, sizeof head, file);
@@ -99,10 +109,9 @@ DecodedImage decodeImage(std::FILE* file, const std::u16string& path) {
             break;
         }
         if (status != AVERROR(EAGAIN) || draining) {
-            result.problem = "it is " + kind + ", damaged or cut short (" +
-                             (status == AVERROR_EOF ? std::string("it holds no whole picture")
-                                                    : ffmpegError(status)) +
-                             ")";
+            result.problem =
+                undecodable(kind, status == AVERROR_EOF ? std::string("it holds no whole picture")
+                                                        : ffmpegError(status));
             return result;
         }
         status = av_read_frame(format, packet.get());
@@ -115,8 +124,7 @@ DecodedImage decodeImage(std::FILE* file, const std::u16string& path) {
             const int sent = avcodec_send_packet(decoder.get(), packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
                 av_packet_unref(packet.get());
-                result.problem =
-                    "it is " + kind + ", damaged or cut short (" + ffmpegError(sent) + ")";
+                result.problem = undecodable(kind, ffmpegError(sent));
                 return result;
             }
         }
