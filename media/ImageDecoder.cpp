@@ -7,7 +7,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
@@ -36,19 +35,12 @@ Orientation orientationOf(const AVFrame& frame, const AVStream& stream) {
         const long value = std::strtol(tag->value, nullptr, 10);
         return value >= 1 && value <= 8 ? static_cast<Orientation>(value) : 1;
     }
-    const AVFrameSideData* side = av_frame_get_side_data(&frame, AV_FRAME_DATA_DISPLAYMATRIX);
-    const uint8_t* matrix = side != nullptr && side->size >= 36 ? side->data : nullptr;
-    if (matrix == nullptr) {
-        size_t size = 0;
-        const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-        matrix = data != nullptr && size >= 36 ? data : nullptr;
+    if (const AVFrameSideData* side = av_frame_get_side_data(&frame, AV_FRAME_DATA_DISPLAYMATRIX)) {
+        return orientationOfDisplayMatrix(side->data, side->size);
     }
-    if (matrix != nullptr) {
-        // av_display_rotation_get answers the anticlockwise turn.
-        return orientationOfClockwiseTurn(
-            -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
-    }
-    return 1;
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    return orientationOfDisplayMatrix(matrix, size);
 }
 
 // A picture file whose decoder gives up is damaged; a file of another kind that a demuxer
@@ -61,22 +53,15 @@ std::string undecodable(const std::string& kind, const std::string& reason) {
            reason + ")";
 }
 
-std::string kindOf(const std::u16string&, std::FILE* file) {
-    unsigned char head[16] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::rewind(file);
-    return describeFileKind(head, got);
-}
-
 }  // namespace
 
 DecodedImage decodeImage(std::FILE* file, const std::u16string& path) {
     DecodedImage result;
-    const std::string kind = file != nullptr ? kindOf(path, file) : std::string();
     const std::unique_ptr<MediaInput> input = MediaInput::open(file, path, result.problem);
     if (!input) {
         return result;
     }
+    const std::string& kind = input->kind();
     AVFormatContext* format = input->format();
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);

@@ -145,7 +145,8 @@ std::unique_ptr<MediaInput> MediaInput::open(std::FILE* file, const std::u16stri
     unsigned char head[kKindBytes] = {};
     const size_t got = std::fread(head, 1, sizeof head, input->file_);
     std::rewind(input->file_);
-    const std::string kind = describeFileKind(head, got);
+    input->kind_ = describeFileKind(head, got);
+    const std::string& kind = input->kind_;
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) {

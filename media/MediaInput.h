@@ -27,6 +27,8 @@ public:
     MediaInput& operator=(const MediaInput&) = delete;
 
     AVFormatContext* format() const { return format_; }
+    // What the file's first bytes say it is ("a PNG file"), for messages.
+    const std::string& kind() const { return kind_; }
     // False when the system cannot tell this version of the file from another.
     bool identified() const { return identified_; }
     const platform::FileIdentity& identity() const { return identity_; }
@@ -37,6 +39,7 @@ private:
     std::FILE* file_ = nullptr;
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
+    std::string kind_;
     bool identified_ = false;
     platform::FileIdentity identity_;
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -110,6 +111,16 @@ Orientation orientationOfClockwiseTurn(double degrees) {
         default:
             return 1;
     }
+}
+
+Orientation orientationOfDisplayMatrix(const uint8_t* matrix, size_t bytes) {
+    if (matrix == nullptr || bytes < 9 * sizeof(int32_t)) {
+        return 1;
+    }
+    int32_t numbers[9];
+    std::memcpy(numbers, matrix, sizeof numbers);
+    // av_display_rotation_get answers the anticlockwise turn.
+    return orientationOfClockwiseTurn(-av_display_rotation_get(numbers));
 }
 
 void orientedSize(Orientation orientation, uint32_t& width, uint32_t& height) {

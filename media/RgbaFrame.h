@@ -32,6 +32,9 @@ using Orientation = int;
 
 // The orientation of a clockwise turn in degrees, rounded to the nearest quarter.
 Orientation orientationOfClockwiseTurn(double degrees);
+// The orientation a display matrix (FFmpeg's 3 × 3 of 32-bit numbers) asks for: its turn, to the
+// nearest quarter (mirroring is not read); 1 for none, or one of fewer than 36 bytes.
+Orientation orientationOfDisplayMatrix(const uint8_t* matrix, size_t bytes);
 // The width and height a picture of that size has once turned.
 void orientedSize(Orientation orientation, uint32_t& width, uint32_t& height);
 

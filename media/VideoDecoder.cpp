@@ -6,7 +6,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
@@ -21,12 +20,7 @@ constexpr double kDecodeOnWithoutIndexSeconds = 2.0;
 Orientation orientationOf(const AVStream& stream) {
     size_t size = 0;
     const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (matrix == nullptr || size < 36) {
-        return 1;
-    }
-    // av_display_rotation_get answers the anticlockwise turn.
-    return orientationOfClockwiseTurn(
-        -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
+    return orientationOfDisplayMatrix(matrix, size);
 }
 
 }  // namespace

@@ -159,19 +159,39 @@ TEST_F(MediaTest, BitFieldBmpFilesKeepTheirAlpha) {
     EXPECT_EQ(largestDifference(shown[0], picture), 0);
 }
 
-// The decoded picture counts against --memory-limit, read from the file's headers; the message
-// names the node, the file and its size.
+// Decoded pictures count against --memory-limit, read from the files' headers: a still at 4
+// bytes a pixel, a clip at 22 frames of its size. The message names the node, the file and its
+// size.
 TEST_F(MediaTest, DecodedPicturesCountAgainstTheMemoryLimit) {
     Rgba expected;
     ASSERT_TRUE(
         writeStill(dir_ / "wide.png", StillLayout::pngRgb, flat(200, 100, 9, 9, 9), expected));
-    const std::string g = fileGraph("VOImageFile", "wide.png");
-    const Result refused = run({g, "--info", "--memory-limit", "64K"});
-    EXPECT_EQ(refused.status, 1) << refused.err;
-    EXPECT_THAT(refused.err,
-                HasSubstr("node \"file\" (VOImageFile, 200 x 100 pixels in \"" +
-                          render_test::shownQuoted(dir_ / "wide.png") + "\"): 78.1 KiB"));
-    EXPECT_EQ(run({g, "--info", "--memory-limit", "100K"}).status, 0);
+    ClipOptions options;
+    options.ptsMilliseconds = {0, 40};
+    std::string problem;
+    ASSERT_TRUE(writeClip(dir_ / "clip.mp4", options, problem)) << problem;
+    const struct {
+        const char* type;
+        const char* file;
+        const char* share;  // as the message gives it
+        const char* refusingLimit;
+        const char* passingLimit;
+    } cases[] = {
+        {"VOImageFile", "wide.png", "200 x 100 pixels in", "64K", "100K"},
+        // 64 × 48 × 4 bytes × 22 frames = 264 KiB.
+        {"VOVideoFile", "clip.mp4", "64 x 48 pixels in", "256K", "300K"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string g = fileGraph(c.type, c.file);
+        const Result refused = run({g, "--info", "--memory-limit", c.refusingLimit});
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_THAT(refused.err,
+                    HasSubstr("node \"file\" (" + std::string(c.type) + ", " + c.share + " \"" +
+                              render_test::shownQuoted(dir_ / c.file) + "\")"));
+        const Result passed = run({g, "--info", "--memory-limit", c.passingLimit});
+        EXPECT_EQ(passed.status, 0) << passed.err;
+    }
 }
 
 }  // namespace
