@@ -117,8 +117,8 @@ DecodedImage decodeImage(std::FILE* file, const std::u16string& path) {
     }
     SwsContext* scaler = nullptr;
     std::string problem;
-    const bool converted = convertFrame(*frame, orientationOf(*frame, stream),
-                                        UntaggedMatrix::bt601, scaler, result.picture, problem);
+    const bool converted = convertFrame(*frame, orientationOf(*frame, stream), FrameKind::still,
+                                        scaler, result.picture, problem);
     std::unique_ptr<SwsContext, ScalerFree> freeScaler(scaler);
     if (!converted) {
         result.picture = RgbaFrame();

@@ -19,7 +19,7 @@ bool swapsSides(Orientation orientation) {
 }
 
 // The swscale coefficients of the frame's matrix.
-int matrixOf(const AVFrame& frame, UntaggedMatrix untagged) {
+int matrixOf(const AVFrame& frame, FrameKind kind) {
     switch (frame.colorspace) {
         case AVCOL_SPC_BT709:
             return SWS_CS_ITU709;
@@ -34,8 +34,7 @@ int matrixOf(const AVFrame& frame, UntaggedMatrix untagged) {
         case AVCOL_SPC_BT2020_CL:
             return SWS_CS_BT2020;
         default:
-            return untagged == UntaggedMatrix::byHeight && frame.height >= 720 ? SWS_CS_ITU709
-                                                                               : SWS_CS_ITU601;
+            return kind == FrameKind::video && frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
     }
 }
 
@@ -129,7 +128,7 @@ void orientedSize(Orientation orientation, uint32_t& width, uint32_t& height) {
     }
 }
 
-bool convertFrame(const AVFrame& frame, Orientation orientation, UntaggedMatrix untagged,
+bool convertFrame(const AVFrame& frame, Orientation orientation, FrameKind kind,
                   SwsContext*& scaler, RgbaFrame& out, std::string& problem) {
     if (frame.width <= 0 || frame.height <= 0) {
         problem = "its picture has no size";
@@ -151,23 +150,24 @@ bool convertFrame(const AVFrame& frame, Orientation orientation, UntaggedMatrix 
         problem = "its pictures are in a pixel format that cannot be converted";
         return false;
     }
-    // Full chroma interpolation and accurate rounding: a still is converted once, and video
-    // frames are converted at their own size, never scaled.
+    // Frames are converted at their own size, never scaled; chroma is interpolated at full
+    // resolution either way (FrameKind says why stills get the slower filter).
     // Deeper than 8 bits a channel (16-bit PNG, 10-bit video), swscale goes to 16 bits and the
     // values are rounded to 8 here: its own 8-bit output truncates, and v × 257 must come back
     // as v.
     const bool deep = descriptor->comp[0].depth > 8;
+    const int flags = kind == FrameKind::still ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT
+                                               : SWS_BILINEAR | SWS_FULL_CHR_H_INT;
     scaler = sws_getCachedContext(scaler, frame.width, frame.height, format, frame.width,
-                                  frame.height, deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA,
-                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                  nullptr, nullptr);
+                                  frame.height, deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA, flags,
+                                  nullptr, nullptr, nullptr);
     if (scaler == nullptr) {
         problem = std::string("its pictures are in the pixel format ") + descriptor->name +
                   ", which cannot be converted to RGBA";
         return false;
     }
     if ((descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
-        const int* coefficients = sws_getCoefficients(matrixOf(frame, untagged));
+        const int* coefficients = sws_getCoefficients(matrixOf(frame, kind));
         sws_setColorspaceDetails(scaler, coefficients, fullRange ? 1 : 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }

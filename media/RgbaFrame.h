@@ -38,15 +38,19 @@ Orientation orientationOfDisplayMatrix(const uint8_t* matrix, size_t bytes);
 // The width and height a picture of that size has once turned.
 void orientedSize(Orientation orientation, uint32_t& width, uint32_t& height);
 
-// Which colour matrix a frame whose matrix is not stated is taken in: stills follow JPEG's
-// (BT.601); video follows the usual rule for untagged video (BT.709 from 720 rows up).
-enum class UntaggedMatrix { bt601, byHeight };
+// What the frame is, for the two choices that differ. The colour matrix of a frame that states
+// none: a still follows JPEG's (BT.601), video the usual rule for untagged video (BT.709 from
+// 720 rows up). The conversion: a still is converted once, with bicubic chroma and accurate
+// rounding; video frames are converted one by one while the graph waits, with bilinear chroma,
+// which took a quarter of the time for 100 frames of 1080p on one core (0.6 to 1.3 s against
+// 2.2 to 4.6 s, three runs each on a loaded machine).
+enum class FrameKind { still, video };
 
 // Converts `frame` into `out` (resized as needed), turned as `orientation` says. `scaler` is
 // kept between calls (sws_getCachedContext) and freed by the caller with sws_freeContext.
 // False with the reason in `problem` when the picture passes kMaxPictureBytes or the conversion
 // is not possible; may throw std::bad_alloc.
-bool convertFrame(const AVFrame& frame, Orientation orientation, UntaggedMatrix untagged,
+bool convertFrame(const AVFrame& frame, Orientation orientation, FrameKind kind,
                   SwsContext*& scaler, RgbaFrame& out, std::string& problem);
 
 }  // namespace movfx::media

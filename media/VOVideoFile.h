@@ -30,6 +30,8 @@ private:
     uint32_t height_ = 0;
 };
 
+// A source: it asks no other node, so it needs no re-entry guard; its pictures are owned and
+// given back through movfx's OwningPictureCache.
 class VOVideoFile : public VOFile {
 public:
     static constexpr char kImplGuid[] = "{2C6B1DA4-2428-40dd-B8D4-3363ED2593B9}";

@@ -215,8 +215,7 @@ std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds) {
 
     auto frame = std::make_shared<RgbaFrame>();
     std::string problem;
-    if (!convertFrame(*current_, orientation_, UntaggedMatrix::byHeight, scaler_, *frame,
-                      problem)) {
+    if (!convertFrame(*current_, orientation_, FrameKind::video, scaler_, *frame, problem)) {
         return nullptr;
     }
     const int64_t end = haveNext_ ? next_->best_effort_timestamp : INT64_MAX;
