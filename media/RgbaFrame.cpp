@@ -14,8 +14,7 @@ extern "C" {
 namespace movfx::media {
 namespace {
 
-// The rows swscale writes into: aligned for its vector code, with room below the last.
-constexpr size_t kRowAlignment = 64;
+// Room below the last row swscale writes: more than its widest vector store.
 constexpr size_t kScalerSlackBytes = 256;
 
 bool swapsSides(Orientation orientation) {
@@ -176,36 +175,29 @@ bool convertFrame(const AVFrame& frame, Orientation orientation, FrameKind kind,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
 
-    // swscale's vector code writes whole blocks of pixels, past the end of a row and of the
-    // last one (seen with a JPEG of 6 x 4 pixels): it writes into rows of its own, aligned and
-    // with room to spare below, which are then copied out packed.
-    const size_t pixelBytes = deep ? 8 : 4;
-    const size_t stride =
-        (size_t{width} * pixelBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-    std::vector<uint8_t> rows(stride * height + kScalerSlackBytes);
-    uint8_t* planes[4] = {rows.data(), nullptr, nullptr, nullptr};
+    // swscale's vector code writes whole blocks of pixels, past the end of a row (into the next,
+    // written after) and past the last one (seen with a JPEG of 6 x 4 pixels): the buffer it
+    // writes into has room to spare below. 8-bit pixels go straight to their place; 16-bit
+    // ones are rounded from a buffer of their own.
+    const bool turned = orientation >= 2 && orientation <= 8;
+    std::vector<uint8_t> stored;
+    std::vector<uint8_t>& target = turned ? stored : out.pixels;
+    std::vector<uint8_t> wide;
+    std::vector<uint8_t>& written = deep ? wide : target;
+    const size_t stride = size_t{width} * (deep ? 8 : 4);
+    written.resize(stride * height + kScalerSlackBytes);
+    uint8_t* planes[4] = {written.data(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(stride), 0, 0, 0};
     if (sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) !=
         frame.height) {
         problem = "its picture cannot be converted to RGBA";
         return false;
     }
-    const bool turned = orientation >= 2 && orientation <= 8;
-    std::vector<uint8_t> stored;
-    std::vector<uint8_t>& target = turned ? stored : out.pixels;
     target.resize(static_cast<size_t>(bytes));
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* row = rows.data() + stride * y;
-        uint8_t* packed = target.data() + size_t{y} * width * 4;
-        if (!deep) {
-            std::memcpy(packed, row, size_t{width} * 4);
-            continue;
-        }
-        for (size_t i = 0; i < size_t{width} * 4; ++i) {
-            uint16_t value = 0;
-            std::memcpy(&value, row + i * 2, 2);  // RGBA64 in the machine's byte order
-            packed[i] = static_cast<uint8_t>((uint32_t{value} * 255 + 32767) / 65535);
-        }
+    for (size_t i = 0; deep && i < target.size(); ++i) {
+        uint16_t value = 0;
+        std::memcpy(&value, wide.data() + i * 2, 2);  // RGBA64 in the machine's byte order
+        target[i] = static_cast<uint8_t>((uint32_t{value} * 255 + 32767) / 65535);
     }
     out.width = width;
     out.height = height;
