@@ -74,6 +74,19 @@ TEST_F(ClipTest, ReadingForwardShowsTheLastFrameAtOrBeforeEachTime) {
     EXPECT_EQ(numbersOf(shown), expected);
 }
 
+// The tool's row threads read a frame while the graph thread decodes the next one: each frame
+// still shows its own number (the sanitizer build's thread run takes this test by its name).
+TEST_F(ClipTest, RowThreadsReadEachFrameWhileTheNextIsDecoded) {
+    const std::vector<Rgba> shown =
+        frames(fileGraph("VOVideoFile", "clip.mp4"), {"--fps", "25", "--to", "0.96", "-j", "4"});
+    ASSERT_EQ(shown.size(), 25u);
+    std::vector<unsigned> expected;
+    for (int64_t k = 0; k < 25; ++k) {
+        expected.push_back(frameShownAt(40 * k));
+    }
+    EXPECT_EQ(numbersOf(shown), expected);
+}
+
 TEST_F(ClipTest, RandomTimesShowTheirFrames) {
     const std::string g = fileGraph("VOVideoFile", "clip.mp4");
     for (const int64_t ms : {730, 5, 999, 370, 599, 600, 0, 481, 1500}) {
