@@ -17,8 +17,11 @@ namespace {
 constexpr char kVideoObjectInterface[] = "{149FC711-6D54-4f30-9069-AAD3E10285B9}";
 
 struct Module {
+    // Never unloaded, as zeph-render never unloads a module: unloading the media module unloads
+    // FFmpeg's libraries with it, and what they allocate when they start becomes unreachable
+    // (LeakSanitizer reports it).
     explicit Module(const char* path) {
-        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (handle == nullptr) {
             return;
         }
