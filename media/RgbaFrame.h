@@ -42,8 +42,8 @@ void orientedSize(Orientation orientation, uint32_t& width, uint32_t& height);
 // none: a still follows JPEG's (BT.601), video the usual rule for untagged video (BT.709 from
 // 720 rows up). The conversion: a still is converted once, with bicubic chroma and accurate
 // rounding; video frames are converted one by one while the graph waits, with bilinear chroma,
-// which took a quarter of the time for 100 frames of 1080p on one core (0.6 to 1.3 s against
-// 2.2 to 4.6 s, three runs each on a loaded machine).
+// about a quarter of the time (bench/MediaBench.cpp, 100 frames of 1080p read in order on one
+// core: 0.48 to 0.69 s, against 2.5 s with the stills' filter).
 enum class FrameKind { still, video };
 
 // Converts `frame` into `out` (resized as needed), turned as `orientation` says. `scaler` is
