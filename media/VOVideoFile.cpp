@@ -31,6 +31,14 @@ VOVideoFile::VOVideoFile(const ZephString& name) : VOFile(name) {
 
 movfx::media::VideoDecoder* VOVideoFile::decoder() {
     const ZephString path = getPath();
+    if (decoder_ && path == openedPath_ && checkFileAgain_) {
+        // The first request after a cleanup: a file rewritten under the same name is opened
+        // afresh, as the still sources decode a changed file afresh.
+        checkFileAgain_ = false;
+        if (!decoder_->showsFile(path)) {
+            decoder_.reset();
+        }
+    }
     if (decoder_ && path == openedPath_) {
         return decoder_.get();
     }
@@ -80,6 +88,7 @@ void VOVideoFile::cleanup() {
         decoder_->forgetFrames();
     }
     openFailed_ = false;
+    checkFileAgain_ = true;
     setNeedsCleanup(false);
 }
 

@@ -45,8 +45,9 @@ public:
     // The clip's duration in seconds; 0 when it cannot be read.
     double getDuration() final;
     // Drops the pictures and the decoded frames. The opened clip stays, and so does its reading
-    // position: a host cleaning up every few frames would otherwise seek at every cleanup. A
-    // changed "path" opens the new clip at the next request.
+    // position, unless the file was rewritten meanwhile: a host cleaning up every few frames
+    // would otherwise seek at every cleanup. A changed "path" opens the new clip at the next
+    // request.
     void cleanup() final;
 
 private:
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<movfx::media::VideoDecoder> decoder_;
     ZephString openedPath_;
     bool openFailed_ = false;
+    bool checkFileAgain_ = false;  // set by cleanup
     movfx::OwningPictureCache pictures_;
 };
 

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "media/MediaInput.h"
+#include "platform/Files.h"
 
 namespace movfx::media {
 namespace {
@@ -88,6 +89,19 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::u16string& path, std
         return nullptr;
     }
     return video;
+}
+
+bool VideoDecoder::showsFile(const std::u16string& path) const {
+    if (!input_->identified()) {
+        return true;
+    }
+    std::FILE* file = platform::openFile(path, "rb");
+    platform::FileIdentity identity;
+    const bool identified = file != nullptr && platform::identifyFile(file, identity);
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    return identified && identity == input_->identity();
 }
 
 VideoDecoder::~VideoDecoder() {

@@ -49,6 +49,9 @@ public:
     // The frame shown at `seconds` (before 0 or not a number: the first; past the end: the
     // last). Null when no frame can be decoded there. May throw std::bad_alloc.
     std::shared_ptr<const RgbaFrame> frameAt(double seconds);
+    // True unless `path` now names another file, or the same file changed, than the one being
+    // read (and true when the system cannot tell).
+    bool showsFile(const std::u16string& path) const;
     // Drops the converted frames kept; the reading position stays.
     void forgetFrames() { cache_.clear(); }
 

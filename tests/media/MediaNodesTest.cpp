@@ -29,6 +29,18 @@ unsigned numberOf(const movfx::media::RgbaFrame& frame) {
     return readNumber(picture);
 }
 
+// The number a picture of a numbered frame shows, read through getPixel.
+unsigned numberOf(const Picture& shown) {
+    Rgba picture{shown.getWidth(), shown.getHeight(), {}};
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const movfx::test::Rgba p = movfx::test::pixelOf(shown, x, y);
+            picture.pixels.insert(picture.pixels.end(), {p.r, p.g, p.b, p.a});
+        }
+    }
+    return readNumber(picture);
+}
+
 class MediaNodes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -139,6 +151,37 @@ TEST_F(MediaNodes, TheClipNodeHoldsWhatItHandsOutUntilGivenBack) {
     movfx::test::setString(node, u"path", wide(temp_.path() / "missing.mp4"));
     EXPECT_EQ(node.getPicture(0, nullptr), nullptr);
     EXPECT_EQ(node.getDuration(), 0.0);
+}
+
+// After a cleanup a clip rewritten under the same name is read afresh; without one the node
+// goes on with the file it opened.
+TEST_F(MediaNodes, ARewrittenClipIsReadAfreshAfterCleanup) {
+    VOVideoFile node(ZephString(u"clip"));
+    movfx::test::setString(node, u"path", wide(clip_));
+    Picture* before = node.getPicture(0.05, nullptr);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(numberOf(*before), 1u);
+    node.releasePicture(before);
+
+    ClipOptions options;
+    options.ptsMilliseconds = {0, 40, 80};
+    options.frame = [](size_t k) { return numberedFrame(64, 48, static_cast<unsigned>(200 + k)); };
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const fs::path rewritten = temp_.path() / "rewritten.mp4";
+    std::string problem;
+    ASSERT_TRUE(writeClip(rewritten, options, problem)) << problem;
+    fs::rename(rewritten, clip_);
+
+    Picture* stale = node.getPicture(0.05, nullptr);
+    ASSERT_NE(stale, nullptr);
+    EXPECT_EQ(numberOf(*stale), 1u);
+    node.releasePicture(stale);
+    node.cleanup();
+    Picture* fresh = node.getPicture(0.05, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(numberOf(*fresh), 201u);
+    EXPECT_NEAR(node.getDuration(), 0.12, 1e-9);
+    node.releasePicture(fresh);
 }
 
 }  // namespace
