@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +47,26 @@ struct Module {
     void* handle = nullptr;
     movfx::test::Exports exports;
 };
+
+// The document is written as movfx's is: ASCII, CR LF, no encoding declared, type words,
+// classifications and languages as entities.
+TEST(MediaModule, TheDescriptionDocumentKeepsTheSeedsStyle) {
+    std::ifstream in(MOVFX_SOURCE_DIR "/media/description.xml", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.rfind("<?xml version=\"1.0\"?>\r\n", 0), 0u);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        ASSERT_LT(c, 0x80) << "byte " << i;
+        if (c == '\n') {
+            ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "lone LF at byte " << i;
+        }
+    }
+    EXPECT_EQ(bytes.find("encoding"), std::string::npos);
+    const std::string body = bytes.substr(bytes.find("]>"));
+    for (const char* literal : {"type=\"string\"", "lang=\"en\"", "name=\"{"}) {
+        EXPECT_EQ(body.find(literal), std::string::npos) << literal;
+    }
+}
 
 TEST(MediaModule, ExportsExactlyTheThreeEntryPoints) {
     EXPECT_EQ(movfx::test::elfExportedSymbols(MOVFX_MEDIA_MODULE_PATH),
