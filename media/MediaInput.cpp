@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
@@ -42,6 +43,14 @@ int64_t seekFile(void* opaque, int64_t offset, int whence) {
         return -1;
     }
     return ::ftello(file);
+}
+
+// Demuxers that name other files or addresses (playlists, concat lists, image patterns, the
+// external data references of MOV) open them through the context's io_open, or, for the inner
+// contexts of concat lists, through the protocols the whitelist names: both refuse, so that a
+// node reads the one file its "path" names and nothing a file points to.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
 }
 
 bool startsWith(const unsigned char* head, size_t length, const char* magic, size_t at = 0) {
@@ -94,6 +103,12 @@ std::string describeFileKind(const unsigned char* head, size_t length) {
     }
     if (startsWith(head, length, "fLaC")) {
         return "a FLAC sound file";
+    }
+    if (startsWith(head, length, "#EXTM3U")) {
+        return "a playlist (M3U)";
+    }
+    if (startsWith(head, length, "ffconcat")) {
+        return "an FFmpeg concat list";
     }
     bool text = true;
     for (size_t i = 0; i < length; ++i) {
@@ -148,6 +163,11 @@ std::unique_ptr<MediaInput> MediaInput::open(std::FILE* file, const std::u16stri
     input->kind_ = describeFileKind(head, got);
     const std::string& kind = input->kind_;
 
+    if (kind == "a playlist (M3U)" || kind == "an FFmpeg concat list") {
+        problem = "it is " + kind + ", which names other files; a node reads only the file its " +
+                  "path names";
+        return nullptr;
+    }
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) {
         problem = "out of memory";
@@ -167,9 +187,13 @@ std::unique_ptr<MediaInput> MediaInput::open(std::FILE* file, const std::u16stri
     }
     input->format_->pb = input->io_;
     input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    input->format_->io_open = &refuseNestedOpen;
     // The name is only a hint for the demuxers that look at the ending.
     const std::string name = platform::toUtf8(path);
-    int status = avformat_open_input(&input->format_, name.c_str(), nullptr, nullptr);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    int status = avformat_open_input(&input->format_, name.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (status < 0) {
         // avformat_open_input frees the context when it fails.
         input->format_ = nullptr;

@@ -45,7 +45,8 @@ private:
 };
 
 // What the first bytes of a file say it is, for messages: "a PNG file", "an MP4 or MOV file",
-// "a text file", "an empty file"; "a file of a kind not known here" otherwise.
+// "a playlist (M3U)", "a text file", "an empty file"; "a file of a kind not known here"
+// otherwise.
 std::string describeFileKind(const unsigned char* head, size_t length);
 
 // FFmpeg's error code as words, starting in lower case.

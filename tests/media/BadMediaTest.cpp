@@ -59,6 +59,12 @@ TEST_F(BadMediaTest, EachRefusalNamesTheFileAndWhatItIs) {
          "it is an MP4 or MOV file, which FFmpeg's libraries cannot open"},
         {"VOVideoFile", "sound.wav", wav, "it holds no video stream"},
         {"VOVideoFile", "notes.mp4", "not a clip at all\n", "it is a text file"},
+        // Lists of other files are not followed: a node reads the file its path names.
+        {"VOVideoFile", "list.ffconcat", "ffconcat version 1.0\nfile good.mp4\n",
+         "it is an FFmpeg concat list, which names other files"},
+        {"VOVideoFile", "list.m3u8", "#EXTM3U\n#EXTINF:1.0,\ngood.mp4\n#EXT-X-ENDLIST\n",
+         "it is a playlist (M3U), which names other files"},
+        {"VOVideoFile", "list.txt", "file good.mp4\n", "it is a text file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
