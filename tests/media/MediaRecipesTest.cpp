@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "MediaTestSupport.h"
+#include "tests/render/SoundFiles.h"
 
 namespace media_test {
 namespace {
@@ -136,6 +137,53 @@ TEST_F(MediaTest, TheLowerThirdSitsOverTheClip) {
         }
         EXPECT_GE(ink, 100u) << "the name's letters";
     }
+}
+
+// What a person has (phone photos, a clip, an MP3) and one command: the two recipes joined in
+// one graph with a music track that fades out, rendered to an MP4 and read back.
+TEST_F(MediaTest, PhotosAClipAndMusicBecomeOneFilm) {
+    const Colour warm[4] = {{230, 40, 40}, {40, 200, 60}, {40, 60, 210}, {230, 230, 230}};
+    fs::create_directories(dir_ / "photos");
+    for (const char* name : {"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg"}) {
+        ASSERT_TRUE(
+            writeJpegWithOrientation(dir_ / "photos" / name, quadrantPhoto(400, 300, warm), 6));
+    }
+    ClipOptions clip;
+    clip.width = 320;
+    clip.height = 180;
+    clip.gop = 25;
+    for (int64_t k = 0; k < 50; ++k) {
+        clip.ptsMilliseconds.push_back(40 * k);
+    }
+    std::string problem;
+    ASSERT_TRUE(writeClip(dir_ / "clip.mp4", clip, problem)) << problem;
+    render_test::SoundSpec music;
+    music.seconds = 30;
+    ASSERT_TRUE(render_test::writeSound(dir_ / "music.mp3", music));
+
+    // The nodes of both recipes, joined: the slideshow (14 s), then the clip under its lower
+    // third (2 s).
+    std::string slides = recipe("photo-slideshow");
+    std::string lower = recipe("clip-lower-third");
+    const auto nodesOf = [](const std::string& graphText) {
+        const size_t open = graphText.find('{', graphText.find("\"nodes\""));
+        const size_t close = graphText.rfind("\"output\"");
+        return graphText.substr(open + 1, graphText.rfind('}', close) - open - 1);
+    };
+    const std::string g = graph("{\"nodes\": {" + nodesOf(slides) + ", " + nodesOf(lower) +
+                                    ", \"film\": {\"type\": \"VOSeriesCombination\", \"input\": "
+                                    "[\"slideshow\", \"frame\"]}}, \"output\": \"film\", "
+                                    "\"audio\": [{\"path\": \"music.mp3\", \"fade-out\": 2}]}",
+                                "film.json");
+    EXPECT_EQ(run({g, "--info"}).out, "640 360 16\n");
+    const Result r = run({g, "-o", (dir_ / "film.mp4").string(), "-q", "-j", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("warning")));
+    const std::optional<render_test::Sound> sound = render_test::decodeSound(dir_ / "film.mp4");
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(sound->streamDuration, 16.0, 0.1);
+    EXPECT_GT(sound->rms(5, 6), 0.3);       // the music at its level (0.35)
+    EXPECT_LT(sound->rms(15.8, 16), 0.05);  // faded out at the end
 }
 
 }  // namespace
