@@ -140,7 +140,7 @@ TEST_F(MediaTest, TheLowerThirdSitsOverTheClip) {
 }
 
 // What a person has (phone photos, a clip, an MP3) and one command: the two recipes joined in
-// one graph with a music track that fades out, rendered to an MP4 and read back.
+// one graph file with a music track that fades out, rendered to an MP4 and read back.
 TEST_F(MediaTest, PhotosAClipAndMusicBecomeOneFilm) {
     const Colour warm[4] = {{230, 40, 40}, {40, 200, 60}, {40, 60, 210}, {230, 230, 230}};
     fs::create_directories(dir_ / "photos");
@@ -161,20 +161,8 @@ TEST_F(MediaTest, PhotosAClipAndMusicBecomeOneFilm) {
     music.seconds = 30;
     ASSERT_TRUE(render_test::writeSound(dir_ / "music.mp3", music));
 
-    // The nodes of both recipes, joined: the slideshow (14 s), then the clip under its lower
-    // third (2 s).
-    std::string slides = recipe("photo-slideshow");
-    std::string lower = recipe("clip-lower-third");
-    const auto nodesOf = [](const std::string& graphText) {
-        const size_t open = graphText.find('{', graphText.find("\"nodes\""));
-        const size_t close = graphText.rfind("\"output\"");
-        return graphText.substr(open + 1, graphText.rfind('}', close) - open - 1);
-    };
-    const std::string g = graph("{\"nodes\": {" + nodesOf(slides) + ", " + nodesOf(lower) +
-                                    ", \"film\": {\"type\": \"VOSeriesCombination\", \"input\": "
-                                    "[\"slideshow\", \"frame\"]}}, \"output\": \"film\", "
-                                    "\"audio\": [{\"path\": \"music.mp3\", \"fade-out\": 2}]}",
-                                "film.json");
+    // examples/film.json: the slideshow (14 s), then the clip under its lower third (2 s).
+    const std::string g = graph(recipe("film"), "film.json");
     EXPECT_EQ(run({g, "--info"}).out, "640 360 16\n");
     const Result r = run({g, "-o", (dir_ / "film.mp4").string(), "-q", "-j", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
