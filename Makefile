@@ -39,10 +39,10 @@ test-farm: build
 test-i386:
 	@JOBS=$(JOBS) BUILD=$(BUILD)-i386 WERROR=$(WERROR) SANITIZE=$(SANITIZE) scripts/ci-i386
 
-# Builds only the tool and the module (not the tests and benchmarks), quietly: the build's output
+# Builds only the tool and the modules (not the tests and benchmarks), quietly: the build's output
 # is kept in $(BUILD).demo.log and shown only when the build fails.
 demo: configure
-	@echo "building zeph-render and movfx (log: $(BUILD).demo.log)"
+	@echo "building zeph-render, movfx and movfx-media (log: $(BUILD).demo.log)"
 	@cmake --build $(BUILD) --target zeph-render movfx -j $(JOBS) > $(BUILD).demo.log 2>&1 \
 		|| (cat $(BUILD).demo.log; exit 1)
 	@mkdir -p demo-out

@@ -55,6 +55,16 @@ if(NOT status EQUAL 0 OR NOT out MATCHES "node types in ${module_pattern}:" OR
   message(FATAL_ERROR "the installed tool does not list the installed module:\n${out}${err}")
 endif()
 
+# The media module, where the build has it, is installed beside movfx and found by the tool.
+if(MEDIA)
+  string(REPLACE "movfx.so" "movfx-media.so" media_module "${module}")
+  string(REPLACE "movfx.dll" "movfx-media.dll" media_module "${media_module}")
+  path_pattern(media_pattern "${media_module}")
+  if(NOT EXISTS "${media_module}" OR NOT out MATCHES "2 node types in ${media_pattern}:\n  VOImageFile")
+    message(FATAL_ERROR "the installed tool does not list the installed media module:\n${out}${err}")
+  endif()
+endif()
+
 # Windows: the three files copied into one folder make a working tool, which finds the module
 # beside itself.
 if(WINDOWS)

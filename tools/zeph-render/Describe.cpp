@@ -68,37 +68,40 @@ std::string classification(const TypeInfo& type) {
 
 }  // namespace
 
-int listTypes(const PluginModule& module, std::FILE* out) {
+int listTypes(const ModuleSet& modules, std::FILE* out) {
     size_t width = 0;
-    for (const TypeInfo& type : module.types().types()) {
+    for (const TypeInfo& type : modules.types().types()) {
         width = std::max(width, type.name.size());
     }
-    std::fprintf(out, "%zu node types in %s:\n", module.types().types().size(),
-                 module.path().c_str());
-    for (const TypeInfo& type : module.types().types()) {
-        const std::string kind = classification(type);
-        std::fprintf(out, "  %-*s  %s%s: %s\n", static_cast<int>(width), type.name.c_str(),
-                     type.nickname.c_str(), kind.empty() ? "" : (" (" + kind + ")").c_str(),
-                     type.description.c_str());
-    }
-    for (const std::string& guid : module.unusable()) {
-        std::fprintf(out, "  (the implementation %s is listed but cannot be used)\n", guid.c_str());
+    for (const std::unique_ptr<PluginModule>& module : modules.modules()) {
+        std::fprintf(out, "%zu node types in %s:\n", module->types().types().size(),
+                     module->path().c_str());
+        for (const TypeInfo& type : module->types().types()) {
+            const std::string kind = classification(type);
+            std::fprintf(out, "  %-*s  %s%s: %s\n", static_cast<int>(width), type.name.c_str(),
+                         type.nickname.c_str(), kind.empty() ? "" : (" (" + kind + ")").c_str(),
+                         type.description.c_str());
+        }
+        for (const std::string& guid : module->unusable()) {
+            std::fprintf(out, "  (the implementation %s is listed but cannot be used)\n",
+                         guid.c_str());
+        }
     }
     std::fprintf(out, "zeph-render --describe TYPE shows a type's parameters.\n");
     return kExitOk;
 }
 
-int printTypeDescription(const PluginModule& module, const std::string& name, std::FILE* out) {
-    const TypeInfo* type = module.types().find(name);
+int printTypeDescription(const ModuleSet& modules, const std::string& name, std::FILE* out) {
+    const TypeInfo* type = modules.types().find(name);
     if (type == nullptr) {
-        printError("unknown node type " + quote(name) + didYouMean(name, module.types().names()) +
+        printError("unknown node type " + quote(name) + didYouMean(name, modules.types().names()) +
                    "; zeph-render --list shows the plug-in's types");
         return kExitBadInput;
     }
     const std::string kind = classification(*type);
-    std::fprintf(out, "%s: %s%s\n%s\nGUID %s\n\n", type->name.c_str(), type->nickname.c_str(),
-                 kind.empty() ? "" : (" (" + kind + ")").c_str(), type->description.c_str(),
-                 type->guid.c_str());
+    std::fprintf(out, "%s: %s%s\n%s\nGUID %s, in %s\n\n", type->name.c_str(),
+                 type->nickname.c_str(), kind.empty() ? "" : (" (" + kind + ")").c_str(),
+                 type->description.c_str(), type->guid.c_str(), type->module.c_str());
     if (type->params.empty()) {
         std::fprintf(out, "Parameters: none\n");
     } else {

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <string>
 
-#include "PluginModule.h"
+#include "ModuleSet.h"
 
 namespace zephrender {
 
-// The module's types, one a line: name, display name, kind and description. Returns the exit
-// status.
-int listTypes(const PluginModule& module, std::FILE* out);
+// Each module's types, one a line under the module's path: name, display name, kind and
+// description. Returns the exit status.
+int listTypes(const ModuleSet& modules, std::FILE* out);
 // One type's parameters with their types and defaults, and a line to copy into a graph file.
 // Returns the exit status (kExitBadInput for an unknown type).
-int printTypeDescription(const PluginModule& module, const std::string& name, std::FILE* out);
+int printTypeDescription(const ModuleSet& modules, const std::string& name, std::FILE* out);
 
 }  // namespace zephrender

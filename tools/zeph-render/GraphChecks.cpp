@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "MediaFiles.h"
 #include "MemoryBudget.h"
 #include "System.h"
 #include "Text.h"
@@ -285,8 +286,14 @@ void runValidationCheck(const ValidationRunner& check, const ZephString& baseFol
                            formatBytes(movfx::BMP::kMaxImageBytes) + ")");
             return;
         }
-        reason = type.name == "VOBmpFile" ? refusalReason(checked.text)
-                                          : " (the file is not of a kind the plug-in reads)";
+        if (type.name == "VOBmpFile") {
+            reason = refusalReason(checked.text);
+        } else if (const std::optional<std::string> refusal =
+                       mediaFileRefusal(type.guid, checked.text)) {
+            reason = ": " + terminalSafe(*refusal);
+        } else {
+            reason = " (the file is not of a kind the plug-in reads)";
+        }
     } else if (isPath) {
         reason = " (there is no such file)";
     }

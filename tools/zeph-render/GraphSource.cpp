@@ -28,7 +28,7 @@ std::optional<bool> runRegisteredCheck(const TypeInfo& type, const _ZEPHParamete
 
 }  // namespace
 
-std::optional<GraphSource> readGraphSource(const Options& options, const PluginModule& module,
+std::optional<GraphSource> readGraphSource(const Options& options, const ModuleSet& module,
                                            std::string& error) {
     GraphSource source;
     LoadContext& context = source.context;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "GraphLoader.h"
+#include "ModuleSet.h"
 #include "Options.h"
-#include "PluginModule.h"
 
 namespace zephrender {
 
@@ -19,7 +19,7 @@ struct GraphSource {
 
 // The graph file of the command line (or the built-in demo), read now; nullopt with a message in
 // `error` when the file cannot be read. The context refers to `module`, which must outlive it.
-std::optional<GraphSource> readGraphSource(const Options& options, const PluginModule& module,
+std::optional<GraphSource> readGraphSource(const Options& options, const ModuleSet& module,
                                            std::string& error);
 
 }  // namespace zephrender

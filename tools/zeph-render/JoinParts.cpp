@@ -32,7 +32,7 @@ namespace zephrender {
 
 #if !defined(ZEPH_RENDER_VIDEO)
 
-int joinParts(const Options&, const PluginModule*) {
+int joinParts(const Options&, const ModuleSet*) {
     printError(
         "video files are not available in this build of zeph-render (it was built without "
         "FFmpeg's libraries), so there are no video parts to join");
@@ -502,7 +502,7 @@ private:
 
 // The sound the film gets: the mix of the graph's audio tracks over the whole, null for none;
 // kExitOk, or the exit status after a message.
-int soundOf(const Options& options, const PluginModule* module, const PartTag& tag,
+int soundOf(const Options& options, const ModuleSet* module, const PartTag& tag,
             std::shared_ptr<AudioMixer>& sound) {
     const std::string tracks =
         std::to_string(tag.audioTracks) + " audio track" + (tag.audioTracks == 1 ? "" : "s");
@@ -557,7 +557,7 @@ int soundOf(const Options& options, const PluginModule* module, const PartTag& t
     return kExitOk;
 }
 
-int joinParts(const Options& options, const PluginModule* module) {
+int joinParts(const Options& options, const ModuleSet* module) {
     av_log_set_level(AV_LOG_QUIET);
     sys::catchInterrupts();
     // Before the parts are read: a film of an earlier join among them is named for what it is.

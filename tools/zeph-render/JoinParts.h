@@ -5,14 +5,14 @@
 // The parts carry no sound: the join adds the graph's, mixed and encoded once for the whole.
 #pragma once
 
+#include "ModuleSet.h"
 #include "Options.h"
-#include "PluginModule.h"
 
 namespace zephrender {
 
 // Joins options.joinParts into options.output; returns the exit status. With options.graph (the
 // parts' graph file, loaded with `module`), the sound of its audio tracks is mixed over the whole
 // film and encoded once, beside the copied video.
-int joinParts(const Options& options, const PluginModule* module);
+int joinParts(const Options& options, const ModuleSet* module);
 
 }  // namespace zephrender

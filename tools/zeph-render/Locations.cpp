@@ -1,5 +1,6 @@
 #include "Locations.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -51,6 +52,34 @@ std::string findModule(std::string& error) {
     error = "cannot find the plug-in module " ZEPH_RENDER_MODULE_NAME " (looked for " + tried +
             "); give its path with --plugin";
     return {};
+}
+
+std::vector<std::string> findModules(std::string& error) {
+    const std::string first = findModule(error);
+    if (first.empty()) {
+        return {};
+    }
+    const std::filesystem::path firstPath = sys::toPath(first);
+    const std::filesystem::path folder = firstPath.parent_path();
+    std::error_code ec;
+    const bool besideTool = std::filesystem::equivalent(folder, toolFolder(), ec);
+    std::vector<std::string> others;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        const std::string name = sys::fromPath(path.filename());
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || path.extension() != ZEPH_RENDER_MODULE_SUFFIX ||
+            path.filename() == firstPath.filename() ||
+            (besideTool && name.rfind("movfx", 0) != 0)) {
+            continue;
+        }
+        others.push_back(sys::fromPath(path));
+    }
+    std::sort(others.begin(), others.end());
+    std::vector<std::string> modules{first};
+    modules.insert(modules.end(), others.begin(), others.end());
+    return modules;
 }
 
 std::string demoFolder() {

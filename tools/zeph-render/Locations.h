@@ -12,6 +12,10 @@ namespace zephrender {
 std::vector<std::string> moduleCandidates();
 // The first module candidate that exists; empty, with a message in `error`, when none does.
 std::string findModule(std::string& error);
+// That module and every other module in its folder (files with the module ending; beside the
+// tool, where other libraries lie too, only those named movfx*), the first module first and the
+// others by name; empty, with a message in `error`, when there is none.
+std::vector<std::string> findModules(std::string& error);
 // The folder of the demo graph's media: the installed one, else the source tree's examples/demo.
 std::string demoFolder();
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "GraphChecks.h"
+#include "MediaFiles.h"
 #include "System.h"
 #include "Text.h"
 #include "bmp/BMP.h"
@@ -207,6 +208,18 @@ bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nod
         } else if (node.type->name == "VOText") {
             share.bytes = textBufferBytes(node);
             share.what += ", its text buffer";
+        } else if (const Value* path = valueOf(node, "path", ZEPH_TYPE_STRING)) {
+            const ZephString file = expandedPath(baseFolder, path->text);
+            const std::optional<MediaFileMemory> memory = mediaFileMemory(node.type->guid, file);
+            if (!memory) {
+                continue;
+            }
+            share.bytes = memory->bytes;
+            if (memory->bytes > 0) {
+                share.what += ", " + std::to_string(memory->width) + " x " +
+                              std::to_string(memory->height) + " pixels in " +
+                              quote(platform::toUtf8(file));
+            }
         } else {
             continue;
         }

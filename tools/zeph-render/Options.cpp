@@ -223,10 +223,10 @@ const OptionSpec kOptions[] = {
          return true;
      }},
     {"--plugin", nullptr, true, "--plugin PATH",
-     "the plug-in module to load (default: the " ZEPH_RENDER_MODULE_NAME " installed with\n"
-     "the tool)",
+     "a plug-in module to load, and may be given again for more (default:\n"
+     "the " ZEPH_RENDER_MODULE_NAME " installed with the tool and every module beside it)",
      [](Options& o, const std::string& v, std::string&) {
-         o.plugin = v;
+         o.plugins.push_back(v);
          return true;
      }},
     {"--memory-limit", nullptr, true, "--memory-limit SIZE",

@@ -26,7 +26,7 @@ struct Options {
     std::optional<unsigned> threads;
     bool list = false;
     std::optional<std::string> describe;
-    std::optional<std::string> plugin;
+    std::vector<std::string> plugins;  // each --plugin, in order
     // The memory budget of decoded pictures and text buffers, in bytes (--memory-limit); none:
     // defaultMemoryBudget().
     std::optional<uint64_t> memoryLimit;

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
+#include "ModuleSet.h"
 #include "Options.h"
-#include "PluginModule.h"
 
 namespace zephrender {
 
 // Serves the preview page until Ctrl+C (or SIGTERM); the address to open is written to
 // `results`. Returns the exit status.
-int runPreview(const Options& options, const PluginModule& module, std::FILE* results);
+int runPreview(const Options& options, const ModuleSet& module, std::FILE* results);
 
 }  // namespace zephrender

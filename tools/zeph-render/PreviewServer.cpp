@@ -180,7 +180,7 @@ bool answered(GraphThread::Outcome outcome, httplib::Response& response) {
 
 }  // namespace
 
-int runPreview(const Options& options, const PluginModule& module, std::FILE* results) {
+int runPreview(const Options& options, const ModuleSet& module, std::FILE* results) {
     const std::optional<ListenAddress> listen =
         parseListenAddress(options.listen.value_or("127.0.0.1"));
     if (!listen) {

@@ -57,7 +57,7 @@ std::string seconds(double t) {
 
 }  // namespace
 
-PreviewSession::PreviewSession(const Options& options, const PluginModule& module)
+PreviewSession::PreviewSession(const Options& options, const ModuleSet& module)
     : options_(options), module_(module), rows_(rowThreads(options)) {}
 
 PreviewSession::~PreviewSession() = default;

@@ -18,8 +18,8 @@
 #include "Keyframes.h"
 #include "LiveGraph.h"
 #include "MessagePlaces.h"
+#include "ModuleSet.h"
 #include "Options.h"
-#include "PluginModule.h"
 #include "Renderer.h"
 
 namespace zephrender {
@@ -70,7 +70,7 @@ struct PreviewPixel {
 class PreviewSession {
 public:
     // Nothing is loaded before load().
-    PreviewSession(const Options& options, const PluginModule& module);
+    PreviewSession(const Options& options, const ModuleSet& module);
     ~PreviewSession();
     PreviewSession(const PreviewSession&) = delete;
     PreviewSession& operator=(const PreviewSession&) = delete;
@@ -97,7 +97,7 @@ private:
     Live* liveFor(const std::string& node, PreviewRefusal& refusal, std::string& message);
 
     const Options& options_;
-    const PluginModule& module_;
+    const ModuleSet& module_;
     std::optional<GraphSource> good_;  // the text and context of the good load
     std::unique_ptr<Live> live_;
     FileWatch watch_;

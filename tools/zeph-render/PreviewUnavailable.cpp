@@ -5,7 +5,7 @@
 
 namespace zephrender {
 
-int runPreview(const Options&, const PluginModule&, std::FILE*) {
+int runPreview(const Options&, const ModuleSet&, std::FILE*) {
     printError(
         "this zeph-render was built without the preview page (it needs cpp-httplib); render "
         "one frame with --at T instead");

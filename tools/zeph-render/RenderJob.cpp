@@ -826,7 +826,7 @@ int render(const Job& job) {
 
 }  // namespace
 
-int renderGraph(const Options& options, const PluginModule& module, std::FILE* results) {
+int renderGraph(const Options& options, const ModuleSet& module, std::FILE* results) {
     std::string error;
     const std::optional<GraphSource> source = readGraphSource(options, module, error);
     if (!source) {
@@ -879,8 +879,8 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
     return render(job);
 }
 
-int loadGraphSound(const Options& options, const PluginModule& module,
-                   std::vector<AudioTrack>& tracks, std::string& text) {
+int loadGraphSound(const Options& options, const ModuleSet& module, std::vector<AudioTrack>& tracks,
+                   std::string& text) {
     std::string error;
     std::optional<GraphSource> source = readGraphSource(options, module, error);
     if (!source) {

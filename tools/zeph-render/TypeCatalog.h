@@ -28,8 +28,9 @@ struct ParamInfo {
 };
 
 struct TypeInfo {
-    std::string name;  // the node class name, "VOColor"
-    std::string guid;  // the implementation GUID text
+    std::string name;    // the node class name, "VOColor"
+    std::string guid;    // the implementation GUID text
+    std::string module;  // the path of the module that registers it
     std::string nickname;
     std::string description;
     std::vector<std::string> classifications;

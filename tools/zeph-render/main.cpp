@@ -1,4 +1,4 @@
-// zeph-render: loads the movfx plug-in through its exports, builds a graph from a JSON file and
+// zeph-render: loads the plug-in modules through their exports, builds a graph from a JSON file and
 // renders one node's pictures to PNG files or raw RGBA. See docs/zeph-render.md.
 #include <cstdio>
 #include <exception>
@@ -13,8 +13,8 @@
 #include "JoinParts.h"
 #include "Locations.h"
 #include "MemoryBudget.h"
+#include "ModuleSet.h"
 #include "Options.h"
-#include "PluginModule.h"
 #include "Preview.h"
 #include "RenderJob.h"
 #include "System.h"
@@ -69,12 +69,13 @@ int main(int argc, char** argv) {
         const bool resultsOnStdout = options.toStdout() || options.pixel || options.info ||
                                      options.list || options.describe || options.preview;
         ResultStream results(resultsOnStdout);
-        const std::string modulePath = options.plugin ? *options.plugin : findModule(error);
-        if (!options.plugin && modulePath.empty()) {
+        const std::vector<std::string> modulePaths =
+            !options.plugins.empty() ? options.plugins : findModules(error);
+        if (modulePaths.empty()) {
             printError(error);
             return kExitFailure;
         }
-        const std::unique_ptr<PluginModule> module = PluginModule::load(modulePath, error);
+        const std::unique_ptr<ModuleSet> module = ModuleSet::load(modulePaths, error);
         if (!module) {
             printError(error);
             return kExitFailure;

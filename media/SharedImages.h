@@ -1,0 +1,27 @@
+// The stills decoded by the image file source, one for each version of a file however many
+// nodes (and checks) name it, as movfx's DecodedImageTable does for BMP files: keyed by the
+// identity of the opened file, held by weak references, so that the picture goes with the last
+// node showing it and a rewritten file is decoded afresh. Touched only when a picture is made
+// or dropped, never while pixels are read.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "media/ImageDecoder.h"
+
+namespace movfx::media {
+
+class SharedImages {
+public:
+    // The file's decoded picture (refused files included, with their reason), or none when
+    // memory ran out while decoding: that is not remembered, and the next request decodes
+    // again. May throw std::bad_alloc.
+    static std::shared_ptr<const DecodedImage> acquire(const std::u16string& path);
+
+    // How many decoded pictures some holder keeps alive now.
+    static size_t imagesHeld();
+};
+
+}  // namespace movfx::media

@@ -1,0 +1,54 @@
+#include "VOImageFile.h"
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+#include "framework/PixelOut.h"
+
+VOImageFilePicture::VOImageFilePicture(std::shared_ptr<const movfx::media::DecodedImage> decoded)
+    : decoded_(std::move(decoded)) {
+    const movfx::media::RgbaFrame& picture = decoded_->picture;
+    pixels_ = picture.pixels.data();
+    width_ = picture.width;
+    height_ = picture.height;
+    setResolution(width_, height_);
+}
+
+void VOImageFilePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
+                                  uint8_t* blue, uint8_t* alpha) const {
+    if (!(x < width_ && y < height_)) {
+        movfx::writeTransparent(red, green, blue, alpha);
+        return;
+    }
+    const uint8_t* p = pixels_ + (static_cast<size_t>(y) * width_ + x) * 4;
+    movfx::writePixel(p[0], p[1], p[2], p[3], red, green, blue, alpha);
+}
+
+// The held picture fits every request: a changed "path" counts only after cleanup.
+std::unique_ptr<VOImageFilePicture> VOImageFile::makePicture() const {
+    std::shared_ptr<const movfx::media::DecodedImage> decoded =
+        movfx::media::SharedImages::acquire(getPath());
+    if (!decoded) {
+        // Short of memory the node answers no picture, not the empty one: the file may be fine.
+        throw std::bad_alloc();
+    }
+    return std::make_unique<VOImageFilePicture>(std::move(decoded));
+}
+
+bool imagePathCheck(const _ZEPHParameter& parameter) {
+    static const ZephString kPath(u"path");
+    if (parameter.name == nullptr || kPath != parameter.name ||
+        parameter.type != ZEPH_TYPE_STRING || parameter.value.text == nullptr) {
+        return false;
+    }
+    // Through the table: a file a node shows is not decoded again, and the picture taken here
+    // is dropped on return (freed unless a node shows it).
+    try {
+        const std::shared_ptr<const movfx::media::DecodedImage> decoded =
+            movfx::media::SharedImages::acquire(ZephString(parameter.value.text));
+        return decoded != nullptr && decoded->read;
+    } catch (...) {
+        return false;
+    }
+}

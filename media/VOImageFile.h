@@ -1,0 +1,47 @@
+// VOImageFile: a still read from the picture file that "path" names: PNG (8 and 16 bits,
+// palette, grey, alpha), JPEG turned as its EXIF orientation says, WebP, TIFF, GIF (its first
+// frame) and BMP, through FFmpeg's decoders. The node reads the file when it first makes its
+// picture and keeps that picture, whatever "path" says later, until cleanup.
+//   "photo": {"type": "VOImageFile", "path": "photo.jpg"}
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "framework/SourceNode.h"
+#include "framework/VOFile.h"
+#include "host/zeph.h"
+#include "media/SharedImages.h"
+
+// The decoded picture, row 0 at the top; shared with the other pictures showing the same
+// version of the file. A file that cannot be read gives a picture of 0 × 0: nothing shows.
+class VOImageFilePicture final : public Picture {
+public:
+    explicit VOImageFilePicture(std::shared_ptr<const movfx::media::DecodedImage> decoded);
+    // Outside the picture all four are 0.
+    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override;
+
+private:
+    std::shared_ptr<const movfx::media::DecodedImage> decoded_;
+    // Taken once, so that getPixel reads them from the picture itself.
+    const uint8_t* pixels_ = nullptr;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+};
+
+class VOImageFile : public movfx::SourceNode<VOImageFile, VOImageFilePicture, VOFile> {
+public:
+    static constexpr char kImplGuid[] = "{2F6DA141-1844-4cc7-B79F-A158615AAA35}";
+
+    using SourceNode::SourceNode;
+
+private:
+    friend SourceNode;
+    // Throws std::bad_alloc when memory ran out decoding the file: the node then answers none.
+    std::unique_ptr<VOImageFilePicture> makePicture() const;
+};
+
+// The check of VOImageFile's "path": true when the record is named "path", holds a string and
+// names a file whose picture the node decodes. The path is read as it stands.
+bool imagePathCheck(const _ZEPHParameter& parameter);

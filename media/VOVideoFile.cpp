@@ -1,0 +1,109 @@
+#include "VOVideoFile.h"
+
+#include <cstddef>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "framework/PixelOut.h"
+
+VOVideoFilePicture::VOVideoFilePicture(std::shared_ptr<const movfx::media::RgbaFrame> frame)
+    : frame_(std::move(frame)) {
+    pixels_ = frame_->pixels.data();
+    width_ = frame_->width;
+    height_ = frame_->height;
+    setResolution(width_, height_);
+}
+
+void VOVideoFilePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
+                                  uint8_t* blue, uint8_t* alpha) const {
+    if (!(x < width_ && y < height_)) {
+        movfx::writeTransparent(red, green, blue, alpha);
+        return;
+    }
+    const uint8_t* p = pixels_ + (static_cast<size_t>(y) * width_ + x) * 4;
+    movfx::writePixel(p[0], p[1], p[2], p[3], red, green, blue, alpha);
+}
+
+VOVideoFile::VOVideoFile(const ZephString& name) : VOFile(name) {
+    setImplGuid(kImplGuid);
+}
+
+movfx::media::VideoDecoder* VOVideoFile::decoder() {
+    const ZephString path = getPath();
+    if (decoder_ && path == openedPath_ && checkFileAgain_) {
+        // The first request after a cleanup: a file rewritten under the same name is opened
+        // afresh, as the still sources decode a changed file afresh.
+        checkFileAgain_ = false;
+        if (!decoder_->showsFile(path)) {
+            decoder_.reset();
+        }
+    }
+    if (decoder_ && path == openedPath_) {
+        return decoder_.get();
+    }
+    if (openFailed_ && path == openedPath_) {
+        return nullptr;  // the same path failed before; cleanup lets it try again
+    }
+    decoder_.reset();
+    openedPath_ = path;
+    std::string problem;
+    decoder_ = movfx::media::VideoDecoder::open(path, problem);
+    openFailed_ = decoder_ == nullptr;
+    return decoder_.get();
+}
+
+Picture* VOVideoFile::getPicture(double timestamp, Picture*) {
+    try {
+        movfx::media::VideoDecoder* video = decoder();
+        if (video == nullptr) {
+            return nullptr;
+        }
+        std::shared_ptr<const movfx::media::RgbaFrame> frame = video->frameAt(timestamp);
+        if (!frame) {
+            return nullptr;
+        }
+        return pictures_.record(*this, std::make_unique<VOVideoFilePicture>(std::move(frame)));
+    } catch (...) {
+        return nullptr;  // no memory for the frame: no exception leaves the node
+    }
+}
+
+void VOVideoFile::releasePicture(Picture* picture) {
+    pictures_.release(picture);
+}
+
+double VOVideoFile::getDuration() {
+    try {
+        movfx::media::VideoDecoder* video = decoder();
+        return video != nullptr ? video->duration() : 0.0;
+    } catch (...) {
+        return 0.0;
+    }
+}
+
+void VOVideoFile::cleanup() {
+    pictures_.clear();
+    if (decoder_) {
+        decoder_->forgetFrames();
+    }
+    openFailed_ = false;
+    checkFileAgain_ = true;
+    setNeedsCleanup(false);
+}
+
+bool videoPathCheck(const _ZEPHParameter& parameter) {
+    static const ZephString kPath(u"path");
+    if (parameter.name == nullptr || kPath != parameter.name ||
+        parameter.type != ZEPH_TYPE_STRING || parameter.value.text == nullptr) {
+        return false;
+    }
+    try {
+        std::string problem;
+        std::unique_ptr<movfx::media::VideoDecoder> video =
+            movfx::media::VideoDecoder::open(ZephString(parameter.value.text), problem);
+        return video != nullptr && video->frameAt(0) != nullptr;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,114 @@
+// Media files that cannot be read, given to zeph-render as a user would: each refusal is one
+// clear message naming the file and what it is, and damaged files that can be read in part
+// render without a crash (the sanitizer builds run these too).
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+#include "MediaTestSupport.h"
+
+namespace media_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string bytesOf(const fs::path& path) {
+    return render_test::readFile(path);
+}
+
+class BadMediaTest : public MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        Rgba expected;
+        ASSERT_TRUE(
+            writeStill(dir_ / "good.png", StillLayout::pngRgba, flat(40, 30, 1, 2, 3), expected));
+        ASSERT_TRUE(
+            writeStill(dir_ / "good.jpg", StillLayout::jpeg, flat(64, 64, 90, 20, 200), expected));
+        ClipOptions options;
+        for (int k = 0; k < 10; ++k) {
+            options.ptsMilliseconds.push_back(40 * k);
+        }
+        std::string problem;
+        ASSERT_TRUE(writeClip(dir_ / "good.mp4", options, problem)) << problem;
+        png_ = bytesOf(dir_ / "good.png");
+        jpeg_ = bytesOf(dir_ / "good.jpg");
+        mp4_ = bytesOf(dir_ / "good.mp4");
+    }
+
+    std::string png_, jpeg_, mp4_;
+};
+
+TEST_F(BadMediaTest, EachRefusalNamesTheFileAndWhatItIs) {
+    // A WAV file of no samples: 16-bit mono at 44.1 kHz.
+    using namespace std::string_literals;
+    const std::string wav =
+        "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\0\0\0\0"s;
+    const struct {
+        const char* type;
+        const char* file;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"VOImageFile", "empty.png", "", "it is an empty file"},
+        {"VOImageFile", "notes.jpg", "shopping list\nmilk\n", "it is a text file"},
+        {"VOImageFile", "cut.png", png_.substr(0, png_.size() / 2),
+         "it is a PNG file, damaged or cut short"},
+        {"VOImageFile", "head.jpg", jpeg_.substr(0, 40), "it is a JPEG file"},
+        {"VOVideoFile", "cut.mp4", mp4_.substr(0, mp4_.size() / 2),
+         "it is an MP4 or MOV file, which FFmpeg's libraries cannot open"},
+        {"VOVideoFile", "sound.wav", wav, "it holds no video stream"},
+        {"VOVideoFile", "notes.mp4", "not a clip at all\n", "it is a text file"},
+        // Lists of other files are not followed: a node reads the file its path names.
+        {"VOVideoFile", "list.ffconcat", "ffconcat version 1.0\nfile good.mp4\n",
+         "it is an FFmpeg concat list, which names other files"},
+        {"VOVideoFile", "list.m3u8", "#EXTM3U\n#EXTINF:1.0,\ngood.mp4\n#EXT-X-ENDLIST\n",
+         "it is a playlist (M3U), which names other files"},
+        {"VOVideoFile", "list.txt", "file good.mp4\n", "it is a text file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        render_test::writeFile(dir_ / c.file, c.bytes);
+        const Result r = run({fileGraph(c.type, c.file), "--info"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr("the plug-in's check refuses \"" +
+                                     render_test::shownQuoted(dir_ / c.file) + "\": " + c.says));
+        // One line: the message and nothing the libraries printed.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// Files that open but are damaged inside: every frame renders or the tool stops with a message;
+// nothing crashes.
+TEST_F(BadMediaTest, DamagedFilesNeverCrashTheRender) {
+    auto damaged = [](std::string bytes, size_t from, size_t count) {
+        for (size_t i = from; i < from + count && i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* type;
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"VOImageFile", "cut.jpg", jpeg_.substr(0, jpeg_.size() * 2 / 3)},
+        {"VOImageFile", "flipped.jpg", damaged(jpeg_, jpeg_.size() / 2, 64)},
+        {"VOImageFile", "flipped.png", damaged(png_, 40, 16)},
+        {"VOVideoFile", "flipped.mp4", damaged(mp4_, mp4_.size() / 3, 200)},
+        {"VOVideoFile", "flipped-head.mp4", damaged(mp4_, 20, 60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        render_test::writeFile(dir_ / c.file, c.bytes);
+        const Result r = run({fileGraph(c.type, c.file), "--fps", "50", "-o",
+                              (dir_ / "out-%03d.png").string(), "-y", "-q"});
+        EXPECT_TRUE(r.status == 0 || r.status == 2 || r.status == 3) << r.status << "\n" << r.err;
+        if (r.status != 0) {
+            EXPECT_THAT(r.err, HasSubstr(c.file));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace media_test

@@ -1,0 +1,124 @@
+// The built movfx-media.so loaded as a host loads it, beside movfx.so: exactly the three exports,
+// a registry of its own, its two types described and made through their tables, and its path
+// checks registered with the host and withdrawn at shutdown.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/zeph.h"
+#include "tests/support/Boundary.h"
+#include "tests/support/ElfExports.h"
+
+namespace {
+
+constexpr char kVideoObjectInterface[] = "{149FC711-6D54-4f30-9069-AAD3E10285B9}";
+
+struct Module {
+    // Never unloaded, as zeph-render never unloads a module: unloading the media module unloads
+    // FFmpeg's libraries with it, and what they allocate when they start becomes unreachable
+    // (LeakSanitizer reports it).
+    explicit Module(const char* path) {
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (handle == nullptr) {
+            return;
+        }
+        exports.initialize = reinterpret_cast<int (*)()>(dlsym(handle, "YPI_Initialize"));
+        exports.getEntryPoints =
+            reinterpret_cast<int (*)(ZephEntryPointRequest*)>(dlsym(handle, "YPI_GetEntryPoints"));
+        exports.shutdown = reinterpret_cast<int (*)()>(dlsym(handle, "YPI_Shutdown"));
+    }
+    ~Module() {
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+    std::string pluginGuid() const {
+        ZephPluginIdentity identity{};
+        identity.size = kPluginIdentitySize;
+        return exports.pluginInfo().getPluginInfo(&identity) == 0 ? std::string(identity.guid)
+                                                                  : std::string();
+    }
+
+    void* handle = nullptr;
+    movfx::test::Exports exports;
+};
+
+// The document is written as movfx's is: ASCII, CR LF, no encoding declared, type words,
+// classifications and languages as entities.
+TEST(MediaModule, TheDescriptionDocumentKeepsTheSeedsStyle) {
+    std::ifstream in(MOVFX_SOURCE_DIR "/media/description.xml", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.rfind("<?xml version=\"1.0\"?>\r\n", 0), 0u);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        ASSERT_LT(c, 0x80) << "byte " << i;
+        if (c == '\n') {
+            ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "lone LF at byte " << i;
+        }
+    }
+    EXPECT_EQ(bytes.find("encoding"), std::string::npos);
+    const std::string body = bytes.substr(bytes.find("]>"));
+    for (const char* literal : {"type=\"string\"", "lang=\"en\"", "name=\"{"}) {
+        EXPECT_EQ(body.find(literal), std::string::npos) << literal;
+    }
+}
+
+TEST(MediaModule, ExportsExactlyTheThreeEntryPoints) {
+    EXPECT_EQ(movfx::test::elfExportedSymbols(MOVFX_MEDIA_MODULE_PATH),
+              (std::set<std::string>{"YPI_Initialize", "YPI_GetEntryPoints", "YPI_Shutdown"}));
+}
+
+TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
+    Module movfx(MOVFX_MODULE_PATH);
+    Module media(MOVFX_MEDIA_MODULE_PATH);
+    ASSERT_NE(movfx.handle, nullptr) << dlerror();
+    ASSERT_NE(media.handle, nullptr) << dlerror();
+    ASSERT_EQ(movfx.exports.initialize(), 0);
+    const size_t movfxTypes = movfx.exports.implementations(kVideoObjectInterface).size();
+    ASSERT_EQ(media.exports.initialize(), 0);
+
+    EXPECT_EQ(movfx.exports.implementations(kVideoObjectInterface).size(), movfxTypes);
+    const std::vector<std::string> guids = media.exports.implementations(kVideoObjectInterface);
+    ASSERT_EQ(guids.size(), 2u);
+    EXPECT_NE(media.pluginGuid(), movfx.pluginGuid());
+    EXPECT_FALSE(media.pluginGuid().empty());
+
+    std::set<std::u16string> names;
+    for (const std::string& guid : guids) {
+        SCOPED_TRACE(guid);
+        ZephTypeEntryPoints table{};
+        ASSERT_EQ(media.exports.table(guid, table), 0);
+        // movfx does not know the media module's types.
+        ZephTypeEntryPoints other{};
+        EXPECT_NE(movfx.exports.table(guid, other), 0);
+        names.insert(movfx::test::takeName(table));
+        VideoObject* node = nullptr;
+        ASSERT_EQ(table.create(&node, u"file"), 0);
+        EXPECT_STREQ(node->getImplGuid(), guid.c_str());
+        // Without a file: nothing to show (no picture, or one of 0 × 0), duration 0, and no
+        // exception.
+        if (Picture* picture = node->getPicture(0, nullptr)) {
+            EXPECT_EQ(picture->getWidth() * picture->getHeight(), 0u);
+            node->releasePicture(picture);
+        }
+        EXPECT_EQ(node->getDuration(), 0.0);
+        EXPECT_EQ(table.destroy(node), 0);
+        EXPECT_NE(ObjectDescription::findValidationCheck(guid.c_str(), ZephString(u"path")),
+                  nullptr);
+    }
+    EXPECT_EQ(names, (std::set<std::u16string>{u"VOImageFile", u"VOVideoFile"}));
+
+    EXPECT_EQ(media.exports.shutdown(), 0);
+    for (const std::string& guid : guids) {
+        EXPECT_EQ(ObjectDescription::findValidationCheck(guid.c_str(), ZephString(u"path")),
+                  nullptr);
+    }
+    EXPECT_EQ(movfx.exports.shutdown(), 0);
+}
+
+}  // namespace

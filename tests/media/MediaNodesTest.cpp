@@ -1,0 +1,188 @@
+// The media nodes in-process, where the tool cannot look: how the clip reader reads (forward
+// without seeking, a seek for a jump back or past a key frame, the cache), one decoded picture
+// per version of a file however many nodes show it, and what the nodes owe the host.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "MediaFixtures.h"
+#include "media/SharedImages.h"
+#include "media/VOImageFile.h"
+#include "media/VOVideoFile.h"
+#include "media/VideoDecoder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestNodes.h"
+
+namespace media_test {
+namespace {
+
+using movfx::media::VideoDecoder;
+
+std::u16string wide(const fs::path& path) {
+    const std::string text = path.string();
+    return std::u16string(text.begin(), text.end());
+}
+
+unsigned numberOf(const movfx::media::RgbaFrame& frame) {
+    Rgba picture{frame.width, frame.height, frame.pixels};
+    return readNumber(picture);
+}
+
+// The number a picture of a numbered frame shows, read through getPixel.
+unsigned numberOf(const Picture& shown) {
+    Rgba picture{shown.getWidth(), shown.getHeight(), {}};
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const movfx::test::Rgba p = movfx::test::pixelOf(shown, x, y);
+            picture.pixels.insert(picture.pixels.end(), {p.r, p.g, p.b, p.a});
+        }
+    }
+    return readNumber(picture);
+}
+
+class MediaNodes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClipOptions options;
+        for (int64_t k = 0; k < 20; ++k) {
+            options.ptsMilliseconds.push_back(40 * k);  // key frames at 0, 0.2, 0.4 and 0.6 s
+        }
+        std::string problem;
+        ASSERT_TRUE(writeClip(clip_, options, problem)) << problem;
+    }
+
+    movfx::test::TempDir temp_{"media-nodes"};
+    fs::path clip_ = temp_.path() / "clip.mp4";
+};
+
+TEST_F(MediaNodes, ReadingForwardDecodesOnWithoutSeeking) {
+    std::string problem;
+    const std::unique_ptr<VideoDecoder> video = VideoDecoder::open(wide(clip_), problem);
+    ASSERT_TRUE(video) << problem;
+    for (int k = 0; k < 40; ++k) {
+        const auto frame = video->frameAt(k * 0.02);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(numberOf(*frame), static_cast<unsigned>(k / 2));
+    }
+    EXPECT_EQ(video->seeks(), 1u);  // the first request
+    EXPECT_EQ(video->framesDecoded(), 20u);
+}
+
+TEST_F(MediaNodes, JumpsSeekOnlyWhenDecodingOnWouldCostMore) {
+    std::string problem;
+    const std::unique_ptr<VideoDecoder> video = VideoDecoder::open(wide(clip_), problem);
+    ASSERT_TRUE(video) << problem;
+    const struct {
+        double seconds;
+        unsigned frame;
+        uint64_t seeks;  // after the request
+    } steps[] = {
+        {0.0, 0, 1},   {0.13, 3, 1},  // forward, no key frame between: decoded on
+        {0.5, 12, 2},                 // past the key frames at 0.2 and 0.4: a seek to 0.4
+        {0.52, 13, 2},                // the next frame
+        {0.1, 2, 3},                  // back: a seek to 0
+        {0.5, 12, 3},                 // frame 12 is still cached: nothing decoded
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.seconds);
+        const auto frame = video->frameAt(step.seconds);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(numberOf(*frame), step.frame);
+        EXPECT_EQ(video->seeks(), step.seeks);
+    }
+    const uint64_t decoded = video->framesDecoded();
+    EXPECT_EQ(video->frameAt(0.1), video->frameAt(0.11));  // the same frame, from the cache
+    EXPECT_EQ(video->framesDecoded(), decoded);
+}
+
+TEST_F(MediaNodes, NodesShowingOneFileShareOneDecodedPicture) {
+    Rgba expected;
+    const fs::path file = temp_.path() / "photo.png";
+    ASSERT_TRUE(writeStill(file, StillLayout::pngRgba, flat(4, 3, 10, 20, 30), expected));
+    VOImageFile first(ZephString(u"a"));
+    VOImageFile second(ZephString(u"b"));
+    movfx::test::setString(first, u"path", wide(file));
+    movfx::test::setString(second, u"path", wide(file));
+    Picture* a = first.getPicture(0, nullptr);
+    Picture* b = second.getPicture(0, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(movfx::media::SharedImages::imagesHeld(), 1u);
+    EXPECT_EQ(movfx::test::pixelOf(*b, 3, 2), (movfx::test::Rgba{10, 20, 30, 255}));
+
+    // A rewritten file is another version: decoded afresh once the node is cleaned up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(writeStill(file, StillLayout::pngRgba, flat(5, 3, 200, 20, 30), expected));
+    second.cleanup();
+    EXPECT_FALSE(second.needsCleanup());
+    Picture* fresh = second.getPicture(0, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->getWidth(), 5u);
+    EXPECT_EQ(movfx::media::SharedImages::imagesHeld(), 2u);
+    EXPECT_EQ(a->getWidth(), 4u);  // the first node keeps its picture until its own cleanup
+    first.cleanup();
+    second.cleanup();
+    EXPECT_EQ(movfx::media::SharedImages::imagesHeld(), 0u);
+}
+
+TEST_F(MediaNodes, TheClipNodeHoldsWhatItHandsOutUntilGivenBack) {
+    VOVideoFile node(ZephString(u"clip"));
+    movfx::test::setString(node, u"path", wide(clip_));
+    EXPECT_NEAR(node.getDuration(), 0.8, 1e-9);
+    Picture* early = node.getPicture(0.05, nullptr);
+    Picture* late = node.getPicture(0.7, nullptr);
+    ASSERT_NE(early, nullptr);
+    ASSERT_NE(late, nullptr);
+    EXPECT_TRUE(node.needsCleanup());
+    // Each picture stays readable while held, whatever the node decodes after it.
+    for (int k = 0; k < 20; ++k) {
+        node.releasePicture(node.getPicture(k * 0.04, nullptr));
+    }
+    EXPECT_EQ(movfx::test::pixelOf(*early, 12, 4).g, 0);   // frame 1: bit 1 of 0
+    EXPECT_EQ(movfx::test::pixelOf(*late, 60, 4).g, 255);  // frame 17: bit 0 is 1
+    node.releasePicture(early);
+    node.releasePicture(late);
+    node.releasePicture(late);  // a second time: ignored
+    node.cleanup();
+    EXPECT_FALSE(node.needsCleanup());
+
+    // Another path counts at the next request; a file that is no clip gives no picture and 0.
+    movfx::test::setString(node, u"path", wide(temp_.path() / "missing.mp4"));
+    EXPECT_EQ(node.getPicture(0, nullptr), nullptr);
+    EXPECT_EQ(node.getDuration(), 0.0);
+}
+
+// After a cleanup a clip rewritten under the same name is read afresh; without one the node
+// goes on with the file it opened.
+TEST_F(MediaNodes, ARewrittenClipIsReadAfreshAfterCleanup) {
+    VOVideoFile node(ZephString(u"clip"));
+    movfx::test::setString(node, u"path", wide(clip_));
+    Picture* before = node.getPicture(0.05, nullptr);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(numberOf(*before), 1u);
+    node.releasePicture(before);
+
+    ClipOptions options;
+    options.ptsMilliseconds = {0, 40, 80};
+    options.frame = [](size_t k) { return numberedFrame(64, 48, static_cast<unsigned>(200 + k)); };
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const fs::path rewritten = temp_.path() / "rewritten.mp4";
+    std::string problem;
+    ASSERT_TRUE(writeClip(rewritten, options, problem)) << problem;
+    fs::rename(rewritten, clip_);
+
+    Picture* stale = node.getPicture(0.05, nullptr);
+    ASSERT_NE(stale, nullptr);
+    EXPECT_EQ(numberOf(*stale), 1u);
+    node.releasePicture(stale);
+    node.cleanup();
+    Picture* fresh = node.getPicture(0.05, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(numberOf(*fresh), 201u);
+    EXPECT_NEAR(node.getDuration(), 0.12, 1e-9);
+    node.releasePicture(fresh);
+}
+
+}  // namespace
+}  // namespace media_test

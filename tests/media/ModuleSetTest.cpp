@@ -1,0 +1,53 @@
+// zeph-render with both modules: found by itself beside movfx.so, or given with --plugin more
+// than once; --list and --describe name the module of each type; two modules that register the
+// same type are refused.
+#include <gmock/gmock.h>
+
+#include "MediaTestSupport.h"
+
+namespace media_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kMediaModule = MOVFX_MEDIA_MODULE_PATH;
+
+TEST_F(MediaTest, TheToolLoadsEveryModuleOfItsModuleFolder) {
+    const Result r = run({"--list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("node types in " + render_test::kModule + ":\n"));
+    EXPECT_THAT(r.out, HasSubstr("2 node types in " + kMediaModule + ":\n  VOImageFile "));
+    const Result described = run({"--describe", "VOImageFile"});
+    EXPECT_THAT(described.out, HasSubstr("GUID {2F6DA141-1844-4cc7-B79F-A158615AAA35}, in " +
+                                         kMediaModule + "\n"));
+    EXPECT_THAT(run({"--describe", "VOColor"}).out,
+                HasSubstr(", in " + render_test::kModule + "\n"));
+}
+
+TEST_F(MediaTest, PluginMayBeGivenMoreThanOnce) {
+    const Result one = run({"--plugin", kMediaModule, "--list"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_THAT(one.out, Not(HasSubstr("VOColor")));
+    EXPECT_THAT(one.out, HasSubstr("VOVideoFile"));
+    // The same module twice counts once.
+    const Result both = run({"--plugin", kMediaModule, "--plugin", render_test::kModule, "--plugin",
+                             kMediaModule, "--list"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_THAT(both.out, HasSubstr("2 node types in " + kMediaModule + ":\n"));
+    EXPECT_THAT(both.out, HasSubstr("VOColor"));
+    EXPECT_EQ(both.out.find("VOImageFile"), both.out.rfind("VOImageFile"));
+}
+
+TEST_F(MediaTest, TwoModulesRegisteringTheSameTypeAreRefused) {
+    const fs::path copy = dir_ / "movfx-media-copy.so";
+    fs::copy_file(kMediaModule, copy);
+    const Result r = run({"--plugin", kMediaModule, "--plugin", copy.string(), "--list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("\"" + copy.string() +
+                                 "\" registers the node type \"VOImageFile\", which \"" +
+                                 kMediaModule + "\" registers already"));
+}
+
+}  // namespace
+}  // namespace media_test
