@@ -4,25 +4,10 @@
 #include <new>
 #include <utility>
 
-#include "framework/PixelOut.h"
-
 VOImageFilePicture::VOImageFilePicture(std::shared_ptr<const movfx::media::DecodedImage> decoded)
     : decoded_(std::move(decoded)) {
     const movfx::media::RgbaFrame& picture = decoded_->picture;
-    pixels_ = picture.pixels.data();
-    width_ = picture.width;
-    height_ = picture.height;
-    setResolution(width_, height_);
-}
-
-void VOImageFilePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
-                                  uint8_t* blue, uint8_t* alpha) const {
-    if (!(x < width_ && y < height_)) {
-        movfx::writeTransparent(red, green, blue, alpha);
-        return;
-    }
-    const uint8_t* p = pixels_ + (static_cast<size_t>(y) * width_ + x) * 4;
-    movfx::writePixel(p[0], p[1], p[2], p[3], red, green, blue, alpha);
+    show(picture.pixels.data(), picture.width, picture.height);
 }
 
 // The held picture fits every request: a changed "path" counts only after cleanup.

@@ -11,23 +11,17 @@
 #include "framework/SourceNode.h"
 #include "framework/VOFile.h"
 #include "host/zeph.h"
+#include "media/PackedRgbaPicture.h"
 #include "media/SharedImages.h"
 
 // The decoded picture, row 0 at the top; shared with the other pictures showing the same
 // version of the file. A file that cannot be read gives a picture of 0 × 0: nothing shows.
-class VOImageFilePicture final : public Picture {
+class VOImageFilePicture final : public movfx::media::PackedRgbaPicture {
 public:
     explicit VOImageFilePicture(std::shared_ptr<const movfx::media::DecodedImage> decoded);
-    // Outside the picture all four are 0.
-    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
-                  uint8_t* alpha) const override;
 
 private:
     std::shared_ptr<const movfx::media::DecodedImage> decoded_;
-    // Taken once, so that getPixel reads them from the picture itself.
-    const uint8_t* pixels_ = nullptr;
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
 };
 
 class VOImageFile : public movfx::SourceNode<VOImageFile, VOImageFilePicture, VOFile> {

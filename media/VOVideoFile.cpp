@@ -5,24 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "framework/PixelOut.h"
-
 VOVideoFilePicture::VOVideoFilePicture(std::shared_ptr<const movfx::media::RgbaFrame> frame)
     : frame_(std::move(frame)) {
-    pixels_ = frame_->pixels.data();
-    width_ = frame_->width;
-    height_ = frame_->height;
-    setResolution(width_, height_);
-}
-
-void VOVideoFilePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
-                                  uint8_t* blue, uint8_t* alpha) const {
-    if (!(x < width_ && y < height_)) {
-        movfx::writeTransparent(red, green, blue, alpha);
-        return;
-    }
-    const uint8_t* p = pixels_ + (static_cast<size_t>(y) * width_ + x) * 4;
-    movfx::writePixel(p[0], p[1], p[2], p[3], red, green, blue, alpha);
+    show(frame_->pixels.data(), frame_->width, frame_->height);
 }
 
 VOVideoFile::VOVideoFile(const ZephString& name) : VOFile(name) {

@@ -13,21 +13,16 @@
 #include "framework/OwningPictureCache.h"
 #include "framework/VOFile.h"
 #include "host/zeph.h"
+#include "media/PackedRgbaPicture.h"
 #include "media/VideoDecoder.h"
 
 // One decoded frame, rows from the top, shared with the decoder's cache.
-class VOVideoFilePicture final : public Picture {
+class VOVideoFilePicture final : public movfx::media::PackedRgbaPicture {
 public:
     explicit VOVideoFilePicture(std::shared_ptr<const movfx::media::RgbaFrame> frame);
-    // Outside the frame all four are 0.
-    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
-                  uint8_t* alpha) const override;
 
 private:
     std::shared_ptr<const movfx::media::RgbaFrame> frame_;
-    const uint8_t* pixels_ = nullptr;
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
 };
 
 // A source: it asks no other node, so it needs no re-entry guard; its pictures are owned and

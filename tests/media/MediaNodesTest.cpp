@@ -11,6 +11,7 @@
 #include "media/VOImageFile.h"
 #include "media/VOVideoFile.h"
 #include "media/VideoDecoder.h"
+#include "tests/support/RowCheck.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestNodes.h"
 
@@ -182,6 +183,35 @@ TEST_F(MediaNodes, ARewrittenClipIsReadAfreshAfterCleanup) {
     EXPECT_EQ(numberOf(*fresh), 201u);
     EXPECT_NEAR(node.getDuration(), 0.12, 1e-9);
     node.releasePicture(fresh);
+}
+
+// The rows of a photo's picture and of a clip's frame hold the bytes of their getPixel, at the
+// edges and past them: the row threads read them by rows, a host by pixels.
+TEST_F(MediaNodes, PicturesAnswerRowsOfTheirOwnPixels) {
+    Rgba varied{6, 5, {}};
+    for (uint32_t i = 0; i < 6 * 5; ++i) {
+        const uint8_t v = static_cast<uint8_t>(i * 37);
+        varied.pixels.insert(varied.pixels.end(),
+                             {v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(i),
+                              static_cast<uint8_t>(i * 8)});
+    }
+    Rgba expected;
+    const fs::path file = temp_.path() / "varied.png";
+    ASSERT_TRUE(writeStill(file, StillLayout::pngRgba, varied, expected));
+    VOImageFile photo(ZephString(u"photo"));
+    movfx::test::setString(photo, u"path", wide(file));
+    const Picture* still = photo.getPicture(0, nullptr);
+    ASSERT_NE(still, nullptr);
+    ASSERT_EQ(still->getWidth(), 6u);
+    EXPECT_EQ(movfx::test::pixelOf(*still, 5, 4).a, 29 * 8);  // the alpha came through
+    movfx::test::expectRowsKept(*still);
+
+    VOVideoFile clip(ZephString(u"clip"));
+    movfx::test::setString(clip, u"path", wide(clip_));
+    Picture* frame = clip.getPicture(0.3, nullptr);
+    ASSERT_NE(frame, nullptr);
+    movfx::test::expectRowsKept(*frame, {1, 9, 63, 64, 65});
+    clip.releasePicture(frame);
 }
 
 }  // namespace
