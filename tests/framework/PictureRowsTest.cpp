@@ -237,7 +237,10 @@ std::vector<RowCase> combinationCases() {
                                                                           {u"foreign", u"alpha"},
                                                                           {u"title", u"sky"},
                                                                           {u"mist", u"missing"}};
-    for (const auto& [initial, final] : pairs) {
+    for (const auto& pair : pairs) {
+        // Named copies: clang 14 captures no structured binding.
+        const std::u16string initial = pair.first;
+        const std::u16string final = pair.second;
         for (const double t : {0.0, 0.3, 0.5, 1.0}) {
             cases.push_back({"alpha blend",
                              [initial, final, t, n](TestGraph& g) -> Picture* {
