@@ -82,6 +82,7 @@ const OptionSpec kOptions[] = {
              return false;
          }
          o.fps = *fps;
+         o.fpsGiven = true;
          return true;
      }},
     {"--from", nullptr, true, "--from A, --to B",

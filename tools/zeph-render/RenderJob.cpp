@@ -848,7 +848,11 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         return kExitFailure;
     }
     Animation animation(graph);
-    Job job{options, graph, *live, nodeIndex, context.fileName, results, animation};
+    Options withRate = options;
+    if (!options.fpsGiven && graph.fps) {
+        withRate.fps = *graph.fps;
+    }
+    Job job{withRate, graph, *live, nodeIndex, context.fileName, results, animation};
     job.pictureMemory = loaded.memoryNeeded;
     if (options.pixel) {
         return showPixel(job);
