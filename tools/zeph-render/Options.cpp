@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MemoryBudget.h"
+#include "OutputKind.h"
 #include "Text.h"
 #include "VideoSink.h"
 
@@ -383,6 +384,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = std::string(videoOption) +
                 " sets how a video file is encoded; write one with -o NAME.mp4 (or .mkv, "
                 ".mov, .webm, .gif)";
+    } else if (options.outputGiven && !options.format && !options.toStdout() &&
+               !unknownOutputKindError(options.output).empty()) {
+        error = unknownOutputKindError(options.output);
     } else if (options.overwrite && options.neverOverwrite) {
         error = "-y and -n cannot be combined";
     } else if (options.from && options.to && *options.to < *options.from) {

@@ -21,11 +21,13 @@
 #include "FrameWriter.h"
 #include "GraphFile.h"
 #include "GraphLoader.h"
+#include "JpegWriter.h"
 #include "Keyframes.h"
 #include "LiveGraph.h"
 #include "Locations.h"
 #include "MemoryBudget.h"
 #include "OutputFile.h"
+#include "OutputKind.h"
 #include "OutputName.h"
 #include "Renderer.h"
 #include "System.h"
@@ -184,8 +186,10 @@ int showInfo(const Job& job) {
 }
 
 // The frame times: --at T alone, or from A to B at F frames per second with both ends
-// included (B itself when it falls on a frame).
-bool frameTimes(const Job& job, std::vector<double>& times) {
+// included (B itself when it falls on a frame). A video file without --to ends where the node
+// does: its frames cover the duration, each lasting 1/F, so a 10 s node at 30 frames a second
+// gives 300 frames and a 10 s file; its end is not a frame of its own.
+bool frameTimes(const Job& job, bool video, std::vector<double>& times) {
     const Options& options = job.options;
     if (options.at) {
         times = {*options.at};
@@ -218,7 +222,9 @@ bool frameTimes(const Job& job, std::vector<double>& times) {
                    std::to_string(kMaxFrames) + " frames; give a shorter range with --to");
         return false;
     }
-    const auto count = static_cast<size_t>(std::floor(span + 1e-9)) + 1;
+    const bool toTheEnd = video && !options.to && to > from;
+    const auto count = toTheEnd ? static_cast<size_t>(std::ceil(span - 1e-9))
+                                : static_cast<size_t>(std::floor(span + 1e-9)) + 1;
     times.resize(count);
     for (size_t k = 0; k < count; ++k) {
         times[k] = std::min(from + static_cast<double>(k) / options.fps, to);
@@ -318,8 +324,11 @@ std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* 
     }
     const unsigned workers = pngWorkers(threads);
     const size_t inFlight = pngFramesInFlight(threads, frameBytes);
-    auto encode = [](Frame& frame, std::vector<uint8_t>& bytes, std::string& error) {
-        return encodePng(frame.width, frame.height, frame.rgba, bytes, error);
+    // -o NAME.jpg makes JPEG files, with the PNG files' workers.
+    const bool jpeg = !options.format && isJpegName(options.output);
+    auto encode = [jpeg](Frame& frame, std::vector<uint8_t>& bytes, std::string& error) {
+        return jpeg ? encodeJpeg(frame.width, frame.height, frame.rgba, bytes, error)
+                    : encodePng(frame.width, frame.height, frame.rgba, bytes, error);
     };
     auto sink = std::make_unique<ParallelSink>(workers, inFlight, encode, std::move(write));
     warnFewerThreads(workers, sink->started(), sink->startError(), "PNG encoding threads",
@@ -449,6 +458,12 @@ int render(const Job& job) {
         printError(error);
         return kExitBadInput;
     }
+    if (!options.toStdout() && !options.format && isJpegName(options.output) && !jpegAvailable()) {
+        printError("-o " + quote(options.output) +
+                   ": this build of zeph-render writes no JPEG files (it was built without "
+                   "libjpeg); write PNG frames");
+        return kExitBadInput;
+    }
     if (!options.toStdout() && looksLikeUrl(options.output)) {
         printError("-o " + quote(options.output) +
                    " reads as a URL, but zeph-render writes local files only; for a file of "
@@ -464,7 +479,7 @@ int render(const Job& job) {
     }
     sys::catchInterrupts();
     std::vector<double> times;
-    if (!frameTimes(job, times)) {
+    if (!frameTimes(job, video, times)) {
         return kExitBadInput;
     }
     const bool sound = withSound(job, video);
