@@ -107,6 +107,9 @@ TEST_F(ScratchTest, AJpegNameWritesJpeg) {
         "height": 16, "color": "#3080C0"}}, "output": "out"})");
     for (const char* name : {"still.jpg", "still.JPEG", "f-%02d.jpg"}) {
         const Result r = run({g, "--at", "0", "-o", (dir_ / name).string()});
+        if (r.err.find("writes no JPEG files") != std::string::npos) {
+            GTEST_SKIP() << "this build of zeph-render has no libjpeg";
+        }
         ASSERT_EQ(r.status, 0) << r.err;
         const fs::path file = dir_ / (std::string(name) == "f-%02d.jpg" ? "f-00.jpg" : name);
         EXPECT_EQ(readFile(file).substr(0, 3), "\xFF\xD8\xFF") << name;

@@ -116,10 +116,13 @@ void warnAboutValues(const CheckedGraph& graph, const TypeCatalog* types, Messag
                                      std::to_string(value.integer) + " shows as " +
                                          std::to_string(static_cast<uint8_t>(value.integer)) +
                                          ": the node reads the low byte; give 0 to 255");
-                } else if (info.utf8Name == "duration" && value.type == ZEPH_TYPE_DECIMAL &&
-                           value.decimal < 0) {
+                } else if (info.utf8Name == "duration" &&
+                           ((value.type == ZEPH_TYPE_DECIMAL && value.decimal < 0) ||
+                            (value.type == ZEPH_TYPE_INTEGER && value.integer < 0))) {
+                    const double seconds =
+                        value.type == ZEPH_TYPE_DECIMAL ? value.decimal : value.integer;
                     messages.warning(given.where,
-                                     "a negative duration (" + formatDecimal(value.decimal) +
+                                     "a negative duration (" + formatDecimal(seconds) +
                                          " s) makes the node a still; give the seconds it "
                                          "should last");
                 } else if (info.utf8Name == "text" && drawsOneLine(*node.type) &&
