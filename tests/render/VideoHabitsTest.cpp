@@ -31,6 +31,7 @@ void PrintTo(const LengthCase& c, std::ostream* out) {
 const LengthCase kLengths[] = {
     {"Mp4ToTheEnd", "f.mp4", {}, 20, 2.0},
     {"MkvToTheEnd", "f.mkv", {}, 20, 2.0},
+    {"MovToTheEnd", "f.mov", {}, 20, 2.0},
     {"WebmToTheEnd", "f.webm", {}, 20, 2.0},
     {"GifToTheEnd", "f.gif", {}, 20, 2.0},
     {"FpsOverTheCanvas", "f.mp4", {"--fps", "30"}, 60, 2.0},

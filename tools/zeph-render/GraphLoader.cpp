@@ -249,10 +249,16 @@ private:
         if (node.type == nullptr || !fileBody.is_object()) {
             return;
         }
-        // Colour strings and the canvas size become plain parameters before anything is read.
-        Json body = fileBody;
-        expandColourString(body, *node.type, node.name, messages_);
-        applyCanvasSize(canvas_, *node.type, body);
+        // Colour strings and the canvas size become plain parameters before anything is read,
+        // in a copy of the body only where there is something to write.
+        Json rewritten;
+        const bool rewrite = fileBody.contains("color") || canvas_.width || canvas_.height;
+        if (rewrite) {
+            rewritten = fileBody;
+            expandColourString(rewritten, *node.type, node.name, messages_);
+            applyCanvasSize(canvas_, *node.type, rewritten);
+        }
+        const Json& body = rewrite ? rewritten : fileBody;
         std::set<std::string> given;
         for (const auto& [key, json] : body.items()) {
             if (key == "type") {

@@ -75,7 +75,7 @@ const OptionSpec kOptions[] = {
      }},
     {"--at", nullptr, true, "--at T", "render one frame, at T seconds",
      [](Options& o, const std::string& v, std::string& e) { return readTime("--at", v, o.at, e); }},
-    {"--fps", nullptr, true, "--fps F", "frames per second (default 25)",
+    {"--fps", nullptr, true, "--fps F", "frames per second (default the graph's canvas, else 25)",
      [](Options& o, const std::string& v, std::string& e) {
          const std::optional<double> fps = parseDecimal(v);
          if (!fps || !(*fps > 0)) {
@@ -88,7 +88,8 @@ const OptionSpec kOptions[] = {
      }},
     {"--from", nullptr, true, "--from A, --to B",
      "time range in seconds (default 0 to the node's duration, both\n"
-     "ends included); a still renders one frame",
+     "ends included, a video file's end left out: duration x fps\n"
+     "frames); a still renders one frame",
      [](Options& o, const std::string& v, std::string& e) {
          return readTime("--from", v, o.from, e);
      }},
