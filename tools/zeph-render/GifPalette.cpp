@@ -50,14 +50,17 @@ void GifPalette::quantize(const uint8_t* rgba, int stride, uint32_t width, uint3
     }
     boxes_.clear();
     if (!bins_.empty()) {
-        boxes_.push_back({0, static_cast<uint32_t>(bins_.size()), pixels});
+        boxes_.push_back(makeBox(0, static_cast<uint32_t>(bins_.size()), pixels));
     }
-    // The box of most pixels that holds more than one bin is split next: the colours most of
-    // the picture shows get the finest steps.
+    // The box of the most pixels times its longest side is split next, a measure of the error
+    // it leaves: the colours most of the picture shows get the finest steps, and a wide box of
+    // a few pixels is not left whole for ever.
     while (boxes_.size() < kColours) {
         Box* widest = nullptr;
         for (Box& box : boxes_) {
-            if (box.end - box.first > 1 && (widest == nullptr || box.pixels > widest->pixels)) {
+            if (box.end - box.first > 1 &&
+                (widest == nullptr ||
+                 box.pixels * box.longest > widest->pixels * widest->longest)) {
                 widest = &box;
             }
         }
@@ -97,11 +100,10 @@ void GifPalette::quantize(const uint8_t* rgba, int stride, uint32_t width, uint3
     }
 }
 
-// Splits the box at the median pixel along its longest side; `box` keeps the lower half.
-void GifPalette::split(Box& box, Box& upper) {
+GifPalette::Box GifPalette::makeBox(uint32_t first, uint32_t end, uint64_t pixels) const {
     uint32_t low[3] = {31, 31, 31};
     uint32_t high[3] = {0, 0, 0};
-    for (uint32_t b = box.first; b < box.end; ++b) {
+    for (uint32_t b = first; b < end; ++b) {
         for (int c = 0; c < 3; ++c) {
             low[c] = std::min(low[c], coordinate(bins_[b], c));
             high[c] = std::max(high[c], coordinate(bins_[b], c));
@@ -113,6 +115,13 @@ void GifPalette::split(Box& box, Box& upper) {
             axis = c;
         }
     }
+    // Several bins always span at least one step on some side.
+    return {first, end, pixels, axis, high[axis] - low[axis]};
+}
+
+// Splits the box at the median pixel along its longest side; `box` keeps the lower half.
+void GifPalette::split(Box& box, Box& upper) {
+    const int axis = box.axis;
     const auto begin = bins_.begin() + box.first;
     const auto end = bins_.begin() + box.end;
     std::sort(begin, end, [axis](uint16_t a, uint16_t b) {
@@ -133,9 +142,8 @@ void GifPalette::split(Box& box, Box& upper) {
     for (uint32_t b = box.first; b < cut; ++b) {
         lowerPixels += count_[bins_[b]];
     }
-    upper = {cut, box.end, box.pixels - lowerPixels};
-    box.end = cut;
-    box.pixels = lowerPixels;
+    upper = makeBox(cut, box.end, box.pixels - lowerPixels);
+    box = makeBox(box.first, cut, lowerPixels);
 }
 
 }  // namespace zephrender

@@ -23,7 +23,10 @@ private:
     struct Box {
         uint32_t first, end;  // into bins_
         uint64_t pixels;
+        int axis;          // the channel of its longest side
+        uint32_t longest;  // that side, in bins (0: one bin wide)
     };
+    Box makeBox(uint32_t first, uint32_t end, uint64_t pixels) const;
     void split(Box& box, Box& upper);
 
     // Per bin of 5 bits a channel: pixels and their channel sums, for a box's exact mean.
