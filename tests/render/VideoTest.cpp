@@ -35,7 +35,7 @@ struct ContainerCase {
     std::vector<std::string> options;
     const char* codec;
     const char* pixFmt;
-    int tolerance;  // of the colours; the GIF's fixed palette of 256 steps far
+    int tolerance;  // of the colours
 };
 
 void PrintTo(const ContainerCase& c, std::ostream* out) {
@@ -55,8 +55,9 @@ const ContainerCase kContainers[] = {
      "yuv420p",
      kTolerance},
     {"H264In444", "film.mp4", {"--pix-fmt", "yuv444p"}, "h264", "yuv444p", kTolerance},
-    // rgb8 has 8 levels of red and green and 4 of blue: 36, 36 and 85 apart.
-    {"GifWithAFixedPalette", "film.gif", {}, "gif", "bgra", 43},
+    // A palette made for each frame holds a flat colour as it is.
+    {"GifWithAPaletteOfItsFrame", "film.gif", {}, "gif", "bgra", 0},
+    {"GifInPal8", "film.gif", {"--pix-fmt", "pal8"}, "gif", "bgra", 0},
 };
 
 class ContainerTest : public ScratchTest, public ::testing::WithParamInterface<ContainerCase> {};
@@ -182,11 +183,11 @@ const RefusalCase kRefusals[] = {
      1,
      "out of memory: the libx264 encoder's frames of 10 x 4 yuv420p would take 2.2 KiB at the "
      "least, more than the 1.8 KiB the memory budget leaves them (--memory-limit)"},
-    // GIF encodes pal8, but the conversion makes no palette.
-    {"PixFmtNotConverted",
-     {"-o", "{dir}/f.gif", "--pix-fmt", "pal8"},
+    {"UnknownOutputKind",
+     {"-o", "{dir}/t.avi"},
      2,
-     "--pix-fmt \"pal8\": zeph-render cannot convert its frames to pal8"},
+     "t.avi\": .avi is no kind of output zeph-render writes; it writes PNG frames "
+     "(.png), JPEG frames (.jpg, .jpeg) and video files (.mp4, .mkv, .mov, .webm, .gif)"},
     {"CrfPastX264sRange",
      {"-o", "{dir}/f.mp4", "--crf", "52"},
      2,

@@ -54,6 +54,22 @@ const WarningCase kWarnings[] = {
      R"({"type": "VOAlphaBlendTransition", "initial": "c", "final": "c", "duration": 1})", ""},
     {"RepeaterWithoutDuration", R"({"type": "VORepeaterFilter", "input": "c"})",
      R"(node "n": without "duration" the repeater lasts 0 seconds and becomes a still; give the seconds it should last)"},
+    // Colour channels are read as their low byte.
+    {"ChannelPastAByte", R"({"type": "VOColor", "red": 300})",
+     R"(node "n", parameter "red": 300 shows as 44: the node reads the low byte; give 0 to 255)"},
+    {"NegativeChannel", R"({"type": "VOColor", "alpha": -1})",
+     R"(node "n", parameter "alpha": -1 shows as 255)"},
+    {"ChannelWithinAByte", text(R"(, "text": "Hi", "width": 200, "height": 100, "red": 255)"), ""},
+    {"NegativeDuration",
+     R"({"type": "VOAlphaBlendTransition", "initial": "c", "final": "c", "duration": -3})",
+     R"(node "n", parameter "duration": a negative duration (-3 s) makes the node a still; give the seconds it should last)"},
+    {"NegativeRepeaterDuration", R"({"type": "VORepeaterFilter", "input": "c", "duration": -0.5})",
+     R"(node "n", parameter "duration": a negative duration (-0.5 s) makes the node a still)"},
+    {"LineBreakInText", text(R"(, "text": "one\ntwo", "width": 300, "height": 100)"),
+     R"(node "n", parameter "text": the text holds a line break, which VOText draws as a box: it draws one line; give each line a node of its own)"},
+    {"FontFamilyForAPath",
+     R"({"type": "VOText", "text": "Hi", "width": 200, "height": 100, "font-path": "DejaVu Sans"})",
+     R"(node "n", parameter "font-path": "DejaVu Sans" names no file but reads like a font family; "font-path" takes a font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and the title node of the media module takes a family in its "font")"},
 };
 
 class WarningTest : public ScratchTest, public ::testing::WithParamInterface<WarningCase> {};
@@ -73,6 +89,20 @@ TEST_P(WarningTest, WarnsOnStandardErrorAndStillRenders) {
 
 INSTANTIATE_TEST_SUITE_P(Warnings, WarningTest, ::testing::ValuesIn(kWarnings),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A missing font file named as a file (a folder or an extension) gets no family hint, and a
+// family that is a file of the graph's folder is a file.
+TEST_F(ScratchTest, OnlyAFontPathThatNamesNoFileReadsAsAFamily) {
+    writeFile(dir_ / "Mine", readFile(kFont));
+    for (const char* path : {"missing.ttf", "fonts/Sans", "Mine"}) {
+        const Result r = run({graph(R"({"nodes": {"n": {"type": "VOText", "text": "Hi",
+            "width": 200, "height": 100, "font-path": ")" +
+                                    std::string(path) + R"("}}, "output": "n"})"),
+                              "--info"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.err, Not(HasSubstr("reads like a font family"))) << path;
+    }
+}
 
 // The text the warning calls too wide really shows no ink, and truncated it does.
 TEST_F(ScratchTest, TheTooWideTextShowsNoInkUnlessTruncated) {

@@ -6,12 +6,15 @@
 #include <utility>
 
 #include "AudioTracks.h"
+#include "Canvas.h"
+#include "ColourStrings.h"
 #include "FontCheck.h"
 #include "JsonReader.h"
 #include "Keyframes.h"
 #include "MemoryBudget.h"
 #include "Text.h"
 #include "ValueConversion.h"
+#include "ValueWarnings.h"
 #include "Warnings.h"
 #include "platform/Utf8.h"
 
@@ -68,13 +71,17 @@ public:
             return finish();
         }
         for (const auto& [key, value] : root.items()) {
-            if (key != "nodes" && key != "output" && key != "audio") {
+            if (key != "nodes" && key != "output" && key != "audio" && key != "canvas") {
                 messages_.error("", "unknown key " + quote(key) + " at the top level" +
-                                        didYouMean(key, {"nodes", "output", "audio"},
+                                        didYouMean(key, {"nodes", "output", "audio", "canvas"},
                                                    messages_.suggestionSteps()) +
                                         "; a graph has \"nodes\", \"output\" and may have "
-                                        "\"audio\"");
+                                        "\"audio\" and \"canvas\"");
             }
+        }
+        if (const auto canvas = root.find("canvas"); canvas != root.end()) {
+            canvas_ = readCanvas(*canvas, messages_);
+            result_.graph.fps = canvas_.fps;
         }
         const auto nodes = root.find("nodes");
         if (nodes == root.end()) {
@@ -85,14 +92,33 @@ public:
                             "node, not " +
                                 describeJson(*nodes));
         } else {
-            declareNodes(*nodes);
+            // The canvas's background is two nodes more, read as the file's own.
+            const Json* nodeList = &*nodes;
+            Json withBackground;
+            std::string onBackground;
+            const auto output = root.find("output");
+            if (canvas_.background && context_.types != nullptr && output != root.end() &&
+                output->is_string() && nodes->contains(output->get_ref<const std::string&>())) {
+                withBackground = *nodes;
+                onBackground =
+                    addCanvasBackground(canvas_, *context_.types,
+                                        output->get_ref<const std::string&>(), withBackground);
+                nodeList = &withBackground;
+            }
+            declareNodes(*nodeList);
             size_t index = 0;
-            for (const auto& item : nodes->items()) {
+            for (const auto& item : nodeList->items()) {
                 readNode(result_.graph.nodes[index++], item.value());
             }
             reportCycles(result_.graph.nodes, messages_);
+            readOutput(root);
+            if (!onBackground.empty() && !result_.graph.output.empty()) {
+                result_.graph.output = onBackground;
+            }
         }
-        readOutput(root);
+        if (nodes == root.end() || !nodes->is_object()) {
+            readOutput(root);
+        }
         if (const auto audio = root.find("audio"); audio != root.end()) {
             readAudioTracks(*audio, base16_, context_.probeAudio, values_, messages_,
                             result_.graph.audio);
@@ -104,6 +130,7 @@ public:
         if (!messages_.hasErrors()) {
             warnAboutGraph(result_.graph, context_.fontsFolder.value_or(std::u16string()),
                            messages_);
+            warnAboutValues(result_.graph, context_.types, messages_);
         }
         return finish();
     }
@@ -218,10 +245,20 @@ private:
         }
     }
 
-    void readNode(CheckedNode& node, const Json& body) {
-        if (node.type == nullptr || !body.is_object()) {
+    void readNode(CheckedNode& node, const Json& fileBody) {
+        if (node.type == nullptr || !fileBody.is_object()) {
             return;
         }
+        // Colour strings and the canvas size become plain parameters before anything is read,
+        // in a copy of the body only where there is something to write.
+        Json rewritten;
+        const bool rewrite = fileBody.contains("color") || canvas_.width || canvas_.height;
+        if (rewrite) {
+            rewritten = fileBody;
+            expandColourString(rewritten, *node.type, node.name, messages_);
+            applyCanvasSize(canvas_, *node.type, rewritten);
+        }
+        const Json& body = rewrite ? rewritten : fileBody;
         std::set<std::string> given;
         for (const auto& [key, json] : body.items()) {
             if (key == "type") {
@@ -339,6 +376,7 @@ private:
 
     std::string_view text_;
     const LoadContext& context_;
+    Canvas canvas_;
     Messages messages_;
     ValueConverter values_;
     LoadResult result_;

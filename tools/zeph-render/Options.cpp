@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MemoryBudget.h"
+#include "OutputKind.h"
 #include "Text.h"
 #include "VideoSink.h"
 
@@ -74,7 +75,7 @@ const OptionSpec kOptions[] = {
      }},
     {"--at", nullptr, true, "--at T", "render one frame, at T seconds",
      [](Options& o, const std::string& v, std::string& e) { return readTime("--at", v, o.at, e); }},
-    {"--fps", nullptr, true, "--fps F", "frames per second (default 25)",
+    {"--fps", nullptr, true, "--fps F", "frames per second (default the graph's canvas, else 25)",
      [](Options& o, const std::string& v, std::string& e) {
          const std::optional<double> fps = parseDecimal(v);
          if (!fps || !(*fps > 0)) {
@@ -82,11 +83,13 @@ const OptionSpec kOptions[] = {
              return false;
          }
          o.fps = *fps;
+         o.fpsGiven = true;
          return true;
      }},
     {"--from", nullptr, true, "--from A, --to B",
      "time range in seconds (default 0 to the node's duration, both\n"
-     "ends included); a still renders one frame",
+     "ends included, a video file's end left out: duration x fps\n"
+     "frames); a still renders one frame",
      [](Options& o, const std::string& v, std::string& e) {
          return readTime("--from", v, o.from, e);
      }},
@@ -459,6 +462,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = std::string(videoOption) +
                 " sets how a video file is encoded; write one with -o NAME.mp4 (or .mkv, "
                 ".mov, .webm, .gif)";
+    } else if (options.outputGiven && !options.format && !options.toStdout() &&
+               !unknownOutputKindError(options.output).empty()) {
+        error = unknownOutputKindError(options.output);
     } else if (options.overwrite && options.neverOverwrite) {
         error = "-y and -n cannot be combined";
     } else if (options.from && options.to && *options.to < *options.from) {

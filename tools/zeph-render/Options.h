@@ -17,6 +17,7 @@ struct Options {
     std::optional<std::string> node;
     std::optional<double> at;
     double fps = 25.0;
+    bool fpsGiven = false;  // --fps was given: it wins over the graph's canvas
     std::optional<double> from;
     std::optional<double> to;
     enum class Format { kPng, kRgba };

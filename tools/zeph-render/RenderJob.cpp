@@ -21,11 +21,13 @@
 #include "FrameWriter.h"
 #include "GraphLoader.h"
 #include "GraphSource.h"
+#include "JpegWriter.h"
 #include "Keyframes.h"
 #include "LiveGraph.h"
 #include "Locations.h"
 #include "MemoryBudget.h"
 #include "OutputFile.h"
+#include "OutputKind.h"
 #include "OutputName.h"
 #include "RenderParts.h"
 #include "Renderer.h"
@@ -171,8 +173,10 @@ int showInfo(const Job& job) {
 }
 
 // The frame times: --at T alone, or from A to B at F frames per second with both ends
-// included (B itself when it falls on a frame).
-bool frameTimes(const Job& job, std::vector<double>& times) {
+// included (B itself when it falls on a frame). A video file without --to ends where the node
+// does: its frames cover the duration, each lasting 1/F, so a 10 s node at 30 frames a second
+// gives 300 frames and a 10 s file; its end is not a frame of its own.
+bool frameTimes(const Job& job, bool video, std::vector<double>& times) {
     const Options& options = job.options;
     if (options.at) {
         times = {*options.at};
@@ -205,7 +209,9 @@ bool frameTimes(const Job& job, std::vector<double>& times) {
                    std::to_string(kMaxFrames) + " frames; give a shorter range with --to");
         return false;
     }
-    const auto count = static_cast<size_t>(std::floor(span + 1e-9)) + 1;
+    const bool toTheEnd = video && !options.to && to > from;
+    const auto count = toTheEnd ? static_cast<size_t>(std::ceil(span - 1e-9))
+                                : static_cast<size_t>(std::floor(span + 1e-9)) + 1;
     times.resize(count);
     for (size_t k = 0; k < count; ++k) {
         times[k] = std::min(from + static_cast<double>(k) / options.fps, to);
@@ -305,8 +311,11 @@ std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* 
     }
     const unsigned workers = pngWorkers(threads);
     const size_t inFlight = pngFramesInFlight(threads, frameBytes);
-    auto encode = [](Frame& frame, std::vector<uint8_t>& bytes, std::string& error) {
-        return encodePng(frame.width, frame.height, frame.rgba, bytes, error);
+    // -o NAME.jpg makes JPEG files, with the PNG files' workers.
+    const bool jpeg = !options.format && isJpegName(options.output);
+    auto encode = [jpeg](Frame& frame, std::vector<uint8_t>& bytes, std::string& error) {
+        return jpeg ? encodeJpeg(frame.width, frame.height, frame.rgba, bytes, error)
+                    : encodePng(frame.width, frame.height, frame.rgba, bytes, error);
     };
     auto sink = std::make_unique<ParallelSink>(workers, inFlight, encode, std::move(write));
     warnFewerThreads(workers, sink->started(), sink->startError(), "PNG encoding threads",
@@ -454,6 +463,12 @@ int render(const Job& job) {
         printError(error);
         return kExitBadInput;
     }
+    if (!options.toStdout() && !options.format && isJpegName(options.output) && !jpegAvailable()) {
+        printError("-o " + quote(options.output) +
+                   ": this build of zeph-render writes no JPEG files (it was built without "
+                   "libjpeg); write PNG frames");
+        return kExitBadInput;
+    }
     if (!options.toStdout() && looksLikeUrl(options.output)) {
         printError("-o " + quote(options.output) +
                    " reads as a URL, but zeph-render writes local files only; for a file of "
@@ -469,7 +484,7 @@ int render(const Job& job) {
     }
     sys::catchInterrupts();
     std::vector<double> times;
-    if (!frameTimes(job, times)) {
+    if (!frameTimes(job, video, times)) {
         return kExitBadInput;
     }
     // --part K/N: the part's slice of the whole's frames, numbered as in the whole.
@@ -868,7 +883,11 @@ int renderGraph(const Options& options, const ModuleSet& module, std::FILE* resu
         return kExitFailure;
     }
     Animation animation(graph);
-    Job job{options, graph, *live, nodeIndex, context.fileName, results, animation, source->text};
+    Options withRate = options;
+    if (!options.fpsGiven && graph.fps) {
+        withRate.fps = *graph.fps;
+    }
+    Job job{withRate, graph, *live, nodeIndex, context.fileName, results, animation, source->text};
     job.pictureMemory = loaded.memoryNeeded;
     if (options.pixel) {
         return showPixel(job);

@@ -6,6 +6,7 @@
 
 #include "EncoderMemory.h"
 #include "FrameWriter.h"
+#include "GifPalette.h"
 #include "MemoryBudget.h"
 #include "OutputFile.h"
 #include "System.h"
@@ -357,7 +358,11 @@ private:
             failLocked("cannot encode " + quote(name_) + ": " + avError(status));
             return false;
         }
-        if (!scaleInSlices(source, stride)) {
+        if (palette_) {
+            palette_->quantize(source, stride, encodedWidth_, encodedHeight_, picture_->data[0],
+                               picture_->linesize[0],
+                               reinterpret_cast<uint32_t*>(picture_->data[1]));
+        } else if (!scaleInSlices(source, stride)) {
             return false;
         }
         picture_->pts = static_cast<int64_t>(frame.number);
@@ -448,6 +453,7 @@ private:
     AVFrame* picture_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
+    std::unique_ptr<GifPalette> palette_;  // pal8: a palette made for each frame
     std::unique_ptr<AudioEncoder> audio_;
     AVFrame* source_ = nullptr;  // the frame's RGBA as swscale's input, lent for each conversion
 
@@ -529,7 +535,7 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     }
 
     // The pixel format: --pix-fmt, else yuv420p where the encoder takes it (every player plays
-    // it), else the encoder's first (GIF: rgb8, a fixed palette of 256 colours).
+    // it), else the encoder's first (GIF: pal8, a palette made for each frame).
     AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
     const AVPixelFormat* formats = codec->pix_fmts;
     auto supported = [formats](AVPixelFormat format) {
@@ -547,8 +553,8 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
                     codecName + " encodes";
             return false;
         }
-        // pal8 needs a palette made for the frames, which the conversion does not make.
-        if (sws_isSupportedOutput(pixFmt) == 0) {
+        // pal8 gets a palette made for each frame (GifPalette), which the conversion lacks.
+        if (pixFmt != AV_PIX_FMT_PAL8 && sws_isSupportedOutput(pixFmt) == 0) {
             error = "--pix-fmt " + quote(settings.pixFmt) +
                     ": zeph-render cannot convert its frames to " + settings.pixFmt;
             return false;
@@ -556,7 +562,7 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     } else if (supported(AV_PIX_FMT_YUV420P)) {
         pixFmt = AV_PIX_FMT_YUV420P;
     } else if (codec->id == AV_CODEC_ID_GIF) {
-        pixFmt = AV_PIX_FMT_RGB8;
+        pixFmt = AV_PIX_FMT_PAL8;
     } else {
         pixFmt = formats[0];
     }
@@ -691,12 +697,16 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     if (status >= 0) {
         status = av_frame_get_buffer(picture_, 0);
     }
-    scaler_ = makeSlicedScaler(codec_->width, codec_->height, pixFmt);
-    source_ = av_frame_alloc();
-    if (source_ == nullptr) {
-        status = AVERROR(ENOMEM);
+    if (pixFmt == AV_PIX_FMT_PAL8) {
+        palette_ = std::make_unique<GifPalette>();
+    } else {
+        scaler_ = makeSlicedScaler(codec_->width, codec_->height, pixFmt);
+        source_ = av_frame_alloc();
+        if (source_ == nullptr) {
+            status = AVERROR(ENOMEM);
+        }
     }
-    if (status < 0 || scaler_ == nullptr) {
+    if (status < 0 || (scaler_ == nullptr && !palette_)) {
         error = "cannot set up the conversion to " + std::string(description->name);
         return false;
     }
