@@ -5,8 +5,8 @@
 // `kParameters`; tests/plugin/ParameterTableTest.cpp holds plugin/description.xml to the lists.
 //
 // An accessor reads its row: `return movfx::readInteger<kTop>(*this);`. The row is a template
-// argument so that each row keeps its name as a wide string made once, on first use, and an
-// accessor's read costs what a hand-written one does: it runs for every pixel of a text picture.
+// argument so that the read keeps the row's name as a wide string made once, on first use, and
+// costs what a hand-written accessor does: it runs for every pixel of a text picture.
 #pragma once
 
 #include <array>
@@ -18,7 +18,7 @@
 
 namespace movfx {
 
-// The value types, as the description document names them.
+// The value types, as the description document names them; its lists are lists of references.
 enum class ParameterType {
     kBoolean,
     kInteger,
@@ -122,7 +122,10 @@ constexpr Parameter referenceList(const char16_t* name, const char* range, const
     return {name, ParameterType::kReferenceList, {}, 0.0, {}, 0, range, summary};
 }
 
-// The row's name as a wide string, made on first use and kept for the life of the module.
+// The readers below keep the row's name as a wide string of their own, made on first use and
+// kept for the life of the module: a reader then compiles to what a hand-written accessor does
+// (bench/count-instructions counts the same per text pixel), which a call to parameterName would
+// not. An accessor that reads the record itself takes the name from here.
 template <const Parameter& row>
 const ZephString& parameterName() {
     static const ZephString name(row.name);
@@ -132,7 +135,8 @@ const ZephString& parameterName() {
 template <const Parameter& row>
 int32_t readInteger(const ZephObject& node) {
     static_assert(row.type == ParameterType::kInteger);
-    return readInteger(node, parameterName<row>(), static_cast<int32_t>(row.fallback));
+    static const ZephString name(row.name);
+    return readInteger(node, name, static_cast<int32_t>(row.fallback));
 }
 
 // A colour channel or a face index: the low 8 bits of an integer.
@@ -140,38 +144,44 @@ template <const Parameter& row>
 uint8_t readByte(const ZephObject& node) {
     static_assert(row.type == ParameterType::kInteger);
     static_assert(row.fallback >= 0 && row.fallback <= 255, "a byte's fallback is a byte");
-    return readByte(node, parameterName<row>(), static_cast<uint8_t>(row.fallback));
+    static const ZephString name(row.name);
+    return readByte(node, name, static_cast<uint8_t>(row.fallback));
 }
 
 template <const Parameter& row>
 double readDecimal(const ZephObject& node) {
     static_assert(row.type == ParameterType::kDecimal);
-    return readDecimal(node, parameterName<row>(), row.fallback);
+    static const ZephString name(row.name);
+    return readDecimal(node, name, row.fallback);
 }
 
 template <const Parameter& row>
 bool readBoolean(const ZephObject& node) {
     static_assert(row.type == ParameterType::kBoolean);
-    return readBoolean(node, parameterName<row>(), row.fallback != 0.0);
+    static const ZephString name(row.name);
+    return readBoolean(node, name, row.fallback != 0.0);
 }
 
 template <const Parameter& row>
 int32_t readEnum(const ZephObject& node) {
     static_assert(row.type == ParameterType::kEnum);
     static_assert(row.fallback >= 0 && row.fallback < row.valueCount, "the fallback is a value");
-    return readEnum(node, parameterName<row>(), static_cast<int32_t>(row.fallback));
+    static const ZephString name(row.name);
+    return readEnum(node, name, static_cast<int32_t>(row.fallback));
 }
 
 template <const Parameter& row>
 ZephString readString(const ZephObject& node) {
     static_assert(row.type == ParameterType::kString);
-    return readString(node, parameterName<row>());
+    static const ZephString name(row.name);
+    return readString(node, name);
 }
 
 template <const Parameter& row>
 VideoObject* readReference(const ZephObject& node) {
     static_assert(row.type == ParameterType::kReference);
-    return readReference(node, parameterName<row>());
+    static const ZephString name(row.name);
+    return readReference(node, name);
 }
 
 }  // namespace movfx

@@ -1,6 +1,8 @@
 // The node types' parameter tables against the description document as stored: for every
 // registered type, the document's parameters in order, each with the type, required flag,
-// default and enumeration values its row states, compared as the document's own text.
+// default and enumeration values its row states, compared as the document's own text. The
+// document is held to the tables rather than made from them: it is the stored original, whose
+// bytes (CR LF, entities, the types it describes without registering) stay as they are.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -177,8 +179,8 @@ TEST(ParameterTables, StateWhatTheDescriptionDocumentSays) {
                       row.type == ParameterType::kReferenceList ? "&reference;" : "");
             const std::span<const char* const> values = row.valueNames();
             EXPECT_EQ(d.values, std::vector<std::string>(values.begin(), values.end()));
-            ASSERT_EQ(d.hasDefault, row.documentDefault.text != nullptr);
-            if (d.hasDefault) {
+            EXPECT_EQ(d.hasDefault, row.documentDefault.text != nullptr);
+            if (d.hasDefault && row.documentDefault.text != nullptr) {
                 EXPECT_EQ(d.defaultText, row.documentDefault.text);
                 EXPECT_EQ(d.defaultType, entityOf(row.documentDefault.type));
             }
