@@ -76,7 +76,7 @@ public:
     static constexpr movfx::Parameter kText =
         movfx::string(u"text", "one line of text", "The text shown.");
     static constexpr movfx::Parameter kFontSize =
-        movfx::integer(u"font-size", "32", 32, "pixels; sizes above 4096 give no ink",
+        movfx::integer(u"font-size", "32", 32, "pixels, 1 to 4096; other sizes give no ink",
                        "The pixel size of the font.");
     static constexpr movfx::Parameter kFontPath = movfx::string(
         u"font-path", "a font file; empty: the fallback fonts only", "The font file tried first.");
