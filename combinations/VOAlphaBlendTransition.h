@@ -48,6 +48,10 @@ public:
 
     using TransitionNode::TransitionNode;
 
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr const movfx::Parameter* kParameters[] = {&kInitial, &kFinal, &kDuration};
+
 private:
     friend TransitionNode;
     // Only the progress depends on the timestamp.

@@ -16,6 +16,10 @@ public:
 
     using GuardedNode::GuardedNode;
 
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr const movfx::Parameter* kParameters[] = {&kInput};
+
 private:
     friend GuardedNode;
     Picture* makePicture(double timestamp, Picture* offered);

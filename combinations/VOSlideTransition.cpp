@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "framework/Parameters.h"
+#include "framework/ParameterTable.h"
 #include "framework/PixelOut.h"
 
 VOSlidePicture::VOSlidePicture(double progress, int32_t direction, movfx::PictureLoan initial,
@@ -86,16 +86,13 @@ std::unique_ptr<Picture> VOSlideTransition::makePicture(double progress, movfx::
 }
 
 int32_t VOSlideTransition::getDirection() const {
-    static const ZephString kDirection(u"direction");
-    return movfx::readEnum(*this, kDirection, VOSlidePicture::kSouth);
+    return movfx::readEnum<kDirection>(*this);
 }
 
 bool VOSlideTransition::getMoveInitial() const {
-    static const ZephString kMoveInitial(u"move-initial");
-    return movfx::readBoolean(*this, kMoveInitial, false);
+    return movfx::readBoolean<kMoveInitial>(*this);
 }
 
 bool VOSlideTransition::getMoveFinal() const {
-    static const ZephString kMoveFinal(u"move-final");
-    return movfx::readBoolean(*this, kMoveFinal, false);
+    return movfx::readBoolean<kMoveFinal>(*this);
 }

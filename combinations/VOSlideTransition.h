@@ -65,6 +65,18 @@ public:
 
     using TransitionNode::TransitionNode;
 
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr movfx::Parameter kMoveInitial = movfx::boolean(
+        u"move-initial", "true", false, "true or false", "Whether the initial picture slides.");
+    static constexpr movfx::Parameter kMoveFinal = movfx::boolean(
+        u"move-final", "true", false, "true or false", "Whether the final picture slides.");
+    static constexpr movfx::Parameter kDirection =
+        movfx::enumeration(u"direction", {"north", "east", "south", "west"}, "south",
+                           VOSlidePicture::kSouth, "index 0 to 3", "The direction of motion.");
+    static constexpr const movfx::Parameter* kParameters[] = {
+        &kInitial, &kFinal, &kMoveInitial, &kMoveFinal, &kDirection, &kDuration};
+
     // "direction": north 0, east 1, south 2, west 3; south when absent or of another type.
     virtual int32_t getDirection() const;
     // "move-initial" and "move-final": false when absent or of another type.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "framework/Parameters.h"
+#include "framework/ParameterTable.h"
 #include "framework/PixelOut.h"
 
 namespace {
@@ -117,21 +117,17 @@ Picture* VOCropFilter::makePicture(double timestamp, Picture*) {
 }
 
 int32_t VOCropFilter::getTop() const {
-    static const ZephString kTop(u"top");
-    return movfx::readInteger(*this, kTop, 0);
+    return movfx::readInteger<kTop>(*this);
 }
 
 int32_t VOCropFilter::getBottom() const {
-    static const ZephString kBottom(u"bottom");
-    return movfx::readInteger(*this, kBottom, 0);
+    return movfx::readInteger<kBottom>(*this);
 }
 
 int32_t VOCropFilter::getLeft() const {
-    static const ZephString kLeft(u"left");
-    return movfx::readInteger(*this, kLeft, 0);
+    return movfx::readInteger<kLeft>(*this);
 }
 
 int32_t VOCropFilter::getRight() const {
-    static const ZephString kRight(u"right");
-    return movfx::readInteger(*this, kRight, 0);
+    return movfx::readInteger<kRight>(*this);
 }

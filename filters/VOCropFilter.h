@@ -60,6 +60,23 @@ public:
 
     using GuardedNode::GuardedNode;
 
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr movfx::Parameter kTop =
+        movfx::integer(u"top", "0", 0, "any; a negative amount adds transparent black",
+                       "Rows removed from the top.");
+    static constexpr movfx::Parameter kBottom =
+        movfx::integer(u"bottom", "0", 0, "any; a negative amount adds transparent black",
+                       "Rows removed from the bottom.");
+    static constexpr movfx::Parameter kLeft =
+        movfx::integer(u"left", "0", 0, "any; a negative amount adds transparent black",
+                       "Columns removed from the left.");
+    static constexpr movfx::Parameter kRight =
+        movfx::integer(u"right", "0", 0, "any; a negative amount adds transparent black",
+                       "Columns removed from the right.");
+    static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kTop, &kBottom, &kLeft,
+                                                              &kRight};
+
     // Rows or columns removed on each side (negative: added); 0 when missing or not an integer.
     virtual int32_t getTop() const;
     virtual int32_t getBottom() const;

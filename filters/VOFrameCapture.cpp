@@ -1,6 +1,6 @@
 #include "VOFrameCapture.h"
 
-#include "framework/Parameters.h"
+#include "framework/ParameterTable.h"
 
 // The requested timestamp plays no part; the offered picture is passed on unchanged.
 Picture* VOFrameCapture::makePicture(double, Picture* offered) {
@@ -16,16 +16,16 @@ Picture* VOFrameCapture::makePicture(double, Picture* offered) {
 }
 
 double VOFrameCapture::getTimestamp() const {
-    static const ZephString kTimestamp(u"timestamp");
-    const _ZEPHParameter& p = getParameter(kTimestamp);
+    constexpr double kUnusable = kTimestamp.fallback;
+    const _ZEPHParameter& p = getParameter(movfx::parameterName<kTimestamp>());
     if (p.type != ZEPH_TYPE_DECIMAL) {
-        return -1.0;
+        return kUnusable;
     }
     VideoObject* input = getInput();
     if (input == nullptr) {
-        return -1.0;
+        return kUnusable;
     }
     const double value = p.value.decimal;
     // Written so that a value that is not a number fails.
-    return value >= 0.0 && value <= input->getDuration() ? value : -1.0;
+    return value >= 0.0 && value <= input->getDuration() ? value : kUnusable;
 }

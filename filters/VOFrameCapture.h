@@ -14,6 +14,13 @@ public:
 
     using GuardedNode::GuardedNode;
 
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr movfx::Parameter kTimestamp = movfx::decimal(
+        u"timestamp", {"0", movfx::ParameterType::kInteger}, -1.0,
+        "seconds, 0 to the input's duration; others give no picture", "The input's instant shown.");
+    static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kTimestamp};
+
     // "timestamp" when it is a decimal, an input exists and 0 ≤ value ≤ the input's duration;
     // otherwise −1.0.
     virtual double getTimestamp() const;

@@ -2,19 +2,21 @@
 
 #include <cmath>
 
-#include "framework/Parameters.h"
+#include "framework/ParameterTable.h"
 
 namespace {
 
 const ZephString& markInName() {
-    static const ZephString kMarkIn(u"markIn");
-    return kMarkIn;
+    return movfx::parameterName<VOMarkInOutFilter::kMarkIn>();
 }
 
 const ZephString& markOutName() {
-    static const ZephString kMarkOut(u"markOut");
-    return kMarkOut;
+    return movfx::parameterName<VOMarkInOutFilter::kMarkOut>();
 }
+
+// What the accessors report for a mark that cannot be used; span() tells it by its sign.
+constexpr double kUnusable = VOMarkInOutFilter::kMarkIn.fallback;
+static_assert(kUnusable < 0.0 && VOMarkInOutFilter::kMarkOut.fallback == kUnusable);
 
 // The whole seconds of a decimal mark, the fraction dropped toward zero; not a number when the
 // mark is missing or not a decimal. std::trunc gives what a round trip through a 64-bit integer
@@ -27,16 +29,16 @@ double wholeSeconds(const _ZEPHParameter& p) {
 // A mark as its accessor reports it against the input's duration: −1.0 when it cannot be used.
 double usableMark(const VOFilter& node, const ZephString& name, double inputDuration) {
     const double whole = wholeSeconds(node.getParameter(name));
-    return whole >= 0.0 && whole <= inputDuration ? whole : -1.0;  // false for NaN too
+    return whole >= 0.0 && whole <= inputDuration ? whole : kUnusable;  // false for NaN too
 }
 
 // The same with the input's duration asked for: −1.0 without an input.
 double usableMark(const VOFilter& node, const ZephString& name) {
     if (std::isnan(wholeSeconds(node.getParameter(name)))) {
-        return -1.0;
+        return kUnusable;
     }
     VideoObject* input = node.getInput();
-    return input != nullptr ? usableMark(node, name, input->getDuration()) : -1.0;
+    return input != nullptr ? usableMark(node, name, input->getDuration()) : kUnusable;
 }
 
 }  // namespace

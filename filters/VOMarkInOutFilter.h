@@ -14,6 +14,18 @@ public:
 
     using GuardedNode::GuardedNode;
 
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr movfx::Parameter kMarkIn = movfx::decimal(
+        u"markIn", {"0", movfx::ParameterType::kInteger}, -1.0,
+        "whole seconds up to the input's duration; beyond it nothing plays, others count as 0",
+        "The seconds cut from the start.");
+    static constexpr movfx::Parameter kMarkOut = movfx::decimal(
+        u"markOut", {"0", movfx::ParameterType::kInteger}, -1.0,
+        "whole seconds up to the input's duration; beyond it nothing plays, others count as 0",
+        "The seconds cut from the end.");
+    static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kMarkIn, &kMarkOut};
+
     // The mark in whole seconds, its fraction dropped toward zero, when it is a decimal, an
     // input exists and the whole number lies between 0 and the input's duration; otherwise
     // −1.0.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/Parameters.h"
+#include "framework/ParameterTable.h"
 
 namespace movfx {
 
@@ -36,6 +36,5 @@ Picture* VORepeaterFilter::makePicture(double timestamp, Picture* offered) {
 }
 
 double VORepeaterFilter::getDuration() {
-    static const ZephString kDuration(u"duration");
-    return movfx::readDecimal(*this, kDuration, 0.0);
+    return movfx::readDecimal<kDuration>(*this);
 }

@@ -25,6 +25,13 @@ public:
 
     using GuardedNode::GuardedNode;
 
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr movfx::Parameter kDuration =
+        movfx::decimal(u"duration", {}, 0.0, "seconds, reported as given, negative ones too",
+                       "The duration the repeater reports.");
+    static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kDuration};
+
     // The decimal "duration" unchanged, negative values included; 0 when missing or not a
     // decimal. It asks no node, so it answers without the re-entry guard: a repeater reached
     // through its own input still reports its duration.

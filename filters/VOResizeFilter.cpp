@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "framework/Parameters.h"
+#include "framework/ParameterTable.h"
 #include "framework/PixelOut.h"
 
 // Ratios of sizes that may be 0 rely on IEEE division: a ratio with a size of 0 is infinity or
@@ -173,16 +173,13 @@ Picture* VOResizeFilter::makePicture(double timestamp, Picture*) {
 }
 
 int32_t VOResizeFilter::getWidth() const {
-    static const ZephString kWidth(u"width");
-    return movfx::readInteger(*this, kWidth, 0);
+    return movfx::readInteger<kWidth>(*this);
 }
 
 int32_t VOResizeFilter::getHeight() const {
-    static const ZephString kHeight(u"height");
-    return movfx::readInteger(*this, kHeight, 0);
+    return movfx::readInteger<kHeight>(*this);
 }
 
 int32_t VOResizeFilter::getAspectRatioChoice() const {
-    static const ZephString kAspectRatioChoice(u"aspect-ratio-choice");
-    return movfx::readEnum(*this, kAspectRatioChoice, VOResizeFilterPicture::kChange);
+    return movfx::readEnum<kAspectRatioChoice>(*this);
 }

@@ -82,6 +82,18 @@ public:
 
     using GuardedNode::GuardedNode;
 
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr movfx::Parameter kWidth =
+        movfx::integer(u"width", nullptr, 0, "pixels", "The width asked for.");
+    static constexpr movfx::Parameter kHeight =
+        movfx::integer(u"height", nullptr, 0, "pixels", "The height asked for.");
+    static constexpr movfx::Parameter kAspectRatioChoice = movfx::enumeration(
+        u"aspect-ratio-choice", {"change", "keep", "center"}, "change",
+        VOResizeFilterPicture::kChange, "index 0 to 2", "What becomes of the input's shape.");
+    static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kWidth, &kHeight,
+                                                              &kAspectRatioChoice};
+
     // The requested size; 0 when missing or not an integer.
     virtual int32_t getWidth() const;
     virtual int32_t getHeight() const;

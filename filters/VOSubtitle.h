@@ -98,6 +98,10 @@ public:
 
     using GuardedNode::GuardedNode;
 
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr const movfx::Parameter* kParameters[] = {&kInput};
+
     // The levels of a palette entry, written through the pointers that are not null.
     virtual void getColor0(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const;
     virtual void getColor1(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha) const;

@@ -1,18 +1,9 @@
 #include "VOCombination.h"
 
-#include "framework/Parameters.h"
-
-namespace {
-
-const ZephString& inputName() {
-    static const ZephString kInput(u"input");
-    return kInput;
-}
-
-}  // namespace
+#include "framework/ParameterTable.h"
 
 VideoObject* VOCombination::getInput(uint64_t index) const {
-    const _ZEPHParameter& p = getParameter(inputName());
+    const _ZEPHParameter& p = getParameter(movfx::parameterName<kInput>());
     if (p.type != ZEPH_TYPE_LIST || p.value.list == nullptr || index >= p.count) {
         return nullptr;
     }
@@ -24,6 +15,6 @@ VideoObject* VOCombination::getInput(uint64_t index) const {
 }
 
 uint64_t VOCombination::getInputCount() const {
-    const _ZEPHParameter& p = getParameter(inputName());
+    const _ZEPHParameter& p = getParameter(movfx::parameterName<kInput>());
     return p.type == ZEPH_TYPE_LIST ? p.count : 0;
 }

@@ -1,8 +1,7 @@
 #include "VOFile.h"
 
 ZephString VOFile::getPath() const {
-    static const ZephString kPath(u"path");
-    const _ZEPHParameter& p = getParameter(kPath);
+    const _ZEPHParameter& p = getParameter(movfx::parameterName<kPath>());
     if (p.type != ZEPH_TYPE_STRING || p.value.text == nullptr) {
         return ZephString();
     }

@@ -1,10 +1,9 @@
 #include "VOFilter.h"
 
-#include "framework/Parameters.h"
+#include "framework/ParameterTable.h"
 
 VideoObject* VOFilter::getInput() const {
-    static const ZephString kInput(u"input");
-    return movfx::readReference(*this, kInput);
+    return movfx::readReference<kInput>(*this);
 }
 
 double VOFilter::inputDuration() const {

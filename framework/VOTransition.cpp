@@ -1,19 +1,16 @@
 #include "VOTransition.h"
 
-#include "framework/Parameters.h"
+#include "framework/ParameterTable.h"
 
 double VOTransition::getDuration() {
-    static const ZephString kDuration(u"duration");
-    const double duration = movfx::readDecimal(*this, kDuration, 0.0);
+    const double duration = movfx::readDecimal<kDuration>(*this);
     return duration >= 0.0 ? duration : 0.0;  // false for NaN too
 }
 
 VideoObject* VOTransition::getInitial() const {
-    static const ZephString kInitial(u"initial");
-    return movfx::readReference(*this, kInitial);
+    return movfx::readReference<kInitial>(*this);
 }
 
 VideoObject* VOTransition::getFinal() const {
-    static const ZephString kFinal(u"final");
-    return movfx::readReference(*this, kFinal);
+    return movfx::readReference<kFinal>(*this);
 }

@@ -24,7 +24,8 @@ constexpr RegistrationRow row(const ValidationCheckRow* validationChecks = nullp
 }
 
 // The BMP file source's "path" must name a file the BMP reader reads.
-constexpr ValidationCheckRow kBmpFileChecks[] = {{u"path", &bmpPathCheck}, {nullptr, nullptr}};
+constexpr ValidationCheckRow kBmpFileChecks[] = {{VOBmpFile::kPath.name, &bmpPathCheck},
+                                                 {nullptr, nullptr}};
 
 }  // namespace
 

@@ -128,8 +128,7 @@ std::unique_ptr<VOBmpFilePicture> VOBmpFile::makePicture() const {
 }
 
 bool bmpPathCheck(const _ZEPHParameter& parameter) {
-    static const ZephString kPath(u"path");
-    if (parameter.name == nullptr || kPath != parameter.name) {
+    if (parameter.name == nullptr || movfx::parameterName<VOBmpFile::kPath>() != parameter.name) {
         return false;
     }
     if (parameter.type != ZEPH_TYPE_STRING || parameter.value.text == nullptr) {

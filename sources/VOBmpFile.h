@@ -53,6 +53,10 @@ public:
 
     using SourceNode::SourceNode;
 
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr const movfx::Parameter* kParameters[] = {&kPath};
+
 private:
     friend SourceNode;
     // Throws std::bad_alloc when memory ran out decoding the file: the node then answers none.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "framework/Parameters.h"
+#include "framework/ParameterTable.h"
 #include "framework/PixelOut.h"
 
 VOColorPicture::VOColorPicture(uint32_t width, uint32_t height) {
@@ -70,31 +70,25 @@ std::unique_ptr<VOColorPicture> VOColor::makePicture() const {
 }
 
 uint8_t VOColor::getRed() const {
-    static const ZephString kRed(u"red");
-    return movfx::readByte(*this, kRed, 0);
+    return movfx::readByte<kRed>(*this);
 }
 
 uint8_t VOColor::getGreen() const {
-    static const ZephString kGreen(u"green");
-    return movfx::readByte(*this, kGreen, 0);
+    return movfx::readByte<kGreen>(*this);
 }
 
 uint8_t VOColor::getBlue() const {
-    static const ZephString kBlue(u"blue");
-    return movfx::readByte(*this, kBlue, 0);
+    return movfx::readByte<kBlue>(*this);
 }
 
 uint8_t VOColor::getAlpha() const {
-    static const ZephString kAlpha(u"alpha");
-    return movfx::readByte(*this, kAlpha, 255);
+    return movfx::readByte<kAlpha>(*this);
 }
 
 int32_t VOColor::getWidth() const {
-    static const ZephString kWidth(u"width");
-    return movfx::readInteger(*this, kWidth, 1);
+    return movfx::readInteger<kWidth>(*this);
 }
 
 int32_t VOColor::getHeight() const {
-    static const ZephString kHeight(u"height");
-    return movfx::readInteger(*this, kHeight, 1);
+    return movfx::readInteger<kHeight>(*this);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/ParameterTable.h"
 #include "framework/PictureRows.h"
 #include "framework/PixelPromise.h"
 #include "framework/SourceNode.h"
@@ -43,6 +44,26 @@ public:
     static constexpr char kImplGuid[] = "{BD03CE06-0DCE-4016-8BFC-9028670C57E3}";
 
     using SourceNode::SourceNode;
+
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr movfx::Parameter kWidth =
+        movfx::integer(u"width", "1", 1, "any; taken as the unsigned 32-bit value of the same bits",
+                       "The picture's width in pixels.");
+    static constexpr movfx::Parameter kHeight = movfx::integer(
+        u"height", "1", 1, "any; taken as the unsigned 32-bit value of the same bits",
+        "The picture's height in pixels.");
+    static constexpr movfx::Parameter kRed =
+        movfx::integer(u"red", "0", 0, "the low 8 bits are kept", "The colour's red level.");
+    static constexpr movfx::Parameter kGreen =
+        movfx::integer(u"green", "0", 0, "the low 8 bits are kept", "The colour's green level.");
+    static constexpr movfx::Parameter kBlue =
+        movfx::integer(u"blue", "0", 0, "the low 8 bits are kept", "The colour's blue level.");
+    static constexpr movfx::Parameter kAlpha =
+        movfx::integer(u"alpha", "0xFF", 255, "the low 8 bits are kept",
+                       "The colour's opacity, 255 being opaque.");
+    static constexpr const movfx::Parameter* kParameters[] = {&kWidth, &kHeight, &kRed,
+                                                              &kGreen, &kBlue,   &kAlpha};
 
     virtual uint8_t getRed() const;
     virtual uint8_t getGreen() const;

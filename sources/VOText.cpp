@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "framework/Parameters.h"
+#include "framework/ParameterTable.h"
 #include "framework/PixelOut.h"
 #include "platform/CritSection.h"
 #include "platform/FontFace.h"
@@ -590,23 +590,19 @@ std::unique_ptr<VOTextPicture> VOText::makePicture() const {
 }
 
 ZephString VOText::getText() const {
-    static const ZephString kText(u"text");
-    return movfx::readString(*this, kText);
+    return movfx::readString<kText>(*this);
 }
 
 int32_t VOText::getFontSize() const {
-    static const ZephString kFontSize(u"font-size");
-    return movfx::readInteger(*this, kFontSize, 32);
+    return movfx::readInteger<kFontSize>(*this);
 }
 
 ZephString VOText::getFontPath() const {
-    static const ZephString kFontPath(u"font-path");
-    return movfx::readString(*this, kFontPath);
+    return movfx::readString<kFontPath>(*this);
 }
 
 uint8_t VOText::getFontIndex() const {
-    static const ZephString kFontIndex(u"font-index");
-    return movfx::readByte(*this, kFontIndex, 0);
+    return movfx::readByte<kFontIndex>(*this);
 }
 
 // A given "font-path" owns attempt 0, which moves the fallback rules one attempt on.
@@ -636,36 +632,29 @@ uint8_t VOText::getFontIndexForAttempt(int32_t attempt) const {
 }
 
 uint8_t VOText::getRed() const {
-    static const ZephString kRed(u"red");
-    return movfx::readByte(*this, kRed, 0);
+    return movfx::readByte<kRed>(*this);
 }
 
 uint8_t VOText::getGreen() const {
-    static const ZephString kGreen(u"green");
-    return movfx::readByte(*this, kGreen, 0);
+    return movfx::readByte<kGreen>(*this);
 }
 
 uint8_t VOText::getBlue() const {
-    static const ZephString kBlue(u"blue");
-    return movfx::readByte(*this, kBlue, 0);
+    return movfx::readByte<kBlue>(*this);
 }
 
 int32_t VOText::getWidth() const {
-    static const ZephString kWidth(u"width");
-    return movfx::readInteger(*this, kWidth, 1);
+    return movfx::readInteger<kWidth>(*this);
 }
 
 int32_t VOText::getHeight() const {
-    static const ZephString kHeight(u"height");
-    return movfx::readInteger(*this, kHeight, 1);
+    return movfx::readInteger<kHeight>(*this);
 }
 
 int32_t VOText::getAlign() const {
-    static const ZephString kAlign(u"align");
-    return movfx::readEnum(*this, kAlign, 1);
+    return movfx::readEnum<kAlign>(*this);
 }
 
 bool VOText::getTruncate() const {
-    static const ZephString kTruncate(u"truncate");
-    return movfx::readBoolean(*this, kTruncate, false);
+    return movfx::readBoolean<kTruncate>(*this);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/ParameterTable.h"
 #include "framework/PictureRows.h"
 #include "framework/SourceNode.h"
 #include "host/zeph.h"
@@ -73,6 +74,39 @@ public:
     static constexpr char kImplGuid[] = "{182D306F-C8A4-43C5-89A4-BFB3742FC712}";
 
     using SourceNode::SourceNode;
+
+    // The parameters, in the description document's order; the accessors' fallbacks come from
+    // here (framework/ParameterTable.h).
+    static constexpr movfx::Parameter kText =
+        movfx::string(u"text", "one line of text", "The text shown.");
+    static constexpr movfx::Parameter kFontSize =
+        movfx::integer(u"font-size", "32", 32, "pixels, 1 to 4096; other sizes give no ink",
+                       "The pixel size of the font.");
+    static constexpr movfx::Parameter kFontPath = movfx::string(
+        u"font-path", "a font file; empty: the fallback fonts only", "The font file tried first.");
+    static constexpr movfx::Parameter kFontIndex = movfx::integer(
+        u"font-index", "0", 0, "the low 8 bits are kept", "The face in the font file, from 0.");
+    static constexpr movfx::Parameter kRed =
+        movfx::integer(u"red", "0", 0, "the low 8 bits are kept", "The text's red level.");
+    static constexpr movfx::Parameter kGreen =
+        movfx::integer(u"green", "0", 0, "the low 8 bits are kept", "The text's green level.");
+    static constexpr movfx::Parameter kBlue =
+        movfx::integer(u"blue", "0", 0, "the low 8 bits are kept", "The text's blue level.");
+    static constexpr movfx::Parameter kWidth =
+        movfx::integer(u"width", "1", 1, "any; taken as the unsigned 32-bit value of the same bits",
+                       "The picture's width in pixels.");
+    static constexpr movfx::Parameter kHeight = movfx::integer(
+        u"height", "1", 1, "any; taken as the unsigned 32-bit value of the same bits",
+        "The picture's height in pixels.");
+    static constexpr movfx::Parameter kAlign =
+        movfx::enumeration(u"align", {"left", "center", "right"}, "center", 1, "index 0 to 2",
+                           "Where the text sits across the picture.");
+    static constexpr movfx::Parameter kTruncate =
+        movfx::boolean(u"truncate", "false", false, "true or false",
+                       "Cut a text too wide for the picture, ending it with an ellipsis.");
+    static constexpr const movfx::Parameter* kParameters[] = {
+        &kText, &kFontSize, &kFontPath, &kFontIndex, &kRed,     &kGreen,
+        &kBlue, &kWidth,    &kHeight,   &kAlign,     &kTruncate};
     // Drops the held picture before the node stops using the font library.
     ~VOText() override;
 
