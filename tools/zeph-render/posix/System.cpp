@@ -51,6 +51,14 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& re
     return true;
 }
 
+void writeError(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::string deviceName(const std::string&) {
+    return {};  // a file may have any name
+}
+
 void removeFile(const std::string& name) {
     ::unlink(name.c_str());
 }
