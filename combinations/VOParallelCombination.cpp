@@ -225,12 +225,17 @@ Picture* VOParallelCombination::makePicture(double timestamp, Picture*) {
         sources[picture] = input;  // a picture two nodes handed out names the later one
     }
     // A combined picture made from the same (picture, node) pairs is handed out again: inputs
-    // that keep their pictures then yield one combined picture for every timestamp. The input
-    // pictures just gathered are the very ones it holds, so none is given back here.
+    // that keep their pictures then yield one combined picture for every timestamp. It already
+    // holds a loan of each of those input pictures, so the loans just taken go back, and the
+    // combined picture is lent once more: each holder gives it back once, and it lives until
+    // the last one has (a frame still being read while the next is asked for).
     for (const auto& entry : pictures()) {
-        auto* held = static_cast<VOParallelCombinationPicture*>(entry.second.get());
+        auto* held = static_cast<VOParallelCombinationPicture*>(entry.second.picture.get());
         if (held->sources() == sources) {
-            return held;
+            for (const auto& [picture, node] : sources) {
+                node->releasePicture(picture);
+            }
+            return lendAgain(held);
         }
     }
     return keep(

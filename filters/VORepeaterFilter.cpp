@@ -26,13 +26,11 @@ Picture* VORepeaterFilter::makePicture(double timestamp, Picture* offered) {
     }
     const double period = input->getDuration();
     // A still input shows the same picture at every instant: a picture of it that this
-    // repeater handed out, offered back, is handed out again without asking the input.
-    if (period == 0.0 && offered != nullptr) {
-        const auto& entries = pictures();
-        const auto it = entries.find(offered);
-        if (it != entries.end() && it->second == input) {
-            return offered;
-        }
+    // repeater handed out, offered back, is handed out again without asking the input. It is a
+    // second loan of the same picture, given back as the first one is, so the input's own loan
+    // goes back to it only when both holders are done.
+    if (period == 0.0 && offered != nullptr && pictureCache().lentBy(offered, input)) {
+        return lendAgain(offered);
     }
     return passOn(input->getPicture(movfx::repeatedInstant(timestamp, period), offered), input);
 }

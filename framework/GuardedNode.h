@@ -44,12 +44,12 @@ public:
         }
         scope.answeringPicture(this);
         try {
-            const size_t held = cache_.entries().size();
+            const size_t held = cache_.loans();
             Picture* picture = node().makePicture(timestamp, offered);
             if (ReentryGuard::Scope::overflowed()) {
-                // The graph below is too deep to answer. A picture this request added to the
+                // The graph below is too deep to answer. A loan this request added to the
                 // cache is given back at once; one handed out before stays with its holder.
-                if (cache_.entries().size() > held) {
+                if (cache_.loans() > held) {
                     cache_.release(picture);
                 }
                 return nullptr;
@@ -85,12 +85,16 @@ protected:
     PictureT* keep(std::unique_ptr<PictureT> picture) {
         return cache_.record(*this, std::move(picture));
     }
+    // Hands out a picture the cache already holds once more: a loan of the node's own, given
+    // back with the picture's other loans (both caches).
+    Picture* lendAgain(Picture* picture) { return cache_.lendAgain(picture); }
     // Records an input's picture, none included, and hands it out (PassThroughPictureCache).
     Picture* passOn(Picture* picture, VideoObject* from) {
         return cache_.record(*this, picture, from);
     }
     // The pictures handed out and not yet given back.
     const Cached& pictures() const { return cache_.entries(); }
+    const Cache& pictureCache() const { return cache_; }
 
 private:
     Node& node() { return static_cast<Node&>(*this); }

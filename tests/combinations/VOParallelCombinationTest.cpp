@@ -308,7 +308,9 @@ TEST(VOParallelCombination, AsksEveryInputAtTheSameTimestamp) {
 }
 
 // Inputs that hand out the same pictures get the same combined picture back: no new picture,
-// the needs-cleanup flag untouched, and the input pictures held once.
+// the needs-cleanup flag untouched, the loans just taken from the inputs given back at once (the
+// combined picture holds its own), and the combined picture lent twice: it lives until both
+// loans come back.
 TEST(VOParallelCombination, ReusesThePictureMadeFromTheSameInputPictures) {
     for (TakeBack way : {TakeBack::kRelease, TakeBack::kCleanup, TakeBack::kDestroy}) {
         SCOPED_TRACE(nameOf(way));
@@ -325,12 +327,17 @@ TEST(VOParallelCombination, ReusesThePictureMadeFromTheSameInputPictures) {
         Picture* second = parallel->getPicture(3, nullptr);
         EXPECT_EQ(second, first);
         EXPECT_FALSE(parallel->needsCleanup());
-        EXPECT_TRUE(a.released.empty());
-        EXPECT_TRUE(b.released.empty());
-        // One combined picture: each input picture comes back once.
-        takeBack(way, parallel, {first});
         EXPECT_EQ(a.released, std::vector<Picture*>{a.handedOut.front()});
         EXPECT_EQ(b.released, std::vector<Picture*>{b.handedOut.front()});
+        if (way == TakeBack::kRelease) {
+            parallel->releasePicture(first);
+            EXPECT_EQ(a.released.size(), 1u) << "one loan is still out";
+            EXPECT_EQ(pixelOf(*second, 2, 3), (Rgba{2, 3, 7, 255}));  // b, opaque, on top
+        }
+        // One combined picture: each input picture comes back once more, with it.
+        takeBack(way, parallel, {second});
+        EXPECT_EQ(a.released, std::vector<Picture*>(2, a.handedOut.front()));
+        EXPECT_EQ(b.released, std::vector<Picture*>(2, b.handedOut.front()));
     }
 }
 

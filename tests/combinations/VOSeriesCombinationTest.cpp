@@ -171,15 +171,16 @@ TEST(VOSeriesCombination, GivesEveryPictureBackOnceToItsInput) {
         ASSERT_EQ(first, again);
         ASSERT_NE(second, nullptr);
         EXPECT_TRUE(g.inputs[0]->released.empty());
-        takeBack(way, g.series, {first, second});
-        EXPECT_EQ(g.inputs[0]->released, std::vector<Picture*>{first});
+        // The first input lent its picture twice: both loans go back.
+        takeBack(way, g.series, {first, again, second});
+        EXPECT_EQ(g.inputs[0]->released, (std::vector<Picture*>{first, first}));
         EXPECT_EQ(g.inputs[1]->released, std::vector<Picture*>{second});
         if (g.series) {
             // Taken back already: giving them back again forwards nothing.
             g.series->releasePicture(first);
             g.series->releasePicture(second);
             g.series->cleanup();
-            EXPECT_EQ(g.inputs[0]->released.size(), 1u);
+            EXPECT_EQ(g.inputs[0]->released.size(), 2u);
             EXPECT_EQ(g.inputs[1]->released.size(), 1u);
         }
     }

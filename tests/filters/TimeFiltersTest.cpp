@@ -340,7 +340,8 @@ TEST(VORepeaterFilter, ReportsItsOwnDuration) {
 }
 
 // A still input's picture that this repeater handed out, offered back, is handed out again
-// without asking the input.
+// without asking the input: a loan of the repeater's own, each given back once, and the input's
+// loan goes back with the last.
 TEST(VORepeaterFilter, ReusesAnOfferedPictureOfAStillInput) {
     TimeFixture<VORepeaterFilter> f(0.0);
     Picture* previous = f.filter.getPicture(1.0, nullptr);
@@ -354,9 +355,15 @@ TEST(VORepeaterFilter, ReusesAnOfferedPictureOfAStillInput) {
     EXPECT_FALSE(f.filter.needsCleanup());  // the reuse records nothing
 
     EXPECT_EQ(f.askedAt(7.0), 7.0);  // offered nothing: the input is asked
+    f.filter.releasePicture(f.input.handedOut.back());
 
-    // Given back, the picture is no longer this repeater's to reuse: it is passed on.
-    f.filter.releasePicture(previous);
+    // Given back once per loan, the picture is no longer this repeater's to reuse: it is passed
+    // on.
+    for (int loan = 0; loan < 4; ++loan) {
+        EXPECT_EQ(f.input.releaseCount(previous), 0) << "loan " << loan;
+        f.filter.releasePicture(previous);
+    }
+    EXPECT_EQ(f.input.releaseCount(previous), 1);
     Picture* again = f.filter.getPicture(2.0, previous);
     EXPECT_EQ(f.input.requests.size(), 3u);
     EXPECT_EQ(f.input.requests.back().offered, previous);
@@ -423,17 +430,25 @@ TYPED_TEST(TimeFilter, HandsOutTheInputsPictureAndPassesTheOfferedOneOn) {
     EXPECT_TRUE(f.filter.needsCleanup());
 }
 
-TYPED_TEST(TimeFilter, TheSamePictureTwiceIsRecordedOnce) {
-    auto& f = this->fixture_;
-    f.input.samePicture = true;
-    Picture* first = f.filter.getPicture(1.0, nullptr);
-    Picture* second = f.filter.getPicture(1.0, nullptr);
-    ASSERT_EQ(first, second);
-    f.filter.releasePicture(first);
-    f.filter.releasePicture(second);
-    EXPECT_EQ(f.input.releaseCount(first), 1);
-    f.filter.cleanup();
-    EXPECT_EQ(f.input.released.size(), 1u);
+// The input lent the same picture twice: each loan goes back once, by release or by cleanup.
+TYPED_TEST(TimeFilter, TheSamePictureTwiceIsTwoLoans) {
+    for (const bool byRelease : {true, false}) {
+        SCOPED_TRACE(byRelease ? "release" : "cleanup");
+        auto& f = this->fixture_;
+        f.input.samePicture = true;
+        f.input.released.clear();
+        Picture* first = f.filter.getPicture(1.0, nullptr);
+        Picture* second = f.filter.getPicture(1.0, nullptr);
+        ASSERT_EQ(first, second);
+        if (byRelease) {
+            f.filter.releasePicture(first);
+            EXPECT_EQ(f.input.releaseCount(first), 1);
+            f.filter.releasePicture(second);
+        }
+        f.filter.cleanup();
+        EXPECT_EQ(f.input.releaseCount(first), 2);
+        EXPECT_EQ(f.input.released.size(), 2u);
+    }
 }
 
 TYPED_TEST(TimeFilter, NoneIsRecordedAndGivenBackAsNone) {

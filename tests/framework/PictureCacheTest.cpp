@@ -51,6 +51,29 @@ TEST(OwningPictureCache, RecordReleaseCleanup) {
     (void)second;
 }
 
+// A picture lent again lives until its last loan comes back; clear deletes it whatever is out.
+TEST(OwningPictureCache, APictureLentTwiceLivesUntilBothLoansComeBack) {
+    SpyNode owner(u"owner");
+    int deaths = 0;
+    OwningPictureCache cache;
+    Picture* p = cache.record(owner, std::make_unique<CountedPicture>(deaths));
+    int strangerDeaths = 0;
+    CountedPicture stranger(strangerDeaths);
+    EXPECT_EQ(cache.lendAgain(&stranger), nullptr);
+    EXPECT_EQ(cache.lendAgain(p), p);
+    EXPECT_EQ(cache.loans(), 2u);
+    cache.release(p);
+    EXPECT_EQ(deaths, 0);
+    cache.release(p);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_TRUE(cache.entries().empty());
+
+    Picture* q = cache.record(owner, std::make_unique<CountedPicture>(deaths));
+    cache.lendAgain(q);
+    cache.clear();
+    EXPECT_EQ(deaths, 2);
+}
+
 TEST(OwningPictureCache, DestructionDeletesWhatIsLeft) {
     SpyNode owner(u"owner");
     int deaths = 0;
@@ -62,19 +85,47 @@ TEST(OwningPictureCache, DestructionDeletesWhatIsLeft) {
     EXPECT_EQ(deaths, 2);
 }
 
-TEST(PassThroughPictureCache, SamePictureTwiceIsRecordedAndGivenBackOnce) {
+// The same picture lent twice by the input is two loans, each given back once.
+TEST(PassThroughPictureCache, SamePictureTwiceIsTwoLoans) {
+    for (const bool byRelease : {true, false}) {
+        SCOPED_TRACE(byRelease ? "release" : "clear");
+        SpyNode owner(u"owner");
+        SpyNode input(u"input");
+        input.samePicture = true;
+        PassThroughPictureCache cache;
+        Picture* p = input.getPicture(0, nullptr);
+        cache.record(owner, p, &input);
+        owner.setNeedsCleanup(false);
+        cache.record(owner, input.getPicture(1, nullptr), &input);
+        EXPECT_TRUE(owner.needsCleanup()) << "every recording sets the flag, even a repeat";
+        EXPECT_EQ(cache.loans(), 2u);
+        if (byRelease) {
+            cache.release(p);
+            EXPECT_EQ(input.releaseCount(p), 1);
+            cache.release(p);
+            cache.release(p);  // no loan left: ignored
+        } else {
+            cache.clear();
+        }
+        EXPECT_EQ(input.releaseCount(p), 2);
+    }
+}
+
+// A loan of the node's own (a picture handed out again without asking the input) forwards
+// nothing; the input's loan goes back with the last holder, in whatever order they give back.
+TEST(PassThroughPictureCache, AnOwnLoanKeepsTheInputsLoanOutUntilTheLastHolder) {
     SpyNode owner(u"owner");
     SpyNode input(u"input");
-    input.samePicture = true;
     PassThroughPictureCache cache;
-    Picture* p = input.getPicture(0, nullptr);
-    cache.record(owner, p, &input);
-    owner.setNeedsCleanup(false);
-    cache.record(owner, input.getPicture(1, nullptr), &input);
-    EXPECT_TRUE(owner.needsCleanup()) << "every recording sets the flag, even a repeat";
-    EXPECT_EQ(cache.entries().size(), 1u);
-    cache.clear();
+    Picture* p = cache.record(owner, input.getPicture(0, nullptr), &input);
+    EXPECT_TRUE(cache.lentBy(p, &input));
+    EXPECT_FALSE(cache.lentBy(p, &owner));
+    EXPECT_EQ(cache.lendAgain(p), p);
+    cache.release(p);
+    EXPECT_EQ(input.releaseCount(p), 0);
+    cache.release(p);
     EXPECT_EQ(input.releaseCount(p), 1);
+    EXPECT_FALSE(cache.lentBy(p, &input));
 }
 
 TEST(PassThroughPictureCache, NoneIsRecordedAndGivenBackAsNone) {
