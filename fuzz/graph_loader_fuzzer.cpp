@@ -8,11 +8,16 @@
 // Besides surviving every input, the loader must keep its promises: a refused graph says why, in
 // at most 50 error lines and a count of the rest; an accepted one names only nodes of known types,
 // parameters of those types, inputs that exist and an output that exists, and holds no cycle, so
-// that every node can be created after its consumers are ordered.
+// that every node can be created after its consumers are ordered. Each moving parameter's track
+// is read at every keyframe, between keyframes, before, after and at times that are not numbers:
+// its value keeps the parameter's type, equals a keyframe's at that keyframe's time, and an
+// integer stays between the two keyframes around it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "host/zeph.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/GraphLoader.h"
+#include "tools/zeph-render/Keyframes.h"
 #include "tools/zeph-render/PluginModule.h"
 
 namespace {
@@ -65,6 +71,39 @@ bool startsWith(const std::string& line, std::string_view prefix) {
     return line.compare(0, prefix.size(), prefix) == 0;
 }
 
+void checkTrack(const zephrender::ParamValue& param) {
+    const std::vector<zephrender::Keyframe>& keys = param.track->keys;
+    check(!keys.empty());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        check(k == 0 || keys[k - 1].time < keys[k].time);
+        const zephrender::Value at = param.track->valueAt(keys[k].time);
+        check(at.type == keys[k].value.type);
+        if (at.type == ZEPH_TYPE_INTEGER) {
+            check(at.integer == keys[k].value.integer);
+        }
+        if (k + 1 < keys.size()) {
+            // Quarters first: the difference of two far times may pass the largest double.
+            const double a = keys[k].time;
+            const double b = keys[k + 1].time;
+            for (const double t : {a / 2 + b / 2, a / 4 + b / 4 * 3}) {
+                const zephrender::Value between = param.track->valueAt(std::clamp(t, a, b));
+                check(between.type == at.type);
+                if (at.type == ZEPH_TYPE_INTEGER) {
+                    const int32_t from = keys[k].value.integer;
+                    const int32_t to = keys[k + 1].value.integer;
+                    check(between.integer >= std::min(from, to) &&
+                          between.integer <= std::max(from, to));
+                }
+            }
+        }
+    }
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double t : {-infinity, keys.front().time - 1, keys.back().time + 1, infinity,
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        check(param.track->valueAt(t).type == keys.front().value.type);
+    }
+}
+
 void checkAccepted(const zephrender::LoadResult& result) {
     const zephrender::CheckedGraph& graph = result.graph;
     for (const zephrender::CheckedNode& node : graph.nodes) {
@@ -87,12 +126,28 @@ void checkAccepted(const zephrender::LoadResult& result) {
             } else if (r.type == ZEPH_TYPE_ENUM) {
                 check(r.enumIndex >= 0 && size_t(r.enumIndex) < param.info->enumValues.size());
             }
+            if (param.track) {
+                checkTrack(param);
+            }
         }
         for (const zephrender::CheckedNode::Input& input : node.inputs) {
             check(input.node < graph.nodes.size());
         }
     }
     check(graph.output.empty() || graph.find(graph.output) < graph.nodes.size());
+    // Every sound track is one the mixer can place: a path, times from 0 up, "out" after "in",
+    // a volume from 0 up at every keyframe.
+    for (const zephrender::AudioTrack& track : graph.audio) {
+        check(!track.path.empty() && !track.file.empty());
+        check(track.start >= 0 && track.in >= 0 && track.fadeIn >= 0 && track.fadeOut >= 0);
+        check(!track.out || *track.out > track.in);
+        check(track.volume >= 0);
+        if (track.volumeTrack) {
+            for (const zephrender::Keyframe& key : track.volumeTrack->keys) {
+                check(key.value.type == ZEPH_TYPE_DECIMAL && key.value.decimal >= 0);
+            }
+        }
+    }
     // No cycle: in the consumers-first order every node stands before each of its inputs.
     const size_t first = graph.output.empty() ? 0 : graph.find(graph.output);
     const std::vector<size_t> order = graph.consumersFirst(first);

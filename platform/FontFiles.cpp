@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Files.h"
@@ -46,17 +47,21 @@ void closeFontStream(FT_Stream) {}
 
 }  // namespace
 
-bool canUseFontFile(const std::u16string& path, long faceIndex) {
+namespace {
+
+// Opens face `faceIndex` of the file as canUseFontFile says: the number of faces in the file, or
+// -1 when that face does not open.
+long openFaceCountingFaces(const std::u16string& path, long faceIndex) {
     std::FILE* file = openFile(path, "rb");
     if (file == nullptr) {
-        return false;
+        return -1;
     }
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         size = std::ftell(file);
     }
     FT_Library library = nullptr;
-    bool usable = false;
+    long faces = -1;
     if (size > 0 && FT_Init_FreeType(&library) == 0) {
         FT_StreamRec stream{};
         stream.size = static_cast<unsigned long>(size);
@@ -67,14 +72,26 @@ bool canUseFontFile(const std::u16string& path, long faceIndex) {
         args.flags = FT_OPEN_STREAM;
         args.stream = &stream;
         FT_Face face = nullptr;
-        usable = FT_Open_Face(library, &args, faceIndex, &face) == 0;
+        if (FT_Open_Face(library, &args, faceIndex, &face) == 0) {
+            faces = face->num_faces;
+        }
         if (face != nullptr) {
             FT_Done_Face(face);
         }
         FT_Done_FreeType(library);
     }
     std::fclose(file);
-    return usable;
+    return faces;
+}
+
+}  // namespace
+
+bool canUseFontFile(const std::u16string& path, long faceIndex) {
+    return openFaceCountingFaces(path, faceIndex) >= 0;
+}
+
+long countFontFaces(const std::u16string& path) {
+    return std::max(openFaceCountingFaces(path, 0), 0L);
 }
 
 }  // namespace platform

@@ -23,4 +23,8 @@ bool canOpenFontFile(const std::u16string& path);
 // library reads it through that file. The face is closed again at once.
 bool canUseFontFile(const std::u16string& path, long faceIndex);
 
+// The number of faces in the font file, as the font library counts them when it opens face 0; 0
+// when the file holds no font it reads. Opened as canUseFontFile opens it.
+long countFontFaces(const std::u16string& path);
+
 }  // namespace platform

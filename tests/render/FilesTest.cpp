@@ -9,9 +9,7 @@
 #include "RenderSupport.h"
 
 #if !defined(_WIN32)
-#include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace render_test {
@@ -82,19 +80,6 @@ TEST_F(ScratchTest, OlderFilesOfThePatternAreNamed) {
 }
 
 #if !defined(_WIN32)
-// Starts zeph-render with its standard error in a file; the process's id.
-pid_t startTool(const std::vector<std::string>& args, const fs::path& errFile) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(err, 2);
-        movfx::test::execProgram(kTool, args);
-    }
-    return child;
-}
 
 size_t countFiles(const fs::path& folder, const std::string& extension) {
     size_t count = 0;

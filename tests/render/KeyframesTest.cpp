@@ -99,6 +99,20 @@ TEST_F(ScratchTest, MovingCropPlacesTheLayer) {
     EXPECT_EQ(run({g, "--pixel", "4,0", "--at", "1"}).out, "255 0 0 255\n");
 }
 
+// Keyframes farther apart than the largest double: between them the distances are infinite and
+// their quotient not a number, which must not become the width (it counts as the segment's
+// start), and the far ends still hold their own values.
+TEST_F(ScratchTest, KeyframesFartherApartThanTheLargestDouble) {
+    const std::string g = graph(R"({"nodes": {"c": {"type": "VOColor", "height": 4,
+        "width": {"keyframes": [[-1.7e308, 10], [1.7e308, 20]]}}}, "output": "c"})");
+    for (const auto& [at, width] :
+         {std::pair{"8.5e307", "10"}, std::pair{"1.7e308", "20"}, std::pair{"-1.7e308", "10"}}) {
+        const Result r = run({g, "--info", "--at", at});
+        EXPECT_EQ(r.status, 0) << at << ": " << r.err;
+        EXPECT_EQ(r.out, std::string(width) + " 4 0\n") << "at t = " << at;
+    }
+}
+
 // Over ten frames a moving pattern changes at every frame while the file beside it is read
 // once: only the moved node and its consumers are cleaned up. The filter keeps the pattern's
 // pictures until its own cleanup, so cleaning the pattern before it would abort the test node.
@@ -202,6 +216,10 @@ const BadKeyframes kBad[] = {
      R"(parameter "red", keyframe 2: a colour byte is from 0 to 255, got 256)", true},
     {"ColourByteBelowRange", R"("type": "VOText", "text": "x", "blue": {"keyframes": [[0, -1]]})",
      R"(parameter "blue", keyframe 1: a colour byte is from 0 to 255, got -1)", true},
+    {"FaceIndexPastAByte",
+     R"("type": "VOText", "text": "x", "font-index": {"keyframes": [[0, 0], [1, -1]]})",
+     R"(parameter "font-index", keyframe 2: the text node opens faces 0 to 255 of a font file, got -1 (it reads only the low byte, so it would open face 255))",
+     true},
     {"CheckedAtEveryKeyframe",
      R"("type": "VOBmpFile", "path": {"keyframes": [[0, "missing.bmp"]]})",
      R"(parameter "path", keyframe 1)", true},

@@ -3,6 +3,13 @@
 // bound, decoded pictures and text buffers past the memory budget.
 #include <gmock/gmock.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <bit>
 #include <cstdint>
 #include <regex>
@@ -259,14 +266,23 @@ void PrintTo(const MemoryCase& c, std::ostream* out) {
 
 const MemoryCase kMemoryCases[] = {
     // Four nodes naming one file of 2^28 pixels: 1 GiB decoded each, whatever its size on disk.
+    // (A budget within what a 32-bit process can map: past it the budget would be that.)
     {"FourNodesOfOneLargeFile",
      bmpNodes(4, "large.bmp"),
-     {"--memory-limit", "3G"},
+     {"--memory-limit", "1G"},
      1,
      {"g.json: error: out of memory: the decoded pictures and text buffers of the graph would "
-      "take 4.0 GiB, more than the memory budget of 3.0 GiB (--memory-limit); the largest: node "
+      "take 4.0 GiB, more than the memory budget of 1.0 GiB (--memory-limit); the largest: node "
       "\"b0\" (VOBmpFile, 16384 x 16384 pixels in \"@DIR@/large.bmp\"): 1.0 GiB; node \"b1\" "}},
-    {"SmallFilesWithinTheBudget", bmpNodes(4, "small.bmp"), {"--memory-limit", "16M"}, 0, {}},
+    // Four decoded pictures of 4 MiB and the frame of 4 MiB rendered from them.
+    {"SmallFilesWithinTheBudget", bmpNodes(4, "small.bmp"), {"--memory-limit", "20M"}, 0, {}},
+    {"TheFrameCountsInTheBudget",
+     bmpNodes(4, "small.bmp"),
+     {"--memory-limit", "16M"},
+     1,
+     {"zeph-render: error: out of memory: the decoded pictures and text buffers of the graph "
+      "(16.0 MiB) and the frames being rendered and written (4.0 MiB) would take more than the "
+      "memory budget of 16.0 MiB (--memory-limit); nothing was written"}},
     {"SmallFilesPastTheBudget",
      bmpNodes(5, "small.bmp"),
      {"--memory-limit", "16M"},
@@ -325,6 +341,57 @@ TEST_P(MemoryTest, RefusesWhatPassesTheBudgetBeforeDecodingAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Graphs, MemoryTest, ::testing::ValuesIn(kMemoryCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Runs the tool with at most `bytes` of address space (ulimit -v). AddressSanitizer maps far more
+// than any such limit for its shadow memory, so a sanitizer build leaves this out.
+Result runWithAddressLimit(const fs::path& scratch, const std::vector<std::string>& args,
+                           rlim_t bytes) {
+    const fs::path outFile = scratch / ".stdout";
+    const fs::path errFile = scratch / ".stderr";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const rlimit limit{bytes, bytes};
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(125);
+        }
+        movfx::test::execProgram(kTool, args);
+    }
+    Result result;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    result.out = readFile(outFile);
+    result.err = readFile(errFile);
+    return result;
+}
+
+// Under an address-space limit the budget is what the process can still map, whatever
+// --memory-limit says: two pictures of 1 GiB under a limit of 1.5 GiB are refused before
+// anything is decoded, instead of the second failing to decode and the frame showing the first
+// in its place, with exit status 0.
+TEST_F(ScratchTest, BudgetIsNeverMoreThanTheAddressSpaceLeft) {
+    writeSparseBmp(dir_ / "large.bmp", 16384, 16384);
+    writeSparseBmp(dir_ / "other.bmp", 16384, 16384);
+    const std::string g = graph(R"({"nodes": {
+        "a": {"type": "VOBmpFile", "path": "large.bmp"},
+        "b": {"type": "VOBmpFile", "path": "other.bmp"},
+        "out": {"type": "VOParallelCombination", "input": ["a", "b"]}}, "output": "out"})");
+    const Result r =
+        runWithAddressLimit(dir_, {g, "--pixel", "5,5", "--memory-limit", "8G"}, rlim_t{3} << 29);
+    ASSERT_NE(r.status, 125) << "cannot set the limit";
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("zeph-render: warning: --memory-limit 8.0 GiB is more than this "
+                                 "process can still map under its address-space limit"));
+    EXPECT_THAT(r.err, HasSubstr("error: out of memory: the decoded pictures and text buffers of "
+                                 "the graph would take 2.0 GiB, more than the memory budget of"));
+}
+#endif
 
 TEST_F(ScratchTest, MemoryLimitTakesASizeWithOrWithoutAUnit) {
     const std::string g = graph(R"({"nodes": {"a": {"type": "TPattern"}}, "output": "a"})");

@@ -19,6 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -75,6 +80,22 @@ inline Result runTool(const fs::path& scratch, const std::vector<std::string>& a
     fs::remove(errFile);
     return result;
 }
+
+#if !defined(_WIN32)
+// Starts zeph-render with its standard error in a file and returns at once; the process's id.
+inline pid_t startTool(const std::vector<std::string>& args, const fs::path& errFile) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        movfx::test::execProgram(kTool, args);
+    }
+    return child;
+}
+#endif
 
 // A decoded PNG file as 8-bit RGBA rows from the top.
 struct Image {

@@ -79,6 +79,24 @@ TEST_F(ScratchTest, FramesWithoutPictureAreReportedAndSkipped) {
     EXPECT_THAT(r.err, HasSubstr("frame 4 (t = 1 s); skipped"));
 }
 
+// A long range without pictures names the first five frames and counts the others in one line,
+// instead of a line for each.
+TEST_F(ScratchTest, ManyFramesWithoutPictureAreCountedInOneLine) {
+    const std::string g = graph(clock(R"(, "length": 10.0, "blank-after": 0.5)"));
+    const Result r = runTest({g, "-o", "-", "--fps", "4"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(clockFrames(r.out), ElementsAreArray({0, 25, 50}));
+    std::string expected;
+    for (const char* frame :
+         {"3 (t = 0.75 s)", "4 (t = 1 s)", "5 (t = 1.25 s)", "6 (t = 1.5 s)", "7 (t = 1.75 s)"}) {
+        expected += g + ": warning: node \"c\" gives no picture for frame " + frame + "; skipped\n";
+    }
+    expected += g +
+                ": warning: node \"c\" gives no picture for 33 more frames, between frame 8 and "
+                "frame 40; skipped\n";
+    EXPECT_EQ(r.err, expected);
+}
+
 TEST_F(ScratchTest, NoPictureAtAllExitsWithThree) {
     const std::string g = graph(clock(R"(, "length": 1.0, "blank-after": -1.0)"));
     const std::string out = (dir_ / "out" / "f-%d.png").string();

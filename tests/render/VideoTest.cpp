@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "RenderSupport.h"
 #include "VideoDecoder.h"
@@ -174,6 +175,51 @@ const RefusalCase kRefusals[] = {
      {"-o", "{dir}/f.mp4", "--pix-fmt", "pal8"},
      2,
      "--pix-fmt \"pal8\" is not a pixel format that libx264 encodes"},
+    // The encoder's own frames count in the memory budget: libx264 takes about 56 bytes a pixel
+    // at the least, 2240 for these 40 pixels.
+    {"EncoderFramesPastTheBudget",
+     {"-o", "{dir}/f.mp4", "--memory-limit", "2K"},
+     1,
+     "out of memory: the libx264 encoder's frames of 10 x 4 yuv420p would take 2.2 KiB at the "
+     "least, more than the 1.8 KiB the memory budget leaves them (--memory-limit)"},
+    // GIF encodes pal8, but the conversion makes no palette.
+    {"PixFmtNotConverted",
+     {"-o", "{dir}/f.gif", "--pix-fmt", "pal8"},
+     2,
+     "--pix-fmt \"pal8\": zeph-render cannot convert its frames to pal8"},
+    {"CrfPastX264sRange",
+     {"-o", "{dir}/f.mp4", "--crf", "52"},
+     2,
+     "--crf 52: libx264's crf goes from 0 to 51"},
+    {"FpsPastWhatAVideoKeeps",
+     {"-o", "{dir}/f.mp4", "--fps", "2000000"},
+     2,
+     "--fps 2000000 cannot be kept in a video file"},
+    {"FpsPastWhatAGifKeeps",
+     {"-o", "{dir}/f.gif", "--fps", "200"},
+     2,
+     "--fps 200: a GIF file times its frames in hundredths of a second"},
+    // Encoders of FFmpeg that are not tested: snow loses frames, libtheora's files are
+    // questioned, SVT-AV1 prints its own lines.
+    {"CodecNotTestedSnow",
+     {"-o", "{dir}/f.mkv", "--codec", "snow"},
+     2,
+     "--codec \"snow\" is not an encoder zeph-render is tested with; it writes libx264, "
+     "libvpx-vp9, mpeg4 and gif"},
+    {"CodecNotTestedTheora",
+     {"-o", "{dir}/f.mkv", "--codec", "libtheora"},
+     2,
+     "is not an encoder zeph-render is tested with"},
+    {"CodecNotTestedSvtAv1",
+     {"-o", "{dir}/f.mkv", "--codec", "libsvtav1"},
+     2,
+     "libvpx-vp9, mpeg4 and gif"},
+    // FFmpeg's reason comes in the tool's own message.
+    {"Mpeg4TimeBase",
+     {"-o", "{dir}/f.mkv", "--codec", "mpeg4", "--fps", "100000"},
+     2,
+     "cannot open the mpeg4 encoder for 10 x 4 yuv420p: timebase 1/100000 not supported by MPEG 4 "
+     "standard"},
     {"SizeThatChanges",
      {"-o", "{dir}/f.mp4", "--to", "1", "--node", "moving"},
      2,
@@ -183,7 +229,8 @@ const RefusalCase kRefusals[] = {
 
 class VideoRefusalTest : public ScratchTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-// Each refusal comes before anything is written.
+// Each refusal comes before anything is written, and standard error holds only the tool's own
+// lines (none of FFmpeg's or an encoder library's).
 TEST_P(VideoRefusalTest, RefusesBeforeWriting) {
     const RefusalCase& c = GetParam();
     std::vector<std::string> args{graph(R"({"nodes": {
@@ -199,6 +246,11 @@ TEST_P(VideoRefusalTest, RefusesBeforeWriting) {
     const Result r = run(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.message));
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.rfind("zeph-render", 0) == 0 || line.rfind(args[0] + ": ", 0) == 0)
+            << line;
+    }
     EXPECT_EQ(filesIn(dir_), std::vector<std::string>({"g.json"}));
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AudioTracks.h"
 #include "Keyframes.h"
 #include "TypeCatalog.h"
 #include "ValueConversion.h"
@@ -45,6 +46,7 @@ struct CheckedGraph {
     std::vector<CheckedNode> nodes;  // in file order
     std::string output;              // empty when the file names none
     std::string baseFolder;          // the folder relative paths are resolved against
+    std::vector<AudioTrack> audio;   // the "audio" tracks, in file order
     // Index of the node of that name, or nodes.size().
     size_t find(std::string_view name) const;
     // Every node once, each before the nodes it references: consumers before their inputs.

@@ -79,13 +79,27 @@ void warnAboutFonts(const CheckedGraph& graph, const std::u16string& fontsFolder
         if (fontPath != nullptr && fontPath->value.type == ZEPH_TYPE_STRING &&
             !fontPath->value.text.empty()) {
             const std::u16string& path = fontPath->value.text;
-            if (platform::canUseFontFile(path, fontIndexOf(node))) {
+            const long index = fontIndexOf(node);
+            if (platform::canUseFontFile(path, index)) {
                 continue;
             }
             const std::string shown = quote(platform::toUtf8(path));
-            const std::string what = platform::canOpenFontFile(path)
-                                         ? shown + " is no font the font library can read"
-                                         : "cannot open " + shown;
+            std::string where = at(node.name, "font-path");
+            std::string what = "cannot open " + shown;
+            if (platform::canOpenFontFile(path)) {
+                // A font file whose face 0 opens has fewer faces than the index asks for.
+                const long faces = platform::countFontFaces(path);
+                if (faces > 0) {
+                    where = at(node.name, "font-index");
+                    what = shown + " holds " +
+                           (faces == 1 ? std::string("1 face (index 0)")
+                                       : std::to_string(faces) + " faces (0 to " +
+                                             std::to_string(faces - 1) + ")") +
+                           ", so there is no face " + std::to_string(index);
+                } else {
+                    what = shown + " is no font the font library can read";
+                }
+            }
             std::string then = "; the text falls back to ";
             if (fallback->usable) {
                 then += quote(fallback->font);
@@ -93,7 +107,7 @@ void warnAboutFonts(const CheckedGraph& graph, const std::u16string& fontsFolder
                 then += (fallback->font.empty() ? "the fonts folder" : quote(fallback->font)) +
                         ", but " + fallback->problem + ", so it will show no ink";
             }
-            messages.warning(at(node.name, "font-path"), what + then);
+            messages.warning(where, what + then);
         } else if (!fallback->usable) {
             messages.warning(at(node.name), "no \"font-path\" is given and " + fallback->problem +
                                                 ", so the text will show no ink; set "

@@ -114,10 +114,6 @@ std::optional<int> FramePattern::numberOf(const std::string& name) const {
     return value;
 }
 
-std::string partialName(const std::string& name) {
-    return name + ".partial";
-}
-
 std::string FramePattern::fileName(int frame) const {
     // The pattern holds at most one integer conversion, checked by parse.
     std::vector<char> buffer(pattern_.size() + 64);

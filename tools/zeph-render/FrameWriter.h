@@ -33,10 +33,6 @@ private:
     size_t conversionStart_ = 0, conversionEnd_ = 0;
 };
 
-// The name a file is written under before it is renamed into place: NAME.partial, in the same
-// folder, so that the rename is one step of the file system.
-std::string partialName(const std::string& name);
-
 // Encodes one frame (width × height RGBA pixels, rows from the top) as an 8-bit RGBA PNG file,
 // not interlaced, marked sRGB, into `png` (its earlier content replaced), compressed for speed:
 // deflate level 1 without row filters (docs/performance.md has the measurements). The stream is

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "AudioTracks.h"
 #include "FontCheck.h"
 #include "JsonReader.h"
 #include "Keyframes.h"
@@ -67,11 +68,12 @@ public:
             return finish();
         }
         for (const auto& [key, value] : root.items()) {
-            if (key != "nodes" && key != "output") {
-                messages_.error(
-                    "", "unknown key " + quote(key) + " at the top level" +
-                            didYouMean(key, {"nodes", "output"}, messages_.suggestionSteps()) +
-                            "; a graph has \"nodes\" and \"output\"");
+            if (key != "nodes" && key != "output" && key != "audio") {
+                messages_.error("", "unknown key " + quote(key) + " at the top level" +
+                                        didYouMean(key, {"nodes", "output", "audio"},
+                                                   messages_.suggestionSteps()) +
+                                        "; a graph has \"nodes\", \"output\" and may have "
+                                        "\"audio\"");
             }
         }
         const auto nodes = root.find("nodes");
@@ -91,6 +93,10 @@ public:
             reportCycles(result_.graph.nodes, messages_);
         }
         readOutput(root);
+        if (const auto audio = root.find("audio"); audio != root.end()) {
+            readAudioTracks(*audio, base16_, context_.probeAudio, values_, messages_,
+                            result_.graph.audio);
+        }
         checkRendering();
         if (context_.fontsFolder && !messages_.hasErrors()) {
             warnAboutFonts(result_.graph, *context_.fontsFolder, messages_);
@@ -123,7 +129,8 @@ private:
             }
         }
         if (context_.memoryBudget != 0 &&
-            !checkMemoryBudget(result_.graph, nodes, base16_, context_.memoryBudget, messages_)) {
+            !checkMemoryBudget(result_.graph, nodes, base16_, context_.memoryBudget, messages_,
+                               result_.memoryNeeded)) {
             return;
         }
         for (const PendingCheck& pending : pendingChecks_) {
@@ -238,7 +245,10 @@ private:
                 continue;
             }
             std::optional<Value> value = values_.convert(json, *param, at(node.name, key));
-            if (value) {
+            if (const std::string error = value ? faceIndexError(*param, *value) : "";
+                !error.empty()) {
+                messages_.error(at(node.name, key), error);
+            } else if (value) {
                 addParam(node, *param, std::move(*value), false);
             }
         }

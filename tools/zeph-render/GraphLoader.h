@@ -31,6 +31,8 @@ struct LoadContext {
     std::optional<std::string> renderNode;
     // The bytes the decoded pictures and text buffers may take (MemoryBudget.h); 0: no limit.
     uint64_t memoryBudget = 0;
+    // Opens the files of the "audio" tracks; empty: their files are not looked at.
+    AudioProbe probeAudio;
 };
 
 struct LoadResult {
@@ -39,6 +41,9 @@ struct LoadResult {
     std::vector<std::string> warnings;
     // Every error is one of memory (exit status 1, not 2).
     bool outOfMemory = false;
+    // The bytes the decoded pictures and text buffers of the rendered nodes take (MemoryBudget.h),
+    // when a budget was given.
+    uint64_t memoryNeeded = 0;
     bool ok() const { return errors.empty(); }
 };
 

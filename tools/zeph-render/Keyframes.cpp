@@ -1,5 +1,6 @@
 #include "Keyframes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -36,7 +37,14 @@ std::string shapeError(const Json& json, Messages& messages) {
 
 // Where the segment ending at b stands at t (a.time <= t < b.time), from 0 to 1.
 double progress(const Keyframe& a, const Keyframe& b, double t) {
-    const double u = (t - a.time) / (b.time - a.time);
+    double u = (t - a.time) / (b.time - a.time);
+    // Keyframes farther apart than the largest double make both differences infinite, and their
+    // quotient not a number: such a segment counts as just begun.
+    if (!(u >= 0.0)) {
+        u = 0.0;
+    } else if (u > 1.0) {
+        u = 1.0;
+    }
     switch (b.shape) {
         case Shape::kEase:
             return u * u * (3.0 - 2.0 * u);  // smoothstep: no speed at either end
@@ -58,6 +66,16 @@ bool isColourByte(const ParamInfo& param) {
     const std::string& name = param.utf8Name;
     return param.type == ZEPH_TYPE_INTEGER &&
            (name == "red" || name == "green" || name == "blue" || name == "alpha");
+}
+
+std::string faceIndexError(const ParamInfo& param, const Value& value) {
+    if (param.type != ZEPH_TYPE_INTEGER || param.utf8Name != "font-index" ||
+        value.type != ZEPH_TYPE_INTEGER || (value.integer >= 0 && value.integer <= 255)) {
+        return {};
+    }
+    return "the text node opens faces 0 to 255 of a font file, got " +
+           std::to_string(value.integer) + " (it reads only the low byte, so it would open face " +
+           std::to_string(static_cast<uint8_t>(value.integer)) + ")";
 }
 
 bool movesSmoothly(const ParamInfo& param) {
@@ -83,10 +101,14 @@ bool isKeyframes(const Json& json) {
 }
 
 Value Track::valueAt(double t) const {
-    // The last keyframe at or before t; before the first, the first.
+    // The last keyframe at or before t; before the first (and at a t that is not a number), the
+    // first. Found by binary search: a track may hold millions of keyframes, and every frame asks.
     size_t k = 0;
-    while (k + 1 < keys.size() && keys[k + 1].time <= t) {
-        ++k;
+    if (t >= keys.front().time) {
+        const auto after =
+            std::upper_bound(keys.begin() + 1, keys.end(), t,
+                             [](double time, const Keyframe& key) { return time < key.time; });
+        k = static_cast<size_t>(after - keys.begin()) - 1;
     }
     const Keyframe& a = keys[k];
     if (k + 1 == keys.size() || t < a.time) {
@@ -195,6 +217,9 @@ std::optional<Track> readTrack(const Json& json, const ParamInfo& param, const s
         } else if (isColourByte(param) && (value->integer < 0 || value->integer > 255)) {
             messages.error(here,
                            "a colour byte is from 0 to 255, got " + std::to_string(value->integer));
+            ok = false;
+        } else if (const std::string error = faceIndexError(param, *value); !error.empty()) {
+            messages.error(here, error);
             ok = false;
         }
         if (item.size() == 3) {

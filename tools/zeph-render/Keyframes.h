@@ -47,6 +47,10 @@ bool movesSmoothly(const ParamInfo& param);
 bool canMove(const ParamInfo& param);
 // A colour byte ("red", "green", "blue", "alpha" of integer type) holds 0..255.
 bool isColourByte(const ParamInfo& param);
+// The text node opens face 0 to 255 of its font file: it reads the low byte of "font-index".
+// An integer outside that range would open another face than the one named, so it is refused:
+// the error's text, or empty when `value` is no such integer.
+std::string faceIndexError(const ParamInfo& param, const Value& value);
 
 // Whether a parameter's JSON value is meant as keyframes (an object with "keyframes" or
 // "interpolation"), not a plain or typed value.

@@ -1,5 +1,7 @@
 #include "LiveGraph.h"
 
+#include <cstdint>
+
 #include "Text.h"
 #include "platform/Utf8.h"
 
@@ -123,6 +125,25 @@ void LiveGraph::cleanup(const std::vector<size_t>& nodes) {
             nodes_[index].node->cleanup();
         }
     }
+}
+
+}  // namespace zephrender
+
+namespace zephrender {
+
+size_t LiveGraph::bmpWithoutPicture(double t) const {
+    for (size_t index : consumersFirst_) {
+        const Entry& entry = nodes_[index];
+        if (entry.node == nullptr || entry.type->name != "VOBmpFile") {
+            continue;
+        }
+        Picture* picture = entry.node->getPicture(t, nullptr);
+        if (picture == nullptr) {
+            return index;
+        }
+        entry.node->releasePicture(picture);
+    }
+    return SIZE_MAX;
 }
 
 }  // namespace zephrender

@@ -51,6 +51,20 @@ uint64_t defaultMemoryBudget() {
     return physical != 0 ? physical / 2 : uint64_t{2} << 30;
 }
 
+uint64_t memoryBudget(std::optional<uint64_t> asked, bool& capped) {
+    capped = false;
+    const uint64_t budget = asked ? *asked : defaultMemoryBudget();
+    // What is mapped already (the libraries, FFmpeg's among them) is not free for the budget.
+    const uint64_t limit = sys::processMemoryLimit();
+    const uint64_t mapped = sys::mappedMemory();
+    const uint64_t free = limit > mapped ? limit - mapped : 1;
+    if (limit != 0 && budget > free) {
+        capped = asked.has_value();
+        return free;
+    }
+    return budget;
+}
+
 std::optional<uint64_t> parseByteSize(std::string_view text) {
     uint64_t unit = 1;
     if (!text.empty()) {
@@ -167,9 +181,10 @@ uint64_t textBufferBytes(const CheckedNode& node) {
 }
 
 bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nodes,
-                       const ZephString& baseFolder, uint64_t budget, Messages& messages) {
+                       const ZephString& baseFolder, uint64_t budget, Messages& messages,
+                       uint64_t& total) {
     std::vector<Share> shares;
-    uint64_t total = 0;
+    total = 0;
     for (const size_t n : nodes) {
         const CheckedNode& node = graph.nodes[n];
         if (node.type == nullptr) {

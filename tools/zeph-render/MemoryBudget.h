@@ -19,6 +19,11 @@ namespace zephrender {
 // half is left to the rest of the process (the frame being written, the code, the stacks) and to
 // the rest of the machine.
 uint64_t defaultMemoryBudget();
+// The budget of a run: `asked` (--memory-limit), else the default, and never more than the
+// process may still map under its limit (RLIMIT_AS, ulimit -v, less what is mapped already):
+// memory past that limit cannot be had whatever the option says, and a node that runs short of
+// it gives a picture without its part. `capped` tells that `asked` was lowered.
+uint64_t memoryBudget(std::optional<uint64_t> asked, bool& capped);
 
 // "4096", "512K", "64M", "2G" (powers of 1024, either letter case): a number of bytes from 1 up;
 // nullopt for anything else.
@@ -48,8 +53,9 @@ uint64_t textBufferBytes(const CheckedNode& node);
 
 // Sums the decoded sizes of the BMP and text nodes among `nodes` (indices into graph.nodes) and
 // reports, as out of memory, a total past `budget`, naming the budget, the total and the largest
-// nodes. `baseFolder` expands the BMP paths. True when within the budget.
+// nodes. `baseFolder` expands the BMP paths. True when within the budget; `total` is the sum.
 bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nodes,
-                       const ZephString& baseFolder, uint64_t budget, Messages& messages);
+                       const ZephString& baseFolder, uint64_t budget, Messages& messages,
+                       uint64_t& total);
 
 }  // namespace zephrender

@@ -55,7 +55,8 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"-o", nullptr, true, "-o PATTERN",
      "output files, the frame number printf-style (default\n"
-     "zeph-out/frame-%05d.png); - writes the frames to standard output",
+     "zeph-out/frame-%05d.png); - writes the frames to standard output;\n"
+     "always local files, never a URL",
      [](Options& o, const std::string& v, std::string&) {
          o.output = v;
          o.outputGiven = true;
@@ -118,8 +119,9 @@ const OptionSpec kOptions[] = {
          return true;
      }},
     {"--codec", "-c:v", true, "--codec NAME",
-     "the video encoder for .mp4, .mkv, .mov, .webm and .gif files\n"
-     "(default libx264, or mpeg4 without it; libvpx-vp9 for .webm)",
+     "the video encoder for .mp4, .mkv, .mov, .webm and .gif files:\n"
+     "libx264 (default, or mpeg4 without it), libvpx-vp9 (default for\n"
+     ".webm), mpeg4 or gif",
      [](Options& o, const std::string& v, std::string& e) {
          if (v.empty()) {
              e = "--codec needs the name of an encoder such as libx264";
@@ -160,6 +162,13 @@ const OptionSpec kOptions[] = {
              return false;
          }
          o.pixFmt = v;
+         return true;
+     }},
+    {"--no-audio", nullptr, false, "--no-audio",
+     "leave out the graph's \"audio\" tracks (a video file without\n"
+     "sound; their files are not opened)",
+     [](Options& o, const std::string&, std::string&) {
+         o.noAudio = true;
          return true;
      }},
     {"-q", nullptr, false, "-q", "quiet: no progress line and no closing line",
@@ -207,10 +216,10 @@ const OptionSpec kOptions[] = {
          return true;
      }},
     {"--memory-limit", nullptr, true, "--memory-limit SIZE",
-     "the memory the decoded pictures and text buffers may take, in\n"
-     "bytes or with K, M or G (default: half of the physical memory,\n"
-     "at most half of the address-space limit); a graph past it is\n"
-     "refused before anything is decoded",
+     "the memory the decoded pictures, text buffers, frames and video\n"
+     "encoder may take, in bytes or with K, M or G (default: half of\n"
+     "the physical memory, at most half of the address-space limit);\n"
+     "a graph past it is refused before anything is decoded",
      [](Options& o, const std::string& v, std::string& e) {
          o.memoryLimit = parseByteSize(v);
          if (!o.memoryLimit) {

@@ -37,6 +37,7 @@ struct Options {
     std::optional<int> crf;
     std::string preset;
     std::string pixFmt;
+    bool noAudio = false;  // --no-audio: the graph's "audio" tracks are left out, unopened
     bool help = false;
     bool version = false;
 

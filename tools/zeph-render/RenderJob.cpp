@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "AudioEncoder.h"
+#include "AudioFile.h"
+#include "AudioMixer.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "FrameSink.h"
@@ -21,6 +24,9 @@
 #include "Keyframes.h"
 #include "LiveGraph.h"
 #include "Locations.h"
+#include "MemoryBudget.h"
+#include "OutputFile.h"
+#include "OutputName.h"
 #include "Renderer.h"
 #include "System.h"
 #include "Text.h"
@@ -61,6 +67,7 @@ struct Job {
     std::string fileName;
     std::FILE* results;
     Animation& animation;
+    uint64_t pictureMemory = 0;  // the graph's decoded pictures and text buffers (MemoryBudget.h)
 
     VideoObject* node() const { return live.node(nodeIndex); }
     // Sets the moving parameters' values at t and drops the pictures they made stale; called
@@ -74,10 +81,64 @@ struct Job {
         printToError("%s: error: node %s %s\n", fileName.c_str(), quote(nodeName()).c_str(),
                      text.c_str());
     }
+    // False, with the message, when a BMP node ran out of memory decoding its file: the frame
+    // would show what lies below it instead, so the tool stops as out of memory (exit 1).
+    bool decodedAt(double t) const {
+        const size_t failed = live.bmpWithoutPicture(t);
+        if (failed == SIZE_MAX) {
+            return true;
+        }
+        std::fprintf(stderr,
+                     "%s: error: out of memory: node %s could not decode its BMP file at t = %s\n",
+                     fileName.c_str(), quote(graph.nodes[failed].name).c_str(), seconds(t).c_str());
+        return false;
+    }
     void warning(const std::string& text) const {
         printToError("%s: warning: node %s %s\n", fileName.c_str(), quote(nodeName()).c_str(),
                      text.c_str());
     }
+};
+
+// The frames skipped for want of a picture: the first few are named one a line, the others
+// counted and told in one line at the end, so that a range of a million frames without a picture
+// gives a few lines instead of a million.
+class SkippedFrames {
+public:
+    static constexpr size_t kNamed = 5;
+
+    // `what` says why in the summary: "gives no picture".
+    SkippedFrames(const Job& job, std::string what) : job_(job), what_(std::move(what)) {}
+
+    // `warning` is the whole warning about frame k, without the node.
+    void skip(size_t k, const std::string& warning) {
+        if (named_ < kNamed) {
+            job_.warning(warning);
+            ++named_;
+            return;
+        }
+        last_ = k;
+        if (more_++ == 0) {
+            first_ = k;
+        }
+    }
+    void summarise() const {
+        if (more_ == 1) {
+            job_.warning(what_ + " for 1 more frame, frame " + std::to_string(first_) +
+                         "; skipped");
+        } else if (more_ > 1) {
+            job_.warning(what_ + " for " + std::to_string(more_) + " more frames, between frame " +
+                         std::to_string(first_) + " and frame " + std::to_string(last_) +
+                         "; skipped");
+        }
+    }
+
+private:
+    const Job& job_;
+    std::string what_;
+    size_t named_ = 0;
+    size_t more_ = 0;
+    size_t first_ = 0;
+    size_t last_ = 0;
 };
 
 int showPixel(const Job& job) {
@@ -87,6 +148,11 @@ int showPixel(const Job& job) {
     if (picture == nullptr) {
         job.error("gives no picture at t = " + seconds(t));
         return kExitNoFrame;
+    }
+    if (!job.decodedAt(t)) {
+        job.node()->releasePicture(picture);
+        job.live.cleanup();
+        return kExitFailure;
     }
     uint8_t r = 0, g = 0, b = 0, a = 0;
     picture->getPixel(job.options.pixel->first, job.options.pixel->second, &r, &g, &b, &a);
@@ -107,8 +173,12 @@ int showInfo(const Job& job) {
     }
     const uint32_t width = picture->getWidth();
     const uint32_t height = picture->getHeight();
+    const bool decoded = job.decodedAt(t);
     job.node()->releasePicture(picture);
     job.live.cleanup();
+    if (!decoded) {
+        return kExitFailure;
+    }
     std::fprintf(job.results, "%u %u %s\n", width, height, formatDecimal(duration).c_str());
     return kExitOk;
 }
@@ -180,61 +250,63 @@ bool pipelineEnabled() {
     return setting == nullptr || std::strcmp(setting, "0") != 0;
 }
 
-// The file is written as NAME.partial and renamed into place, so that a render that fails or is
-// stopped never leaves a truncated NAME.
-bool writeFile(const std::string& name, const uint8_t* bytes, size_t size, std::string& error) {
-    const std::filesystem::path parent = sys::toPath(name).parent_path();
-    std::error_code ec;
-    if (!parent.empty()) {
-        std::filesystem::create_directories(parent, ec);
-    }
-    const std::string partial = partialName(name);
-    std::FILE* file = sys::openFile(partial, "wb");
-    if (file == nullptr) {
-        error = "cannot write " + quote(name) + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string reason;
-    bool ok = writeBytes(file, bytes, size, reason);
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && !sys::replaceFile(partial, name, reason)) {
-        ok = false;
-    }
-    if (!ok) {
-        sys::removeFile(partial);
-        error = "cannot write " + quote(name) + (reason.empty() ? "" : ": " + reason);
-    }
-    return ok;
-}
-
 // The most bytes of frames the PNG encoders hold at once: at 1080p (8 MiB a frame) every
 // encoder has its frame and one waits; at 2160p (32 MiB) seven frames.
 constexpr size_t kMostBytesInFlight = size_t{256} << 20;
 
+// The PNG encoding workers and the frames they hold at once (see makeSink).
+unsigned pngWorkers(unsigned threads) {
+    return std::clamp(threads / 2, 1u, 8u);
+}
+size_t pngFramesInFlight(unsigned threads, size_t frameBytes) {
+    return std::max<size_t>(2,
+                            std::min<size_t>(pngWorkers(threads) + 1,
+                                             kMostBytesInFlight / std::max<size_t>(frameBytes, 1)));
+}
+
+// The bytes of the frames alive at once, besides the graph's own pictures: the frame the rows
+// write and those the sink holds (PNG: the frames in flight and as many encoded files, each at
+// most about a frame; raw: two; a video file: the encoder thread's queue and its spare frames,
+// the encoder's own frames apart). Never more frames than the render has.
+uint64_t frameMemory(const Options& options, bool video, unsigned threads, size_t frameBytes,
+                     size_t frames) {
+    size_t held = 3;  // raw
+    if (video) {
+        held = 6;
+    } else if (options.outputFormat() == Options::Format::kPng) {
+        held = 1 + pngFramesInFlight(threads, frameBytes) + pngWorkers(threads);
+    }
+    return uint64_t{std::min(held, frames)} * frameBytes;
+}
+
 // PNG frames are encoded by up to 8 workers (half the row threads: the rows and the encoding
 // share the cores), each its own frame, with one frame more waiting so that the rendering of the
 // next does not wait for a worker to be free. A raw frame needs no encoding: one worker writes
-// it while the next is rendered.
+// it while the next is rendered. Without a pattern the frames go one after the other into
+// `results`: standard output, or the FIFO or device `streamName`.
 std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* pattern,
-                                    std::FILE* results, unsigned threads, size_t frameBytes) {
+                                    std::FILE* results, const std::string& streamName,
+                                    unsigned threads, size_t frameBytes) {
     const bool png = options.outputFormat() == Options::Format::kPng;
     ParallelSink::Write write;
     if (pattern == nullptr) {
-        write = [results](const Frame& frame, const std::vector<uint8_t>& bytes,
-                          std::string& error) {
+        const std::string where = streamName.empty() ? "cannot write to standard output: "
+                                                     : "cannot write " + quote(streamName) + ": ";
+        write = [results, where](const Frame& frame, const std::vector<uint8_t>& bytes,
+                                 std::string& error) {
             const std::vector<uint8_t>& out = bytes.empty() ? frame.rgba : bytes;
             if (!writeBytes(results, out.data(), out.size(), error)) {
-                error = "cannot write to standard output: " + error;
+                error = where + error;
                 return false;
             }
             return true;
         };
     } else {
-        write = [pattern](const Frame& frame, const std::vector<uint8_t>& bytes,
-                          std::string& error) {
+        write = [pattern, overwrite = options.overwrite](
+                    const Frame& frame, const std::vector<uint8_t>& bytes, std::string& error) {
             const std::vector<uint8_t>& out = bytes.empty() ? frame.rgba : bytes;
-            return writeFile(pattern->fileName(static_cast<int>(frame.number)), out.data(),
-                             out.size(), error);
+            return writeWholeFile(pattern->fileName(static_cast<int>(frame.number)), out.data(),
+                                  out.size(), overwrite, error);
         };
     }
     if (!png) {
@@ -242,9 +314,8 @@ std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* 
         warnFewerThreads(1, sink->started(), sink->startError(), "writing threads", "writing");
         return sink;
     }
-    const unsigned workers = std::clamp(threads / 2, 1u, 8u);
-    const size_t inFlight = std::max<size_t>(
-        2, std::min<size_t>(workers + 1, kMostBytesInFlight / std::max<size_t>(frameBytes, 1)));
+    const unsigned workers = pngWorkers(threads);
+    const size_t inFlight = pngFramesInFlight(threads, frameBytes);
     auto encode = [](Frame& frame, std::vector<uint8_t>& bytes, std::string& error) {
         return encodePng(frame.width, frame.height, frame.rgba, bytes, error);
     };
@@ -263,8 +334,15 @@ int interruptedAfter(size_t frames) {
 }
 
 // Refuses to overwrite: without -y an existing output file stops the render before anything is
-// written (-n says the same outright). true when the render may go on.
+// written (-n says the same outright); a name that can take no file (a folder, a block device)
+// is refused even with -y. true when the render may go on.
 bool mayWrite(const Options& options, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (const std::string refusal = outputRefusal(name); !refusal.empty()) {
+            printError(refusal);
+            return false;
+        }
+    }
     if (options.overwrite) {
         return true;
     }
@@ -272,7 +350,8 @@ bool mayWrite(const Options& options, const std::vector<std::string>& names) {
     size_t existing = 0;
     const std::string* first = nullptr;
     for (const std::string& name : names) {
-        if (std::filesystem::exists(sys::toPath(name), ec)) {
+        // A link counts, even one that leads nowhere: writing would make the file it names.
+        if (std::filesystem::exists(std::filesystem::symlink_status(sys::toPath(name), ec))) {
             ++existing;
             first = first == nullptr ? &name : first;
         }
@@ -326,6 +405,36 @@ void reportOlderFiles(const FramePattern& pattern, const std::vector<bool>& writ
                  older.size() > 1 ? terminalSafe(older.back().second).c_str() : "");
 }
 
+// Whether the graph's sound goes into the output; a warning when the output cannot carry it.
+bool withSound(const Job& job, bool video) {
+    const Options& options = job.options;
+    if (job.graph.audio.empty() || options.noAudio) {
+        return false;
+    }
+    if (video && soundCodecFor(options.output) != nullptr) {
+        return true;
+    }
+    // A warning, not a refusal: the same graph is rendered to frames or a GIF for a look at its
+    // pictures, and the sound is then not missed.
+    const char* what = video                ? "a GIF file carries"
+                       : options.toStdout() ? "a raw stream of frames carries"
+                       : options.outputFormat() == Options::Format::kPng ? "PNG frames carry"
+                                                                         : "raw frame files carry";
+    std::fprintf(stderr,
+                 "%s: warning: the %zu audio track%s %s left out: %s no sound (a .mp4, .mov, "
+                 ".mkv or .webm file does; --no-audio says to leave it out)\n",
+                 job.fileName.c_str(), job.graph.audio.size(),
+                 job.graph.audio.size() == 1 ? "" : "s", job.graph.audio.size() == 1 ? "is" : "are",
+                 what);
+    return false;
+}
+
+void printAudioNotes(const Job& job, const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "%s: warning: %s\n", job.fileName.c_str(), terminalSafe(note).c_str());
+    }
+}
+
 int render(const Job& job) {
     const Options& options = job.options;
     std::string error;
@@ -335,6 +444,12 @@ int render(const Job& job) {
         std::string notice;
         openVideo(options.output, 0, 0, {}, error, badSettings, notice);
         printError(error);
+        return kExitBadInput;
+    }
+    if (!options.toStdout() && looksLikeUrl(options.output)) {
+        printError("-o " + quote(options.output) +
+                   " reads as a URL, but zeph-render writes local files only; for a file of "
+                   "that name, begin it with ./");
         return kExitBadInput;
     }
     // A video file's name is taken as it is; frame files follow the pattern.
@@ -349,7 +464,13 @@ int render(const Job& job) {
     if (!frameTimes(job, times)) {
         return kExitBadInput;
     }
-    if (!options.toStdout() && !video && !pattern->numbered() && times.size() > 1) {
+    const bool sound = withSound(job, video);
+    // A name without a frame number that is a FIFO or a device takes every frame as one stream,
+    // as standard output does.
+    const std::string streamName =
+        !options.toStdout() && !video && !pattern->numbered() ? pattern->fileName(0) : "";
+    const bool streamed = !streamName.empty() && isStreamTarget(streamName);
+    if (!options.toStdout() && !video && !pattern->numbered() && !streamed && times.size() > 1) {
         printError("the output pattern " + options.output + " has no frame number, but " +
                    std::to_string(times.size()) +
                    " frames would be rendered; add one such as %05d, or render one frame with "
@@ -365,6 +486,8 @@ int render(const Job& job) {
     };
     std::vector<Planned> plan(times.size());
     size_t renderableCount = 0;
+    SkippedFrames withoutPicture(job, "gives no picture");
+    SkippedFrames emptyPicture(job, "gives an empty picture");
     for (size_t k = 0; k < times.size(); ++k) {
         if (sys::interrupted()) {
             return interruptedAfter(0);
@@ -373,7 +496,12 @@ int render(const Job& job) {
         Picture* picture = job.node()->getPicture(times[k], nullptr);
         if (picture != nullptr) {
             plan[k] = {true, picture->getWidth(), picture->getHeight()};
+            const bool decoded = job.decodedAt(times[k]);
             job.node()->releasePicture(picture);
+            if (!decoded) {
+                job.live.cleanup();
+                return kExitFailure;
+            }
         }
         job.live.observe();
         job.live.cleanUpIfDue();
@@ -388,15 +516,17 @@ int render(const Job& job) {
         }
         const std::string frame = "frame " + std::to_string(k) + " (t = " + seconds(times[k]) + ")";
         if (!p.picture) {
-            job.warning("gives no picture for " + frame + "; skipped");
+            withoutPicture.skip(k, "gives no picture for " + frame + "; skipped");
         } else if (p.width == 0 || p.height == 0) {
-            job.warning("gives an empty picture (" + std::to_string(p.width) + " x " +
-                        std::to_string(p.height) + ") for " + frame + "; skipped");
+            emptyPicture.skip(k, "gives an empty picture (" + std::to_string(p.width) + " x " +
+                                     std::to_string(p.height) + ") for " + frame + "; skipped");
             plan[k].picture = false;
         } else {
             ++renderableCount;
         }
     }
+    withoutPicture.summarise();
+    emptyPicture.summarise();
     if (renderableCount == 0) {
         job.error("gives no picture to render " +
                   (times.size() == 1
@@ -427,6 +557,8 @@ int render(const Job& job) {
     std::vector<std::string> outputNames;
     if (video) {
         outputNames.push_back(options.output);
+    } else if (streamed) {
+        outputNames.push_back(streamName);
     } else if (pattern) {
         for (size_t k = 0; k < plan.size(); ++k) {
             if (plan[k].picture) {
@@ -457,31 +589,79 @@ int render(const Job& job) {
 
     const unsigned threads =
         options.threads.value_or(std::max(1u, std::thread::hardware_concurrency()));
+    // The frames count in the budget with the graph's pictures: a huge picture needs a frame as
+    // large, and the encoders hold several.
+    const uint64_t budget = options.memoryLimit.value_or(0);
+    const uint64_t framesMemory =
+        frameMemory(options, video, threads, largestFrame, renderableCount);
+    if (budget != 0 && (framesMemory > budget || job.pictureMemory > budget - framesMemory)) {
+        printError("out of memory: the decoded pictures and text buffers of the graph (" +
+                   formatBytes(job.pictureMemory) +
+                   ") and the frames being rendered and written (" + formatBytes(framesMemory) +
+                   ") would take more than the memory budget of " + formatBytes(budget) +
+                   " (--memory-limit); nothing was written");
+        return kExitFailure;
+    }
     RowPool rows(threads);
     warnFewerThreads(threads, rows.started(), rows.startError(), "row threads", "rendering");
+    OutputFile stream;  // the FIFO or device that takes every frame, when `streamed`
     std::unique_ptr<FrameSink> sink;
+    std::shared_ptr<AudioMixer> mix;
+    if (sound) {
+        // The sound lasts as long as the planned frames, from the first frame's time on.
+        size_t frames = plan.size();
+        while (!plan[frames - 1].picture) {
+            --frames;
+        }
+        std::vector<std::string> notes;
+        mix = AudioMixer::open(job.graph.audio, times.front(),
+                               static_cast<double>(frames) / options.fps, notes, error);
+        printAudioNotes(job, notes);
+        if (!mix) {
+            std::fprintf(stderr, "%s: error: %s\n", job.fileName.c_str(),
+                         terminalSafe(error).c_str());
+            return kExitFailure;
+        }
+    }
     if (video) {
-        const VideoSettings settings{options.codec, options.crf, options.preset, options.pixFmt,
-                                     options.fps};
+        VideoSettings settings{
+            options.codec, options.crf,      options.preset, options.pixFmt, options.fps, 0,
+            mix,           options.overwrite};
+        // What the budget leaves the encoder's own frames (1 byte when nothing: 0 is no bound).
+        if (budget != 0) {
+            settings.memoryBudget =
+                std::max<uint64_t>(1, budget - framesMemory - job.pictureMemory);
+        }
         bool badSettings = false;
         std::string notice;
         sink = openVideo(options.output, first->width, first->height, settings, error, badSettings,
                          notice);
         if (!sink) {
             printError(error);
-            return badSettings ? kExitBadInput : kExitFailure;
+            return badSettings          ? kExitBadInput
+                   : sys::interrupted() ? kExitInterrupted
+                                        : kExitFailure;
         }
         if (!notice.empty()) {
             printToError("zeph-render: warning: %s\n", terminalSafe(notice).c_str());
         }
+    } else if (streamed) {
+        if (!stream.open(streamName, options.overwrite, error)) {
+            printError(error);
+            return sys::interrupted() ? kExitInterrupted : kExitFailure;
+        }
+        sink = makeSink(options, nullptr, stream.file(), streamName, threads, largestFrame);
     } else {
-        sink = makeSink(options, options.toStdout() ? nullptr : &*pattern, job.results, threads,
+        sink = makeSink(options, options.toStdout() ? nullptr : &*pattern, job.results, {}, threads,
                         largestFrame);
     }
     const bool pipelined = pipelineEnabled();
 
     // Asks for the picture of the next frame to render from frame `k` on; frames for which the
     // node now gives none are reported and skipped. nullptr after the last frame.
+    // Memory running out in a BMP node ends the render: outOfMemory is set and nullptr returned.
+    SkippedFrames lostPicture(job, "gives no picture");
+    bool outOfMemory = false;
     auto nextPicture = [&](size_t& k) -> Picture* {
         for (; k < times.size(); ++k) {
             if (!plan[k].picture) {
@@ -489,10 +669,15 @@ int render(const Job& job) {
             }
             job.moveTo(times[k]);
             if (Picture* picture = job.node()->getPicture(times[k], nullptr)) {
+                if (!job.decodedAt(times[k])) {
+                    job.node()->releasePicture(picture);
+                    outOfMemory = true;
+                    return nullptr;
+                }
                 return picture;
             }
-            job.warning("gives no picture for frame " + std::to_string(k) +
-                        " (t = " + seconds(times[k]) + "); skipped");
+            lostPicture.skip(k, "gives no picture for frame " + std::to_string(k) +
+                                    " (t = " + seconds(times[k]) + "); skipped");
         }
         return nullptr;
     };
@@ -552,7 +737,7 @@ int render(const Job& job) {
                 job.node()->releasePicture(next);
             }
             printError(sink->error());
-            return kExitFailure;
+            return sys::interrupted() ? kExitInterrupted : kExitFailure;
         }
         ++written;
         progress.step(written);
@@ -567,10 +752,20 @@ int render(const Job& job) {
             stopped = true;
         }
     }
-    if (!sink->finish()) {
+    lostPicture.summarise();
+    if (outOfMemory) {
         progress.interrupt();
-        printError(sink->error());
+        sink.reset();  // the frames not yet written are dropped; a video file is not made
+        job.live.cleanup();
         return kExitFailure;
+    }
+    if (!sink->finish() || (streamed && !stream.commit(error))) {
+        progress.interrupt();
+        printError(sink->error().empty() ? error : sink->error());
+        return sys::interrupted() ? kExitInterrupted : kExitFailure;
+    }
+    if (mix) {
+        printAudioNotes(job, mix->notes());
     }
     job.live.cleanup();
     if (stopped) {
@@ -621,6 +816,9 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
     context.fontsFolder = platform::fontsFolder();
     context.renderNode = options.node;
     context.memoryBudget = options.memoryLimit.value_or(0);
+    if (!options.noAudio && audioAvailable()) {
+        context.probeAudio = probeAudioFile;
+    }
     const LoadResult loaded = loadGraph(text, context);
     printLines(loaded.warnings);
     if (!loaded.ok()) {
@@ -655,7 +853,8 @@ int renderGraph(const Options& options, const PluginModule& module, std::FILE* r
         return kExitFailure;
     }
     Animation animation(graph);
-    const Job job{options, graph, *live, nodeIndex, context.fileName, results, animation};
+    Job job{options, graph, *live, nodeIndex, context.fileName, results, animation};
+    job.pictureMemory = loaded.memoryNeeded;
     if (options.pixel) {
         return showPixel(job);
     }

@@ -35,10 +35,31 @@ bool errorIsTerminal();
 // standard error; null (and nothing changed) when that cannot be done.
 std::FILE* divertOutput();
 
-// Renames `from` to `to`, replacing a file of that name in one step (rename on POSIX,
-// MoveFileExW with MOVEFILE_REPLACE_EXISTING on Windows), so that `to` is never half written.
-// false with the system's message in `reason`.
-bool replaceFile(const std::string& from, const std::string& to, std::string& reason);
+// What a name is on the disk, symbolic links followed.
+enum class FileKind {
+    kNone,     // nothing of that name, a link to nothing, or a name that cannot be looked up
+    kRegular,  // a file
+    kFolder,
+    kStream,  // a FIFO or a character device: it takes bytes as a stream and is never replaced
+    kOther,   // a block device, a socket...
+};
+FileKind fileKind(const std::string& name);
+
+// Creates the file `name` for writing, new: never a file that exists, nor through a symbolic
+// link (O_CREAT | O_EXCL | O_NOFOLLOW on POSIX, CREATE_NEW on Windows). null with errno set
+// (EEXIST when the name is taken).
+std::FILE* createNewFile(const std::string& name);
+
+// Opens an existing FIFO or character device for writing, as it is (nothing created or
+// truncated). A FIFO without a reader is waited for until one comes or interrupted() is set;
+// then null with errno EINTR.
+std::FILE* openStream(const std::string& name);
+
+// Renames `from` to `to` in one step (rename on POSIX, MoveFileExW on Windows), so that `to` is
+// never half written. A file of that name is replaced only when `replace` is set; otherwise
+// `exists` is set and nothing moves. false with the system's message in `reason`.
+bool replaceFile(const std::string& from, const std::string& to, bool replace, bool& exists,
+                 std::string& reason);
 // The device a file name stands for where the system reserves it, or empty: on Windows "CON",
 // "NUL.png", "com1.tar.gz" and the like name a device in every folder, whatever their extension;
 // nothing elsewhere.
@@ -46,8 +67,14 @@ std::string deviceName(const std::string& name);
 // Removes a file if it is there; errors are ignored (it is a leftover being tidied up).
 void removeFile(const std::string& name);
 
+// A write to a pipe or FIFO whose reader has gone fails with EPIPE instead of ending the
+// process by SIGPIPE: the tool then says it could not write, with its own exit status.
+void ignoreBrokenPipes();
+
 // From here on, SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing the console on Windows) only
 // set a flag that interrupted() reads: the render stops after the frame in hand and tidies up.
+// A second Ctrl+C or SIGTERM, when the render has not stopped (a write that a FIFO's reader
+// never takes), ends the process as the signal does by default; temporary files may be left.
 void catchInterrupts();
 bool interrupted();
 
@@ -55,6 +82,9 @@ bool interrupted();
 uint64_t physicalMemory();
 // The most memory the process may map, in bytes; 0 when there is no limit.
 uint64_t processMemoryLimit();
+// The memory the process has mapped now (code, libraries, heap, stacks), in bytes; 0 when the
+// system does not tell.
+uint64_t mappedMemory();
 
 // A loaded module; an empty path names the program itself.
 void* loadModule(const std::string& path, std::string& reason);

@@ -4,15 +4,23 @@
 #include <cctype>
 #include <cstring>
 
+#include "EncoderMemory.h"
 #include "FrameWriter.h"
+#include "MemoryBudget.h"
+#include "OutputFile.h"
 #include "System.h"
 #include "Text.h"
 
 #if defined(ZEPH_RENDER_VIDEO)
+#include <cerrno>
+#include <cmath>
 #include <condition_variable>
+#include <cstdarg>
 #include <deque>
 #include <mutex>
+#include <thread>
 
+#include "AudioEncoder.h"
 #include "Renderer.h"
 
 extern "C" {
@@ -76,9 +84,104 @@ constexpr size_t kQueuedFrames = 3;
 // The encoder thread's stack: the libraries keep their state on the heap.
 constexpr size_t kEncoderStack = size_t{1} << 20;
 
+// FFmpeg's log lines never reach standard error: the last error line is kept and told with the
+// tool's own message of the failure (a library's reason for refusing a setting).
+std::mutex libraryLogMutex;
+std::string lastLibraryError;
+
+void keepLibraryError(void*, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) {
+        return;
+    }
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    std::lock_guard lock(libraryLogMutex);
+    lastLibraryError = text;
+}
+
+// The error line FFmpeg logged since the last call, or empty.
+std::string takeLibraryError() {
+    std::lock_guard lock(libraryLogMutex);
+    return std::exchange(lastLibraryError, std::string());
+}
+
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
+    const std::string logged = takeLibraryError();
+    return logged.empty() ? text : logged + " (" + text + ")";
+}
+
+// FFmpeg writes the container through these, into the OutputFile's stream: seekable for a file,
+// not for a FIFO or a device.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using PacketBytes = const uint8_t*;
+#else
+using PacketBytes = uint8_t*;
+#endif
+
+int writePacket(void* opaque, PacketBytes bytes, int size) {
+    errno = 0;
+    if (std::fwrite(bytes, 1, static_cast<size_t>(size), static_cast<std::FILE*>(opaque)) !=
+        static_cast<size_t>(size)) {
+        return AVERROR(errno != 0 ? errno : EIO);
+    }
+    return size;
+}
+
+int64_t seekFile(void* opaque, int64_t offset, int whence) {
+    auto* file = static_cast<std::FILE*>(opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        const off_t here = ::ftello(file);
+        if (here < 0 || ::fseeko(file, 0, SEEK_END) != 0) {
+            return AVERROR(errno);
+        }
+        const off_t size = ::ftello(file);
+        return ::fseeko(file, here, SEEK_SET) == 0 ? size : AVERROR(errno);
+    }
+    if (::fseeko(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE) != 0) {
+        return AVERROR(errno);
+    }
+    return ::ftello(file);
+}
+
+// A muxer that would open another file by name (a playlist's segments) is refused: the name
+// would reach FFmpeg's protocols.
+int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+// The encoders the tool is tested with, and their --crf range; others are refused by name (some
+// write files that lose frames or that players refuse). crfMax -1: no crf setting.
+struct TestedCodec {
+    const char* name;
+    int crfMax;
+};
+constexpr TestedCodec kTestedCodecs[] = {
+    {"libx264", 51}, {"libvpx-vp9", 63}, {"mpeg4", -1}, {"gif", -1}};
+constexpr char kTestedCodecList[] = "libx264, libvpx-vp9, mpeg4 and gif";
+
+const TestedCodec* testedCodec(const std::string& name) {
+    for (const TestedCodec& codec : kTestedCodecs) {
+        if (name == codec.name) {
+            return &codec;
+        }
+    }
+    return nullptr;
+}
+
+// A frame rate is a fraction whose terms are at most this; a rate that no such fraction keeps
+// (above 1000000, or too small) is refused rather than written as another.
+constexpr int kMaxRateTerm = 1'000'000;
+
+// A rate as given on the command line: 2000000 rather than 2e+06.
+std::string rateText(double fps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", fps);
     return text;
 }
 
@@ -94,9 +197,6 @@ public:
             thread_->join();
         }
         close();
-        if (!renamed_) {
-            sys::removeFile(partial_);
-        }
     }
 
     bool open(const std::string& name, uint32_t width, uint32_t height,
@@ -140,6 +240,10 @@ public:
         if (!encode(nullptr)) {
             return false;
         }
+        if (std::string error; audio_ && !audio_->finish(error)) {
+            fail(error);
+            return false;
+        }
         const int status = av_write_trailer(format_);
         if (status < 0) {
             fail("cannot finish " + quote(name_) + ": " + avError(status));
@@ -148,12 +252,11 @@ public:
         if (!close()) {
             return false;
         }
-        std::string reason;
-        if (!sys::replaceFile(partial_, name_, reason)) {
-            fail("cannot write " + quote(name_) + ": " + reason);
+        std::string error;
+        if (!out_.commit(error)) {
+            fail(error);
             return false;
         }
-        renamed_ = true;
         return true;
     }
 
@@ -191,8 +294,13 @@ private:
                 frame = std::move(queue_.front());
                 queue_.pop_front();
             }
-            if (convert(frame)) {
-                encode(picture_);
+            if (convert(frame) && encode(picture_) && audio_) {
+                // The sound up to the end of this frame, so that the two streams keep together.
+                std::string error;
+                if (!audio_->writeUntil(
+                        static_cast<double>(frame.number + 1) * av_q2d(codec_->time_base), error)) {
+                    failLocked(error);
+                }
             }
             std::lock_guard lock(mutex_);
             free_.push_back(std::move(frame.rgba));
@@ -252,12 +360,19 @@ private:
 
     bool close() {
         bool ok = true;
-        if (format_ != nullptr && format_->pb != nullptr) {
-            ok = avio_closep(&format_->pb) == 0;
-            if (!ok) {
-                failLocked("cannot write " + quote(name_));
+        if (io_ != nullptr) {
+            avio_flush(io_);
+            if (io_->error < 0) {
+                ok = false;
+                failLocked("cannot write " + quote(name_) + ": " + avError(io_->error));
             }
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
         }
+        if (format_ != nullptr) {
+            format_->pb = nullptr;
+        }
+        audio_.reset();
         avformat_free_context(format_);
         format_ = nullptr;
         avcodec_free_context(&codec_);
@@ -269,7 +384,8 @@ private:
     }
 
     std::string name_;
-    std::string partial_;
+    OutputFile out_;
+    AVIOContext* io_ = nullptr;
     uint32_t width_ = 0, height_ = 0;                // the frames'
     uint32_t encodedWidth_ = 0, encodedHeight_ = 0;  // the video's, even when padded
     std::vector<uint8_t> padded_;
@@ -279,7 +395,7 @@ private:
     AVFrame* picture_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
-    bool renamed_ = false;
+    std::unique_ptr<AudioEncoder> audio_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -306,7 +422,6 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
                      const VideoSettings& settings, std::string& error, bool& badSettings,
                      std::string& notice) {
     name_ = name;
-    partial_ = partialName(name);
     width_ = width;
     height_ = height;
     badSettings = true;
@@ -314,7 +429,15 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     const std::string codecName = settings.codec.empty() ? defaultCodec(extension) : settings.codec;
     const AVCodec* codec = avcodec_find_encoder_by_name(codecName.c_str());
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO) {
-        error = "--codec " + quote(codecName) + " names no video encoder of this build of FFmpeg";
+        error = "--codec " + quote(codecName) +
+                " names no video encoder of this build of FFmpeg; zeph-render writes " +
+                kTestedCodecList;
+        return false;
+    }
+    const TestedCodec* tested = testedCodec(codecName);
+    if (tested == nullptr) {
+        error = "--codec " + quote(codecName) +
+                " is not an encoder zeph-render is tested with; it writes " + kTestedCodecList;
         return false;
     }
     // The container is chosen by the final name's extension, since the file is first written
@@ -323,6 +446,31 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     if (container == nullptr ||
         avformat_query_codec(container, codec->id, FF_COMPLIANCE_NORMAL) != 1) {
         error = "a ." + extension + " file cannot hold " + codecName + " video";
+        return false;
+    }
+    // MP4 and MOV write their index last and go back to the start for it: a FIFO or a device
+    // cannot be gone back in. Matroska (.mkv, .webm) and GIF stream.
+    if ((extension == "mp4" || extension == "mov") && isStreamTarget(name)) {
+        error = "a ." + extension + " file cannot be streamed into " + quote(name) +
+                ", a FIFO or a device: its index is written at its start once it is finished; "
+                ".mkv and .webm stream";
+        return false;
+    }
+    const AVRational rate = av_d2q(settings.fps, kMaxRateTerm);
+    if (rate.num <= 0 || rate.den <= 0 ||
+        std::abs(av_q2d(rate) - settings.fps) > settings.fps * 1e-9) {
+        error = "--fps " + rateText(settings.fps) +
+                " cannot be kept in a video file, whose frame rate is a fraction of whole numbers "
+                "up to " +
+                std::to_string(kMaxRateTerm) + " (at most " + std::to_string(kMaxRateTerm) +
+                " frames per second)";
+        return false;
+    }
+    // GIF times each frame in hundredths of a second.
+    if (codec->id == AV_CODEC_ID_GIF && settings.fps > 100) {
+        error = "--fps " + rateText(settings.fps) +
+                ": a GIF file times its frames in hundredths of a second, so at most 100 frames "
+                "per second";
         return false;
     }
 
@@ -343,6 +491,12 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         if (pixFmt == AV_PIX_FMT_NONE || !supported(pixFmt)) {
             error = "--pix-fmt " + quote(settings.pixFmt) + " is not a pixel format that " +
                     codecName + " encodes";
+            return false;
+        }
+        // pal8 needs a palette made for the frames, which the conversion does not make.
+        if (sws_isSupportedOutput(pixFmt) == 0) {
+            error = "--pix-fmt " + quote(settings.pixFmt) +
+                    ": zeph-render cannot convert its frames to " + settings.pixFmt;
             return false;
         }
     } else if (supported(AV_PIX_FMT_YUV420P)) {
@@ -372,7 +526,6 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         badSettings = false;
         return false;
     }
-    const AVRational rate = av_d2q(settings.fps, 1'000'000);
     codec_->width = static_cast<int>(encodedWidth_);
     codec_->height = static_cast<int>(encodedHeight_);
     codec_->pix_fmt = pixFmt;
@@ -386,7 +539,12 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     // for VP9 (constant quality, about the look of x264's 23); a fixed quantiser of 3 for the
     // codecs without crf (mpeg4), since their default bit rate of 200 kb/s blurs.
     if (settings.crf) {
-        if (av_opt_set_int(codec_->priv_data, "crf", *settings.crf, 0) < 0) {
+        if (tested->crfMax >= 0 && *settings.crf > tested->crfMax) {
+            error = "--crf " + std::to_string(*settings.crf) + ": " + codecName +
+                    "'s crf goes from 0 to " + std::to_string(tested->crfMax);
+            return false;
+        }
+        if (tested->crfMax < 0 || av_opt_set_int(codec_->priv_data, "crf", *settings.crf, 0) < 0) {
             error = "--crf " + std::to_string(*settings.crf) + ": " + codecName +
                     " has no crf setting, or not that value";
             return false;
@@ -421,8 +579,30 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         return false;
     }
     badSettings = false;
+    // The encoder's frames count in the memory budget: libx264 is given fewer threads and a
+    // shorter lookahead when its defaults would pass it, and a size no setting fits is refused.
+    uint64_t leanest = 0;
+    const std::optional<EncoderPlan> plan = planEncoder(
+        codecName, settings.preset, encodedWidth_, encodedHeight_,
+        av_get_padded_bits_per_pixel(description) / 8.0,
+        std::max(1u, std::thread::hardware_concurrency()), settings.memoryBudget, leanest);
+    if (!plan) {
+        error = "out of memory: the " + codecName + " encoder's frames of " +
+                std::to_string(encodedWidth_) + " x " + std::to_string(encodedHeight_) + " " +
+                description->name + " would take " + formatBytes(leanest) +
+                " at the least, more than the " + formatBytes(settings.memoryBudget) +
+                " the memory budget leaves them (--memory-limit)";
+        return false;
+    }
+    if (plan->threads != 0) {
+        codec_->thread_count = static_cast<int>(plan->threads);
+    }
+    if (plan->lookahead >= 0) {
+        av_opt_set_int(codec_->priv_data, "rc-lookahead", plan->lookahead, 0);
+    }
 
-    int status = avformat_alloc_output_context2(&format_, container, nullptr, partial_.c_str());
+    // No name for FFmpeg: the muxer writes only through the I/O context made below.
+    int status = avformat_alloc_output_context2(&format_, container, nullptr, nullptr);
     if (status < 0 || format_ == nullptr) {
         error = "cannot write " + quote(name) + ": " + avError(status);
         return false;
@@ -445,7 +625,9 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         error = "cannot open the " + codecName + " encoder for " + std::to_string(encodedWidth_) +
                 " x " + std::to_string(encodedHeight_) + " " + description->name + ": " +
                 avError(status);
-        badSettings = true;
+        // The settings were checked above, so only a refused value (EINVAL) is the command
+        // line's; libx264 reports memory running out as a failure of its own library.
+        badSettings = status == AVERROR(EINVAL);
         return false;
     }
     status = avcodec_parameters_from_context(stream_->codecpar, codec_);
@@ -461,16 +643,29 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         error = "cannot set up the conversion to " + std::string(description->name);
         return false;
     }
-    std::error_code ec;
-    const std::filesystem::path parent = sys::toPath(name).parent_path();
-    if (!parent.empty()) {
-        std::filesystem::create_directories(parent, ec);
+    if (settings.audio) {
+        audio_ = std::make_unique<AudioEncoder>(settings.audio);
+        if (!audio_->open(format_, name, error)) {
+            return false;
+        }
     }
-    status = avio_open(&format_->pb, partial_.c_str(), AVIO_FLAG_WRITE);
-    if (status < 0) {
-        error = "cannot write " + quote(name) + ": " + avError(status);
+    if (!out_.open(name, settings.overwrite, error)) {
         return false;
     }
+    constexpr int kBufferBytes = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    io_ = buffer != nullptr
+              ? avio_alloc_context(buffer, kBufferBytes, 1, out_.file(), nullptr, &writePacket,
+                                   out_.isStream() ? nullptr : &seekFile)
+              : nullptr;
+    if (io_ == nullptr) {
+        av_free(buffer);
+        error = "out of memory opening " + quote(name);
+        return false;
+    }
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format_->io_open = &refuseOpen;
     status = avformat_write_header(format_, nullptr);
     if (status < 0) {
         error = "cannot write " + quote(name) + ": " + avError(status);
@@ -493,7 +688,9 @@ std::unique_ptr<FrameSink> openVideo(const std::string& name, uint32_t width, ui
                                      const VideoSettings& settings, std::string& error,
                                      bool& badSettings, std::string& notice) {
     // FFmpeg's own messages would reach standard error; the tool says what went wrong itself.
-    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(&keepLibraryError);
+    takeLibraryError();
     auto sink = std::make_unique<VideoSink>();
     if (!sink->open(name, width, height, settings, error, badSettings, notice)) {
         return nullptr;

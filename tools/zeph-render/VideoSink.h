@@ -1,7 +1,9 @@
 // Video files (.mp4, .mkv, .mov, .webm, .gif) through FFmpeg's libraries. The frames are
 // converted and encoded on a thread of the sink's own, a few frames queued, so that rendering
-// goes on while the encoder works. The file is written under a temporary name in its folder and
-// renamed into place by finish(): a render that fails or is stopped leaves no half file.
+// goes on while the encoder works. The file is an OutputFile: written under a temporary name in
+// its folder and renamed into place by finish(), so that a render that fails or is stopped leaves
+// no half file; a FIFO or a device takes a container that streams (.mkv, .webm, .gif). FFmpeg
+// writes only through the sink's own I/O context: no name ever reaches its protocols.
 #pragma once
 
 #include <memory>
@@ -12,6 +14,8 @@
 
 namespace zephrender {
 
+class AudioMixer;
+
 // The encoder's settings in ffmpeg's words; an empty or absent one takes the container's
 // default.
 struct VideoSettings {
@@ -20,6 +24,11 @@ struct VideoSettings {
     std::string preset;      // --preset
     std::string pixFmt;      // --pix-fmt
     double fps = 25.0;
+    // What the encoder's own frames may take (EncoderMemory.h); 0: no bound.
+    uint64_t memoryBudget = 0;
+    // The sound to encode beside the frames (AudioEncoder.h); null: none.
+    std::shared_ptr<AudioMixer> audio;
+    bool overwrite = false;  // -y: the file may replace one that appears meanwhile
 };
 
 // Whether the name ends in an extension that makes a video file (case ignored).

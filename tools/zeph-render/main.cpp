@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     using namespace zephrender;
     try {
         sys::useBinaryStreams();
+        sys::ignoreBrokenPipes();  // a closed pipe is a write that failed: exit status 1
         std::string error;
         const std::optional<Options> parsed = parseOptions(sys::arguments(argc, argv), error);
         if (!parsed) {
@@ -44,8 +45,14 @@ int main(int argc, char** argv) {
             return kExitBadInput;
         }
         Options options = *parsed;
-        if (!options.memoryLimit) {
-            options.memoryLimit = defaultMemoryBudget();
+        bool capped = false;
+        const std::optional<uint64_t> asked = options.memoryLimit;
+        options.memoryLimit = memoryBudget(asked, capped);
+        if (capped) {
+            std::fprintf(stderr,
+                         "zeph-render: warning: --memory-limit %s is more than this process can "
+                         "still map under its address-space limit (%s), which becomes the budget\n",
+                         formatBytes(*asked).c_str(), formatBytes(*options.memoryLimit).c_str());
         }
         if (options.help || options.version) {
             std::fputs(options.help ? usageText().c_str() : "zeph-render 1.0\n", stdout);

@@ -1,13 +1,18 @@
 #include "tools/zeph-render/System.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace zephrender::sys {
 
@@ -43,8 +48,96 @@ std::FILE* divertOutput() {
     return ::fdopen(original, "wb");
 }
 
-bool replaceFile(const std::string& from, const std::string& to, std::string& reason) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
+FileKind fileKind(const std::string& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) {
+        return FileKind::kNone;  // or nothing that can be looked at: creating it says why
+    }
+    if (S_ISREG(status.st_mode)) {
+        return FileKind::kRegular;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return FileKind::kFolder;
+    }
+    return S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) ? FileKind::kStream
+                                                               : FileKind::kOther;
+}
+
+std::FILE* createNewFile(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = error;
+    }
+    return file;
+}
+
+std::FILE* openStream(const std::string& name) {
+    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of blocking in open,
+    // where a signal would only restart the wait; it is tried again until a reader comes.
+    // O_NOCTTY: a terminal named here does not become the process's controlling terminal.
+    int fd = -1;
+    for (;;) {
+        fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO) {
+            break;
+        }
+        if (interrupted()) {
+            errno = EINTR;
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fd < 0) {
+        return nullptr;
+    }
+    // What was opened must still be a stream (the name may have been replaced meanwhile); the
+    // writes then block as usual.
+    struct stat status {};
+    int error = 0;
+    int flags = 0;
+    if (::fstat(fd, &status) != 0 || (flags = ::fcntl(fd, F_GETFL)) < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = errno;
+    } else if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {
+        error = EINVAL;
+    }
+    std::FILE* file = error == 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        error = error != 0 ? error : errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, bool replace, bool& exists,
+                 std::string& reason) {
+    exists = false;
+    if (replace) {
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    // Without replacing: renameat2's RENAME_NOREPLACE, or where the file system lacks it, a
+    // hard link (which fails on a name that is taken) and the temporary name's removal.
+    int status = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (status != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+        status = ::link(from.c_str(), to.c_str());
+        if (status == 0) {
+            ::unlink(from.c_str());
+        }
+    }
+    if (status != 0) {
+        exists = errno == EEXIST;
         reason = std::strerror(errno);
         return false;
     }
@@ -65,10 +158,24 @@ void removeFile(const std::string& name) {
 
 namespace {
 volatile std::sig_atomic_t interruptSeen = 0;
-extern "C" void onInterrupt(int) {
+extern "C" void onInterrupt(int signal) {
+    if (interruptSeen != 0) {
+        // The second one: the render has not stopped after the first (a write into a FIFO or
+        // pipe whose reader no longer reads), so the signal's own action ends the process.
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+        ::raise(signal);
+        return;
+    }
     interruptSeen = 1;
 }
 }  // namespace
+
+void ignoreBrokenPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 void catchInterrupts() {
     struct sigaction action {};
@@ -96,6 +203,20 @@ uint64_t processMemoryLimit() {
         return 0;
     }
     return limit.rlim_cur;
+}
+
+uint64_t mappedMemory() {
+    // The first field of /proc/self/statm: the pages of the address space, what RLIMIT_AS
+    // bounds.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return read && pageSize > 0 ? pages * static_cast<uint64_t>(pageSize) : 0;
 }
 
 void* loadModule(const std::string& path, std::string& reason) {

@@ -35,8 +35,9 @@ std::atomic<bool> interruptSeen{false};
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        interruptSeen = true;
-        return TRUE;  // handled: the render stops by itself
+        // The second one ends the process (the system's own handler): the render has not
+        // stopped after the first.
+        return interruptSeen.exchange(true) ? FALSE : TRUE;
     }
     return FALSE;
 }
@@ -47,10 +48,55 @@ extern "C" void onTerminate(int) {
 
 }  // namespace
 
-bool replaceFile(const std::string& from, const std::string& to, std::string& reason) {
-    if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        reason = "the system refused to rename the finished file (error " +
-                 std::to_string(GetLastError()) + ")";
+FileKind fileKind(const std::string& name) {
+    // By the attributes alone: opening the name to ask GetFileType would connect to a named
+    // pipe, using up its instance. A device name (NUL, CON) is the Windows seam's own case.
+    const DWORD attributes = GetFileAttributesW(widePath(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? FileKind::kNone
+                                                                            : FileKind::kOther;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder : FileKind::kRegular;
+}
+
+std::FILE* createNewFile(const std::string& name) {
+    const HANDLE handle = CreateFileW(widePath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS      ? EEXIST
+                : code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                               : EACCES;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        if (fd >= 0) {
+            _close(fd);
+        } else {
+            CloseHandle(handle);
+        }
+        DeleteFileW(widePath(name).c_str());
+        errno = EACCES;
+    }
+    return file;
+}
+
+std::FILE* openStream(const std::string& name) {
+    return _wfopen(widePath(name).c_str(), L"wb");  // a device: nothing to truncate
+}
+
+bool replaceFile(const std::string& from, const std::string& to, bool replace, bool& exists,
+                 std::string& reason) {
+    exists = false;
+    if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
+                     replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        const DWORD code = GetLastError();
+        exists = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+        reason =
+            "the system refused to rename the finished file (error " + std::to_string(code) + ")";
         return false;
     }
     return true;
@@ -88,6 +134,8 @@ std::string deviceName(const std::string& name) {
 void removeFile(const std::string& name) {
     DeleteFileW(widePath(name).c_str());
 }
+
+void ignoreBrokenPipes() {}  // Windows has no SIGPIPE: the write fails by itself
 
 void catchInterrupts() {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
@@ -183,6 +231,13 @@ uint64_t processMemoryLimit() {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual : 0;
+}
+
+uint64_t mappedMemory() {
+    // The address space in use: all of it but what is still free for the process.
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual - status.ullAvailVirtual : 0;
 }
 
 void* loadModule(const std::string& path, std::string& reason) {
