@@ -21,7 +21,8 @@ public:
     void removeVideoObject(VideoObject* node);
     // The node of that name, or null.
     VideoObject* getVideoObject(const ZephString& name) const;
-    // A relative path joined to the base folder; an absolute or empty path unchanged.
+    // A relative path joined to the base folder; an absolute or empty path unchanged. Absolute
+    // is the system's own sense: on Windows also "C:\a", "\a" and "\\server\a".
     ZephString expandPath(const ZephString& path) const;
 
     const ZephString& getBasePath() const { return basePath_; }

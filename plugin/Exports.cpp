@@ -30,7 +30,7 @@ namespace {
 void loadDescriptionDocument() {
     const char* data = nullptr;
     uint32_t size = 0;
-    if (platform::ModuleHandle module = platform::getModuleHandle(kDescriptionModule)) {
+    if (platform::ModuleHandle module = platform::getOwnModule()) {
         if (platform::ResourceHandle resource =
                 platform::findResource(module, kDescriptionResourceId, kDescriptionResourceType)) {
             size = platform::sizeofResource(module, resource);

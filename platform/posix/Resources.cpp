@@ -24,41 +24,21 @@ char16_t lower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
 }
 
-// Compares a name with an expected one without regard to ASCII case; the rest of the name
-// must be empty or one of the endings given.
-bool sameName(const char16_t* name, const char16_t* expected, const char16_t* const* endings,
-              int endingCount) {
+// Compares two names without regard to ASCII case, as resource type names compare on Windows.
+bool sameName(const char16_t* name, const char16_t* expected) {
     while (*expected != 0) {
         if (lower(*name++) != lower(*expected++)) {
             return false;
         }
     }
-    if (*name == 0) {
-        return true;
-    }
-    for (int e = 0; e < endingCount; ++e) {
-        const char16_t* rest = name;
-        const char16_t* ending = endings[e];
-        while (*ending != 0 && lower(*rest) == lower(*ending)) {
-            ++rest;
-            ++ending;
-        }
-        if (*ending == 0 && *rest == 0) {
-            return true;
-        }
-    }
-    return false;
+    return *name == 0;
 }
 
 const char kModule = 0;  // the handle of the one module: its address is all that matters
 
 }  // namespace
 
-ModuleHandle getModuleHandle(const char16_t* moduleName) {
-    static const char16_t* const kEndings[] = {u".so", u".dll"};
-    if (moduleName == nullptr || !sameName(moduleName, u"movfx", kEndings, 2)) {
-        return nullptr;
-    }
+ModuleHandle getOwnModule() {
     return &kModule;
 }
 
@@ -67,7 +47,7 @@ ResourceHandle findResource(ModuleHandle module, int identifier, const char16_t*
         return nullptr;
     }
     for (const Resource& resource : kResources) {
-        if (resource.identifier == identifier && sameName(type, resource.type, nullptr, 0)) {
+        if (resource.identifier == identifier && sameName(type, resource.type)) {
             return &resource;
         }
     }

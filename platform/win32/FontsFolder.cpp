@@ -41,7 +41,11 @@ bool isRegularFile(const std::string& utf8Name) {
     if (!wellFormed) {
         return false;  // not valid UTF-8: no wide name stands for it
     }
-    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str()));
+    std::wstring name;
+    if (!toWidePath(wide, name)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }

@@ -11,8 +11,16 @@ const wchar_t* wide(const char16_t* text) {
 
 }  // namespace
 
-ModuleHandle getModuleHandle(const char16_t* moduleName) {
-    return moduleName != nullptr ? GetModuleHandleW(wide(moduleName)) : nullptr;
+ModuleHandle getOwnModule() {
+    // The module that holds this very function; its reference count is left alone, since the
+    // module cannot be unloaded while its own code runs.
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&getOwnModule), &module)) {
+        return nullptr;
+    }
+    return module;
 }
 
 ResourceHandle findResource(ModuleHandle module, int identifier, const char16_t* type) {

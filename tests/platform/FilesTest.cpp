@@ -13,6 +13,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#else
+#include "platform/win32/WidePath.h"
 #endif
 
 namespace {
@@ -63,6 +65,28 @@ TEST(PlatformFiles, RefusesWhatIsNotARegularFileWithoutWaiting) {
 #endif
 
 // A font that opens is usable only when the font library reads it, at the face asked for.
+#ifdef _WIN32
+// Windows' file functions take a path of 248 characters and more only with the "\\?\" prefix,
+// which also turns off their making the path normal (Wine has no such limit, so the render tests
+// of long paths pass there either way): a long path is made absolute and normal, then prefixed.
+TEST(PlatformFiles, LongPathsTakeTheLongPathForm) {
+    const std::wstring a(120, L'a');
+    const std::wstring b(120, L'b');
+    EXPECT_EQ(platform::longPathForm(L"C:\\" + a + L"\\" + b + L"\\..\\c/d.txt"),
+              L"\\\\?\\C:\\" + a + L"\\c\\d.txt");
+    const std::wstring x(250, L'x');
+    EXPECT_EQ(platform::longPathForm(L"\\\\server\\share\\" + x),
+              L"\\\\?\\UNC\\server\\share\\" + x);
+    for (const std::wstring& unchanged :
+         {L"\\\\?\\C:\\" + x, L"\\\\.\\pipe\\" + x, std::wstring(L"C:\\short\\..\\a.txt")}) {
+        EXPECT_EQ(platform::longPathForm(unchanged), unchanged);
+    }
+    std::wstring wide;
+    ASSERT_TRUE(platform::toWidePath(u"C:\\" + std::u16string(300, u'p'), wide));
+    EXPECT_EQ(wide, L"\\\\?\\C:\\" + std::wstring(300, L'p'));
+}
+#endif
+
 TEST(PlatformFontFiles, AFontIsUsableOnlyWhenTheFontLibraryReadsIt) {
     const TempDir folder("movfx-fonts");
     const std::filesystem::path real = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

@@ -18,7 +18,7 @@ std::string sourceBytes() {
 }
 
 std::string embeddedBytes() {
-    platform::ModuleHandle module = platform::getModuleHandle(u"movfx");
+    platform::ModuleHandle module = platform::getOwnModule();
     platform::ResourceHandle resource = platform::findResource(module, 101, u"XML");
     if (resource == nullptr) {
         return {};
@@ -31,9 +31,10 @@ TEST(DescriptionBytes, EmbeddedExactlyAsStored) {
     const std::string stored = sourceBytes();
     ASSERT_GT(stored.size(), 1000u);
     EXPECT_EQ(embeddedBytes(), stored);
-    EXPECT_EQ(platform::findResource(platform::getModuleHandle(u"movfx"), 102, u"XML"), nullptr);
-    EXPECT_EQ(platform::getModuleHandle(u"other"), nullptr);
-    EXPECT_NE(platform::getModuleHandle(u"MOVFX.dll"), nullptr);
+    EXPECT_EQ(platform::findResource(platform::getOwnModule(), 102, u"XML"), nullptr);
+    EXPECT_EQ(platform::findResource(platform::getOwnModule(), 101, u"HTML"), nullptr);
+    // Resource type names compare without regard to case, as on Windows.
+    EXPECT_NE(platform::findResource(platform::getOwnModule(), 101, u"xml"), nullptr);
 }
 
 TEST(DescriptionBytes, AsciiCrLfNoByteOrderMarkNoEncoding) {

@@ -10,7 +10,9 @@
 #include "SoundFiles.h"
 #include "VideoDecoder.h"
 
-#include <sys/wait.h>  // the video tests run where FFmpeg's libraries are: not on Windows
+#if !defined(_WIN32)
+#include <sys/wait.h>  // the interrupted render: a signal to a child process
+#endif
 
 namespace render_test {
 namespace {
@@ -501,8 +503,9 @@ TEST_F(SoundTest, NoiseInsideAnMp3IsSkipped) {
     EXPECT_NEAR(sound->rms(1.8, 2.0), kFull, kLevelTolerance) << "after it";
 }
 
+#if !defined(_WIN32)
 // A render stopped with Ctrl+C: the video is finished with the frames so far, and its sound
-// ends with them, not at the end that was planned (400 s).
+// ends with them, not at the end that was planned (400 s). (Linux only: SIGINT to a child.)
 TEST_F(SoundTest, AStoppedRenderEndsItsSoundWithItsLastFrame) {
     SoundSpec longMusic;
     longMusic.seconds = 60;
@@ -537,6 +540,7 @@ TEST_F(SoundTest, AStoppedRenderEndsItsSoundWithItsLastFrame) {
     ASSERT_GT(end, 0.5) << "stopped too early to see the level";
     EXPECT_NEAR(sound->rms(end - 0.3, end - 0.02), kFull, kLevelTolerance);
 }
+#endif
 
 }  // namespace
 }  // namespace render_test

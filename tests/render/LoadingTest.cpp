@@ -7,6 +7,7 @@
 #include <sys/stat.h>  // mkfifo: Windows has no named pipes in the file system
 #endif
 
+#include "tests/bmp/BmpWriter.h"
 #include "tests/render/RenderSupport.h"
 
 namespace render_test {
@@ -467,6 +468,42 @@ TEST_F(ScratchTest, RelativePathIsExpandedAgainstTheGraphFolder) {
         {}, "/");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "10 255 7 255\n");
+}
+
+// Absolute paths as Windows writes them, in a graph: a drive letter with either separator, the
+// long-path prefix, a path from the root of the current drive. The module reads the file they
+// name, not one under the graph's folder. On Linux the same texts are relative names: a file of
+// that name in the graph's folder.
+TEST_F(ScratchTest, AbsoluteWindowsPathsInAGraph) {
+    movfx::test::BmpFile bmp;
+    bmp.raw = [](uint32_t, uint32_t) { return 0x0A0B0Cu; };
+    const movfx::test::Bytes bytes = movfx::test::writeBmp(bmp);
+    const std::string picture(bytes.begin(), bytes.end());
+    std::vector<std::string> paths;
+#if defined(_WIN32)
+    writeFile(dir_ / "photos" / "a.bmp", picture);
+    const std::string native = (dir_ / "photos" / "a.bmp").string();  // C:\...\photos\a.bmp
+    ASSERT_EQ(native.substr(1, 2), ":\\");
+    paths = {native, (dir_ / "photos" / "a.bmp").generic_string(), "\\\\?\\" + native,
+             native.substr(2)};
+#else
+    paths = {"C:\\photos\\a.bmp", "\\photos\\a.bmp", "\\\\?\\C:\\a.bmp", "C:/photos/a.bmp"};
+    for (const std::string& path : paths) {
+        writeFile(dir_ / "graphs" / path, picture);
+    }
+#endif
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::string escaped;
+        for (const char c : path) {
+            escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        }
+        writeFile(dir_ / "graphs" / "g.json", R"({"nodes": {"f": {"type": "VOBmpFile", "path": ")" +
+                                                  escaped + R"("}}, "output": "f"})");
+        const Result r = run({(dir_ / "graphs" / "g.json").string(), "--pixel", "0,0"}, {}, dir_);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "10 11 12 255\n");
+    }
 }
 
 // A typed value of another type than the declared one is not handed to the check: it is there

@@ -99,6 +99,21 @@ TEST_F(ScratchTest, ListShowsEveryRegisteredType) {
                                           "of a single solid color."));
 }
 
+// The module finds its own description document whatever its file is called: a host may load a
+// renamed copy.
+TEST_F(ScratchTest, ARenamedModuleKeepsItsTypes) {
+    ASSERT_FALSE(registeredTypes().empty());
+    const std::string ending = fs::path(kModule).extension().string();
+    for (const std::string& name : {"movfx-v2" + ending, std::string("fx.plugin")}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(kModule, dir_ / name);
+        const Result r = run({"--plugin", (dir_ / name).string(), "--list"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr(std::to_string(registeredTypes().size()) + " node types in "));
+        EXPECT_THAT(r.out, HasSubstr(" Color Picture (source): A node to generate a picture "));
+    }
+}
+
 std::string typeText(const ParamExpectation& p) {
     static const std::map<int32_t, std::string> kWords = {{ZEPH_TYPE_BOOLEAN, "boolean"},
                                                           {ZEPH_TYPE_INTEGER, "integer"},

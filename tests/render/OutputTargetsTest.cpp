@@ -489,10 +489,10 @@ class LongNameTest : public ScratchTest, public ::testing::WithParamInterface<Lo
 // characters.)
 TEST_P(LongNameTest, IsWritten) {
     const LongNameCase& c = GetParam();
-    if (skipVideo(c.extension)) {
+    const std::string name = std::string(c.length - std::strlen(c.extension), 'n') + c.extension;
+    if (skipVideo(name)) {  // a whole name: ".mkv" alone names no video file
         GTEST_SKIP() << "zeph-render is built without FFmpeg's libraries: no video files";
     }
-    const std::string name = std::string(c.length - std::strlen(c.extension), 'n') + c.extension;
     const int status = runBounded(dir_, withRange({graph(kMoving), "-o", name}, name));
     ASSERT_EQ(status, 0) << readFile(dir_ / ".err");
     EXPECT_TRUE(holdsFrames(dir_ / name, isVideo(name) ? 26 : 1));

@@ -5,6 +5,7 @@
 // cleaned up while a consumer still holds one of its pictures.
 #include <gmock/gmock.h>
 
+#include "tests/bmp/BmpWriter.h"
 #include "tests/render/RenderSupport.h"
 
 namespace render_test {
@@ -148,6 +149,56 @@ TEST_F(ScratchTest, NamesBeyondAsciiAreReadAndWritten) {
     for (const char8_t* name : {u8"f-\u00E9-0.png", u8"f-\u00E9-1.png"}) {
         EXPECT_TRUE(decodePng(folder / u8"\u51FA\u529B" / name).has_value()) << utf8(name);
     }
+}
+
+// Device names: on Windows "CON" and "NUL.png" name a device in every folder and are refused
+// with the reason, before anything is written; on Linux they are file names like any other.
+TEST_F(ScratchTest, DeviceNamesOfWindowsAsOutputNames) {
+    for (const char* name : {"CON", "NUL.png", "nul .png", "com1.tar.png", "Lpt9.png", "aux"}) {
+        SCOPED_TRACE(name);
+        const fs::path output = dir_ / name;
+        const Result r = runTest(
+            {graph(clock("")), "--at", "0", "-y", "--format", "png", "-o", output.string()});
+#if defined(_WIN32)
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr("is no file name on Windows: "));
+        EXPECT_THAT(r.err, HasSubstr(" names a device in every folder, whatever the extension"));
+#else
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(decodePng(output).has_value());
+#endif
+    }
+    // Near misses are files on both systems.
+    for (const char* name : {"CONSOLE.png", "com0.png", "nul_.png"}) {
+        SCOPED_TRACE(name);
+        const Result r = runTest({graph(clock("")), "--at", "0", "-o", (dir_ / name).string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(decodePng(dir_ / name).has_value());
+    }
+}
+
+// A path far past the 260 characters of Windows' old limit, for the graph file, the BMP file the
+// module reads and the output files.
+TEST_F(ScratchTest, PathsPastTwoHundredSixtyCharacters) {
+    fs::path folder = dir_;
+    for (char c = 'a'; c < 'g'; ++c) {
+        folder /= std::string(60, c);
+    }
+    movfx::test::BmpFile bmp;
+    bmp.raw = [](uint32_t, uint32_t) { return 0x102030u; };
+    const movfx::test::Bytes bytes = movfx::test::writeBmp(bmp);
+    writeFile(folder / "a.bmp", std::string(bytes.begin(), bytes.end()));
+    const fs::path g = folder / "g.json";
+    writeFile(g, R"({"nodes": {"f": {"type": "VOBmpFile", "path": "a.bmp"}}, "output": "f"})");
+    ASSERT_GT(g.string().size(), 380u);
+    const Result pixel = run({g.string(), "--pixel", "0,0"});
+    EXPECT_EQ(pixel.status, 0) << pixel.err;
+    EXPECT_EQ(pixel.out, "16 32 48 255\n");
+    const Result png = run({g.string(), "-o", (folder / "out" / "f-%d.png").string()});
+    EXPECT_EQ(png.status, 0) << png.err;
+    const std::optional<Image> image = decodePng(folder / "out" / "f-0.png");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->rgba, std::string("\x10\x20\x30\xff", 4));
 }
 
 TEST_F(ScratchTest, RawFramesToFiles) {

@@ -1,6 +1,7 @@
 // Video files written by zeph-render, decoded again with FFmpeg's libraries.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -246,7 +247,15 @@ TEST_P(VideoRefusalTest, RefusesBeforeWriting) {
     }
     const Result r = run(args);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_THAT(r.err, HasSubstr(c.message));
+    // An untested encoder that this build of FFmpeg lacks altogether (the Windows build has only
+    // what is used) is refused as no encoder at all: the same exit status, another reason.
+    const auto codec = std::find(args.begin(), args.end(), "--codec");
+    if (std::string(c.name).rfind("CodecNotTested", 0) == 0 && codec + 1 < args.end() &&
+        avcodec_find_encoder_by_name(codec[1].c_str()) == nullptr) {
+        EXPECT_THAT(r.err, HasSubstr("names no video encoder of this build of FFmpeg"));
+    } else {
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+    }
     std::istringstream lines(r.err);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_TRUE(line.rfind("zeph-render", 0) == 0 || line.rfind(args[0] + ": ", 0) == 0)

@@ -4,19 +4,36 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstring>
 
 #include "Text.h"
 
 namespace zephrender {
 
+void printToError(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (length > 0) {
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.pop_back();
+        sys::writeError(text);
+    }
+    va_end(again);
+}
+
 void printError(const std::string& message) {
-    std::fprintf(stderr, "zeph-render: error: %s\n", terminalSafe(message).c_str());
+    printToError("zeph-render: error: %s\n", terminalSafe(message).c_str());
 }
 
 void printLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        std::fprintf(stderr, "%s\n", terminalSafe(line).c_str());
+        printToError("%s\n", terminalSafe(line).c_str());
     }
 }
 
@@ -104,15 +121,15 @@ void Progress::step(size_t done) {
     const std::string left =
         rate > 0 ? clockTime(static_cast<double>(total_ - done) / rate) : std::string("?");
     // The spaces at the end cover a longer line drawn before.
-    std::fprintf(stderr, "\rframe %zu of %zu  %.1f frames/s  elapsed %s  left %s    ", done, total_,
-                 rate, clockTime(t).c_str(), left.c_str());
+    printToError("\rframe %zu of %zu  %.1f frames/s  elapsed %s  left %s    ", done, total_, rate,
+                 clockTime(t).c_str(), left.c_str());
     std::fflush(stderr);
     drawn_ = true;
 }
 
 void Progress::interrupt() {
     if (drawn_) {
-        std::fprintf(stderr, "\n");
+        printToError("\n");
         drawn_ = false;
     }
 }
@@ -123,7 +140,7 @@ void Progress::finish(size_t written, const std::string& what) {
     }
     interrupt();
     const double t = elapsed();
-    std::fprintf(stderr, "zeph-render: wrote %zu frame%s in %.1f s (%.1f frames/s)%s\n", written,
+    printToError("zeph-render: wrote %zu frame%s in %.1f s (%.1f frames/s)%s\n", written,
                  written == 1 ? "" : "s", t, t > 0 ? static_cast<double>(written) / t : 0.0,
                  what.c_str());
 }

@@ -9,6 +9,14 @@
 
 namespace zephrender {
 
+// printf to standard error, through sys::writeError: a Windows console gets wide text. (MinGW's
+// C++ headers use its own printf, which knows %zu: the GNU format, not the msvcrt one.)
+#if defined(_WIN32)
+void printToError(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
+void printToError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
+
 // "zeph-render: error: MESSAGE" on standard error. Messages hold outside text (file names,
 // patterns, the loader's dlerror), so every line is passed through terminalSafe here.
 void printError(const std::string& message);

@@ -67,7 +67,7 @@ struct Job {
     const std::string& nodeName() const { return graph.nodes[nodeIndex].name; }
     // "graph.json: error: node "x" <text>", the form of the loader's messages.
     void error(const std::string& text) const {
-        std::fprintf(stderr, "%s: error: node %s %s\n", fileName.c_str(), quote(nodeName()).c_str(),
+        printToError("%s: error: node %s %s\n", fileName.c_str(), quote(nodeName()).c_str(),
                      text.c_str());
     }
     // False, with the message, when a BMP node ran out of memory decoding its file: the frame
@@ -83,8 +83,8 @@ struct Job {
         return false;
     }
     void warning(const std::string& text) const {
-        std::fprintf(stderr, "%s: warning: node %s %s\n", fileName.c_str(),
-                     quote(nodeName()).c_str(), text.c_str());
+        printToError("%s: warning: node %s %s\n", fileName.c_str(), quote(nodeName()).c_str(),
+                     text.c_str());
     }
 };
 
@@ -227,12 +227,10 @@ void warnFewerThreads(unsigned asked, unsigned started, int error, const char* w
     }
     const std::string reason = std::string(" (") + std::strerror(error) + ")";
     if (started == 0) {
-        std::fprintf(stderr,
-                     "zeph-render: warning: no %s could be started%s; %s on the main thread\n",
+        printToError("zeph-render: warning: no %s could be started%s; %s on the main thread\n",
                      what, reason.c_str(), doing);
     } else {
-        std::fprintf(stderr,
-                     "zeph-render: warning: only %u of %u %s could be started%s; %s with %u\n",
+        printToError("zeph-render: warning: only %u of %u %s could be started%s; %s with %u\n",
                      started, asked, what, reason.c_str(), doing, started);
     }
 }
@@ -324,8 +322,7 @@ std::unique_ptr<FrameSink> makeSink(const Options& options, const FramePattern* 
 }
 
 int interruptedAfter(size_t frames) {
-    std::fprintf(stderr, "zeph-render: interrupted after %zu frame%s\n", frames,
-                 frames == 1 ? "" : "s");
+    printToError("zeph-render: interrupted after %zu frame%s\n", frames, frames == 1 ? "" : "s");
     return kExitInterrupted;
 }
 
@@ -395,8 +392,8 @@ void reportOlderFiles(const FramePattern& pattern, const std::vector<bool>& writ
         return;
     }
     std::sort(older.begin(), older.end());
-    std::fprintf(stderr, "zeph-render: %zu older file%s of this pattern remain%s: %s%s%s\n",
-                 older.size(), older.size() == 1 ? "" : "s", older.size() == 1 ? "s" : "",
+    printToError("zeph-render: %zu older file%s of this pattern remain%s: %s%s%s\n", older.size(),
+                 older.size() == 1 ? "" : "s", older.size() == 1 ? "s" : "",
                  terminalSafe(older.front().second).c_str(), older.size() > 1 ? " ... " : "",
                  older.size() > 1 ? terminalSafe(older.back().second).c_str() : "");
 }
@@ -610,15 +607,23 @@ int render(const Job& job) {
             }
         }
     }
+    for (const std::string& name : outputNames) {
+        if (const std::string device = sys::deviceName(name); !device.empty()) {
+            printError(quote(name) + " is no file name on Windows: " + device +
+                       " names a device in every folder, whatever the extension; choose "
+                       "another name");
+            return kExitBadInput;
+        }
+    }
     if (!mayWrite(options, outputNames)) {
         return kExitFailure;
     }
     for (const Planned& p : plan) {
         if (options.toStdout() && options.outputFormat() == Options::Format::kRgba && p.picture &&
             (p.width != plan.front().width || p.height != plan.front().height)) {
-            std::fprintf(stderr,
-                         "zeph-render: warning: the frames differ in size; the raw stream "
-                         "has no header to tell them apart\n");
+            printToError(
+                "zeph-render: warning: the frames differ in size; the raw stream "
+                "has no header to tell them apart\n");
             break;
         }
     }
@@ -683,7 +688,7 @@ int render(const Job& job) {
                                         : kExitFailure;
         }
         if (!notice.empty()) {
-            std::fprintf(stderr, "zeph-render: warning: %s\n", terminalSafe(notice).c_str());
+            printToError("zeph-render: warning: %s\n", terminalSafe(notice).c_str());
         }
     } else if (streamed) {
         if (!stream.open(streamName, options.overwrite, error)) {
@@ -859,10 +864,10 @@ int renderGraph(const Options& options, const ModuleSet& module, std::FILE* resu
 
     const std::string nodeName = options.node.value_or(graph.output);
     if (nodeName.empty()) {
-        std::fprintf(stderr,
-                     "%s: error: the graph names no \"output\"; add \"output\": \"NODE\" or give "
-                     "--node NODE\n",
-                     context.fileName.c_str());
+        printToError(
+            "%s: error: the graph names no \"output\"; add \"output\": \"NODE\" or give "
+            "--node NODE\n",
+            context.fileName.c_str());
         return kExitBadInput;
     }
     const size_t nodeIndex = graph.find(nodeName);
@@ -871,7 +876,7 @@ int renderGraph(const Options& options, const ModuleSet& module, std::FILE* resu
         for (const CheckedNode& node : graph.nodes) {
             names.push_back(node.name);
         }
-        std::fprintf(stderr, "%s: error: --node %s names no node of the graph%s\n",
+        printToError("%s: error: --node %s names no node of the graph%s\n",
                      context.fileName.c_str(), quote(nodeName).c_str(),
                      didYouMean(nodeName, names).c_str());
         return kExitBadInput;

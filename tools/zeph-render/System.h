@@ -23,6 +23,11 @@ std::FILE* openFile(const std::string& name, const char* mode);
 // not gain a carriage return before each line feed, and every text line ends as on Linux.
 void useBinaryStreams();
 
+// Writes UTF-8 text to standard error. A Windows console shows the bytes it is given in its own
+// code page, which garbles every character past ASCII, so there the text goes to the console as
+// wide characters (WriteConsoleW); to a file or a pipe the bytes go as they are.
+void writeError(const std::string& text);
+
 // Whether standard error is a terminal (the progress bar is drawn only there).
 bool errorIsTerminal();
 
@@ -55,6 +60,10 @@ std::FILE* openStream(const std::string& name);
 // `exists` is set and nothing moves. false with the system's message in `reason`.
 bool replaceFile(const std::string& from, const std::string& to, bool replace, bool& exists,
                  std::string& reason);
+// The device a file name stands for where the system reserves it, or empty: on Windows "CON",
+// "NUL.png", "com1.tar.gz" and the like name a device in every folder, whatever their extension;
+// nothing elsewhere.
+std::string deviceName(const std::string& name);
 // Removes a file if it is there; errors are ignored (it is a leftover being tidied up).
 void removeFile(const std::string& name);
 

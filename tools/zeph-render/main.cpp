@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         const std::optional<Options> parsed = parseOptions(sys::arguments(argc, argv), error);
         if (!parsed) {
             printError(error);
-            std::fprintf(stderr, "zeph-render --help shows the options\n");
+            printToError("zeph-render --help shows the options\n");
             return kExitBadInput;
         }
         Options options = *parsed;

@@ -144,6 +144,14 @@ bool replaceFile(const std::string& from, const std::string& to, bool replace, b
     return true;
 }
 
+void writeError(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::string deviceName(const std::string&) {
+    return {};  // a file may have any name
+}
+
 void removeFile(const std::string& name) {
     ::unlink(name.c_str());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/Utf8.h"
+#include "platform/win32/WidePath.h"
 #include "tools/zeph-render/Text.h"
 
 namespace zephrender {
@@ -66,7 +67,7 @@ std::optional<std::string> readGraphFile(const std::string& path, std::string& e
         error = "cannot read " + name + ": No such file or directory";
         return std::nullopt;
     }
-    const std::wstring wide(utf16.begin(), utf16.end());
+    const std::wstring wide = platform::longPathForm(std::wstring(utf16.begin(), utf16.end()));
     // A folder is told apart before the open, which would refuse it with "access denied".
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "platform/Utf8.h"
+#include "platform/win32/WidePath.h"
 
 namespace zephrender::sys {
 namespace {
@@ -19,6 +20,11 @@ namespace {
 std::wstring wide(const std::string& utf8) {
     const std::u16string text = platform::toUtf16(utf8);
     return std::wstring(text.begin(), text.end());
+}
+
+// A file's name for the file functions, at any length (platform::longPathForm).
+std::wstring widePath(const std::string& utf8) {
+    return platform::longPathForm(wide(utf8));
 }
 
 std::string narrow(const wchar_t* text, size_t length) {
@@ -45,7 +51,7 @@ extern "C" void onTerminate(int) {
 FileKind fileKind(const std::string& name) {
     // By the attributes alone: opening the name to ask GetFileType would connect to a named
     // pipe, using up its instance. A device name (NUL, CON) is the Windows seam's own case.
-    const DWORD attributes = GetFileAttributesW(wide(name).c_str());
+    const DWORD attributes = GetFileAttributesW(widePath(name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
         return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? FileKind::kNone
@@ -55,8 +61,8 @@ FileKind fileKind(const std::string& name) {
 }
 
 std::FILE* createNewFile(const std::string& name) {
-    const HANDLE handle = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(widePath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS      ? EEXIST
@@ -72,20 +78,20 @@ std::FILE* createNewFile(const std::string& name) {
         } else {
             CloseHandle(handle);
         }
-        DeleteFileW(wide(name).c_str());
+        DeleteFileW(widePath(name).c_str());
         errno = EACCES;
     }
     return file;
 }
 
 std::FILE* openStream(const std::string& name) {
-    return _wfopen(wide(name).c_str(), L"wb");  // a device: nothing to truncate
+    return _wfopen(widePath(name).c_str(), L"wb");  // a device: nothing to truncate
 }
 
 bool replaceFile(const std::string& from, const std::string& to, bool replace, bool& exists,
                  std::string& reason) {
     exists = false;
-    if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+    if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
                      replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
         const DWORD code = GetLastError();
         exists = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
@@ -96,8 +102,37 @@ bool replaceFile(const std::string& from, const std::string& to, bool replace, b
     return true;
 }
 
+std::string deviceName(const std::string& name) {
+    // The last part of the path up to its first dot, without the spaces before that dot: what
+    // Windows compares with its device names, in any case.
+    const size_t start = name.find_last_of("/\\:") + 1;  // 0 when there is none
+    std::string stem = name.substr(start, name.find('.', start) - start);
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.pop_back();
+    }
+    std::string upper;
+    for (const char c : stem) {
+        upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices) {
+        if (upper == device) {
+            return upper;
+        }
+    }
+    // COM1 to COM9 and LPT1 to LPT9, also with the superscript digits 1, 2 and 3.
+    if (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) {
+        const std::string digit = upper.substr(3);
+        if ((digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\u00B9" ||
+            digit == "\u00B2" || digit == "\u00B3") {
+            return upper;
+        }
+    }
+    return {};
+}
+
 void removeFile(const std::string& name) {
-    DeleteFileW(wide(name).c_str());
+    DeleteFileW(widePath(name).c_str());
 }
 
 void ignoreBrokenPipes() {}  // Windows has no SIGPIPE: the write fails by itself
@@ -145,12 +180,25 @@ std::FILE* openFile(const std::string& name, const char* mode) {
         errno = ENOENT;  // no file has a name that is not UTF-8
         return nullptr;
     }
-    return _wfopen(wide(name).c_str(), wide(mode).c_str());
+    return _wfopen(widePath(name).c_str(), wide(mode).c_str());
 }
 
 void useBinaryStreams() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void writeError(const std::string& text) {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !GetConsoleMode(handle, &mode)) {
+        std::fwrite(text.data(), 1, text.size(), stderr);  // a file or a pipe: UTF-8 as it is
+        return;
+    }
+    std::fflush(stderr);  // what the C runtime holds goes first
+    const std::wstring wideText = wide(text);
+    DWORD written = 0;
+    WriteConsoleW(handle, wideText.data(), static_cast<DWORD>(wideText.size()), &written, nullptr);
 }
 
 bool errorIsTerminal() {
