@@ -93,9 +93,12 @@ private:
     bool fills_ = false;
 };
 
-// `count` pixels of transparent black.
+// `count` pixels of transparent black. A run of none may have no buffer at all, which memset may
+// not be given.
 inline void writeTransparentRun(uint8_t* rgba, uint32_t count) {
-    std::memset(rgba, 0, size_t{count} * 4);
+    if (count > 0) {
+        std::memset(rgba, 0, size_t{count} * 4);
+    }
 }
 
 // The first `count` of `count` + more positions from x that lie before `end` (x ≤ end or not).

@@ -27,7 +27,7 @@ void PackedRgbaPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* 
 
 void PackedRgbaPicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
     uint32_t inside = 0;
-    if (y < height_ && x < width_) {
+    if (y < height_ && x < width_ && count > 0) {
         inside = std::min(count, width_ - x);
         std::memcpy(rgba, pixels_ + (static_cast<size_t>(y) * width_ + x) * 4, size_t{inside} * 4);
     }
