@@ -7,7 +7,8 @@ namespace movfx::media {
 
 const char* descriptionDocument(uint32_t& size) {
     size = 0;
-    platform::ModuleHandle module = platform::getModuleHandle(kDescriptionModule);
+    // This module's own, whatever its file is named.
+    platform::ModuleHandle module = platform::getOwnModule();
     if (module == nullptr) {
         return nullptr;
     }

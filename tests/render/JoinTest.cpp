@@ -14,7 +14,9 @@
 #include "SoundFiles.h"
 #include "VideoDecoder.h"
 
-#include <sys/wait.h>  // the video tests run where FFmpeg's libraries are: not on Windows
+#if !defined(_WIN32)
+#include <sys/wait.h>  // the stopped part: a signal to a child process
+#endif
 
 namespace render_test {
 namespace {
