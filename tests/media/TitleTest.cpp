@@ -471,8 +471,8 @@ TEST(TitleDescription, StatesTheParameterTable) {
         "([\\s\\S]*?)</parameter>");
     const std::regex enumValue("<enum-value name=\"([^\"]*)\"/>");
     const std::regex defaultValue("<default>\\s*<value type=\"([^\"]*)\">([^<]*)</value>");
-    const char* const typeNames[] = {"boolean",   "integer", "decimal", "&string;",
-                                     "reference", "enum",    "list"};
+    const char* const typeNames[] = {"&bool;",      "&int;",  "&float;", "&string;",
+                                     "&reference;", "&enum;", "&list;"};
     size_t i = 0;
     for (std::sregex_iterator it(body.begin(), body.end(), parameter), end; it != end; ++it, ++i) {
         ASSERT_LT(i, std::size(VOTitle::kParameters));
