@@ -104,8 +104,7 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
         ASSERT_EQ(table.create(&node, u"file"), 0);
         EXPECT_STREQ(node->getImplGuid(), guid.c_str());
         // Without a file a file source shows nothing (no picture, or one of 0 × 0), the title a
-        // picture of its default size; duration 0, and no
-        // exception.
+        // picture of its default size; duration 0, and no exception.
         if (Picture* picture = node->getPicture(0, nullptr)) {
             EXPECT_EQ(picture->getWidth() * picture->getHeight(), fileSource ? 0u : 1280u * 720u);
             node->releasePicture(picture);
