@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -127,19 +128,29 @@ class Measure {
 public:
     explicit Measure(FT_Face face) : face_(face), kerning_(FT_HAS_KERNING(face)) {}
 
-    int64_t width(const std::u16string& line) {
-        int64_t pen = 0;
+    // The pen after a run of text: its position and the last glyph placed, so that a line can be
+    // measured on from where it stopped.
+    struct Pen {
+        int64_t x = 0;
         FT_UInt previous = 0;
-        for (const char16_t unit : line) {
+    };
+
+    void extend(Pen& pen, std::u16string_view text) {
+        for (const char16_t unit : text) {
             const FT_UInt glyph = FT_Get_Char_Index(face_, unit);
-            pen += kerning(previous, glyph);
+            pen.x += kerning(pen.previous, glyph);
             const auto found = advance(glyph);
             if (found.first) {
-                pen += found.second;
-                previous = glyph;
+                pen.x += found.second;
+                pen.previous = glyph;
             }
         }
-        return pen;
+    }
+
+    int64_t width(const std::u16string& line) {
+        Pen pen;
+        extend(pen, line);
+        return pen.x;
     }
 
     int64_t kerning(FT_UInt previous, FT_UInt glyph) const {
@@ -184,7 +195,9 @@ std::vector<std::u16string> breakLines(const std::u16string& text, Measure& meas
         if (!paragraph.empty() && paragraph.back() == u'\r') {
             paragraph.pop_back();
         }
+        // Each word is measured on from the line's pen, so a paragraph costs one pass.
         std::u16string line;
+        Measure::Pen pen;
         size_t at = 0;
         bool any = false;
         while (at <= paragraph.size()) {
@@ -192,13 +205,23 @@ std::vector<std::u16string> breakLines(const std::u16string& text, Measure& meas
             if (space == std::u16string::npos) {
                 space = paragraph.size();
             }
-            const std::u16string word = paragraph.substr(at, space - at);
-            const std::u16string longer = any ? line + u" " + word : word;
-            if (!any || measure.width(longer) <= wrapWidth) {
-                line = longer;
+            const std::u16string_view word(paragraph.data() + at, space - at);
+            Measure::Pen longer = pen;
+            if (any) {
+                measure.extend(longer, u" ");
+            }
+            measure.extend(longer, word);
+            if (!any || longer.x <= wrapWidth) {
+                if (any) {
+                    line += u' ';
+                }
+                line += word;
+                pen = longer;
             } else {
                 lines.push_back(line);
-                line = word;
+                line.assign(word);
+                pen = Measure::Pen{};
+                measure.extend(pen, word);
             }
             any = true;
             at = space + 1;
