@@ -330,7 +330,29 @@ TitleColor colorOr(const ZephString& text, TitleColor fallback) {
 
 }  // namespace
 
-VOTitlePicture::VOTitlePicture(const VOTitle& node) {
+movfx::media::TitleSettings VOTitle::settings() const {
+    const double spacing = getLineSpacing();
+    return {getText(),
+            getFont(),
+            getFontPath(),
+            getFontIndex(),
+            getFontSize(),
+            getColor(),
+            std::isnan(spacing) ? 1.0 : spacing,
+            getAlign(),
+            getWrapWidth(),
+            getOutlineWidth(),
+            getOutlineColor(),
+            getShadowX(),
+            getShadowY(),
+            getShadowColor(),
+            getBoxColor(),
+            getBoxPadding(),
+            getWidth(),
+            getHeight()};
+}
+
+VOTitlePicture::VOTitlePicture(const VOTitle& node) : settings_(node.settings()) {
     const int32_t width = node.getWidth();
     const int32_t height = node.getHeight();
     if (width >= 1 && height >= 1 && uint64_t(width) * uint64_t(height) * 4 <= kMaxPictureBytes) {
@@ -384,7 +406,7 @@ void VOTitlePicture::build(const VOTitle& node, uint32_t width, uint32_t height)
     const FT_Size_Metrics& metrics = face->size->metrics;
     const int64_t ascender = (metrics.ascender + 63) >> 6;
     const int64_t descender = (-metrics.descender + 63) >> 6;
-    const double spacing = std::clamp(node.getLineSpacing(), 0.0, 10.0);
+    const double spacing = std::clamp(settings_.lineSpacing, 0.0, 10.0);  // NaN: 1 (settings)
     const auto pitch = static_cast<int64_t>(std::lround(double(metrics.height) / 64.0 * spacing));
     const auto count = static_cast<int64_t>(lines_.size());
     const int64_t blockHeight = ascender + descender + (count - 1) * pitch;

@@ -1,8 +1,9 @@
 // VOTitle: text of several lines ("\n" breaks a line, and lines wrap at a width) in a font found
 // by family and style or by file, with an outline, a shadow and a box behind it: the bar of a
-// lower third. The picture is drawn once, when it is made, into memory; reading it only reads
-// that memory. Where it draws what VOText draws (one line, no outline, shadow or box) its
-// coverage is VOText's, byte for byte: the same FreeType raster, laid down the same way.
+// lower third. The picture is drawn when it is made (again when a parameter changed) into memory;
+// reading it only reads that memory. Where it draws what VOText draws (one line, no outline, shadow
+// or box) its coverage is VOText's, byte for byte: the same FreeType raster, laid down the same
+// way.
 //   "name": {"type": "VOTitle", "text": "Ada Lovelace\nMathematician", "font": "DejaVu Sans Bold",
 //            "font-size": 40, "align": "left", "box-color": "#000000A0", "box-padding": 16}
 #pragma once
@@ -28,6 +29,23 @@ struct TitleColor {
 // False, leaving `color` as it was, for any other text.
 bool parseColor(const std::u16string& text, TitleColor& color);
 
+// Every parameter a title is drawn from, as its accessors read them: a held picture fits while
+// they are unchanged, so a title whose parameters move is drawn again.
+struct TitleSettings {
+    std::u16string text, font, fontPath;
+    uint8_t fontIndex = 0;
+    int32_t fontSize = 0;
+    std::u16string color;
+    double lineSpacing = 1.0;  // never NaN, so that equal settings compare equal
+    int32_t align = 0, wrapWidth = 0, outlineWidth = 0;
+    std::u16string outlineColor;
+    int32_t shadowX = 0, shadowY = 0;
+    std::u16string shadowColor, boxColor;
+    int32_t boxPadding = 0, width = 0, height = 0;
+
+    bool operator==(const TitleSettings&) const = default;
+};
+
 }  // namespace movfx::media
 
 // The title drawn: four bytes a pixel, straight (not premultiplied) alpha, transparent black
@@ -45,10 +63,12 @@ public:
     bool familyFound() const { return familyFound_; }
     // The lines drawn, after breaking and wrapping.
     const std::vector<std::u16string>& lines() const { return lines_; }
+    const movfx::media::TitleSettings& settings() const { return settings_; }
 
 private:
     void build(const VOTitle& node, uint32_t width, uint32_t height);
 
+    movfx::media::TitleSettings settings_;
     std::vector<uint8_t> pixels_;
     std::string fontPath_;
     bool familyFound_ = true;
@@ -129,10 +149,13 @@ public:
     int32_t getWidth() const { return movfx::readInteger<kWidth>(*this); }
     int32_t getHeight() const { return movfx::readInteger<kHeight>(*this); }
 
+    movfx::media::TitleSettings settings() const;
+
 private:
     friend SourceNode;
-    // The held picture serves every timestamp; changed parameters show after cleanup.
     std::unique_ptr<VOTitlePicture> makePicture() const {
         return std::make_unique<VOTitlePicture>(*this);
     }
+    // A picture is drawn again only when a parameter changed (a keyframe moved it, say).
+    bool fits(const VOTitlePicture& held) const { return held.settings() == settings(); }
 };

@@ -442,6 +442,21 @@ TEST_F(Title, FindsFontsByFamilyAndStyle) {
     EXPECT_GT(sum(pixels(bold)), sum(pixels(regular)) * 11 / 10);
 }
 
+// A changed parameter draws the title again; unchanged ones keep the picture drawn.
+TEST_F(Title, DrawsAgainWhenAParameterChanges) {
+    VOTitle& node = title(u"one");
+    EXPECT_EQ(picture(node).lines(), std::vector<std::u16string>{u"one"});
+    // The held picture fits while the settings it was drawn from equal the node's; a spacing
+    // that is not a number reads as 1, or it would never equal itself and draw every frame.
+    setDecimal(node, u"line-spacing", std::nan(""));
+    EXPECT_TRUE(picture(node).settings() == node.settings());
+    EXPECT_EQ(node.settings().lineSpacing, 1.0);
+    setString(node, u"text", u"two");
+    const auto& redrawn = picture(node);
+    EXPECT_EQ(redrawn.lines(), std::vector<std::u16string>{u"two"});
+    EXPECT_FALSE(inkBox(Pixels(redrawn)).empty());
+}
+
 TEST_F(Title, OversizedOrEmptySizesShowNothing) {
     for (const auto& [width, height] : {std::pair{0, 10}, {10, -1}, {20000, 20000}}) {
         VOTitle& node = title(u"x", width, height);
