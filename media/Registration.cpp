@@ -1,6 +1,7 @@
 #include "Registration.h"
 
 #include "media/VOImageFile.h"
+#include "media/VOTitle.h"
 #include "media/VOVideoFile.h"
 #include "plugin/TypeEntryPoints.h"
 
@@ -22,6 +23,7 @@ constexpr ValidationCheckRow kVideoFileChecks[] = {{u"path", &videoPathCheck}, {
 const RegistrationRow kRegistrationTable[] = {
     row<VOImageFile>(kImageFileChecks),
     row<VOVideoFile>(kVideoFileChecks),
+    row<VOTitle>(nullptr),
 };
 
 const size_t kRegistrationTableSize = sizeof kRegistrationTable / sizeof kRegistrationTable[0];

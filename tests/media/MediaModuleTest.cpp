@@ -84,7 +84,7 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
 
     EXPECT_EQ(movfx.exports.implementations(kVideoObjectInterface).size(), movfxTypes);
     const std::vector<std::string> guids = media.exports.implementations(kVideoObjectInterface);
-    ASSERT_EQ(guids.size(), 2u);
+    ASSERT_EQ(guids.size(), 3u);
     EXPECT_NE(media.pluginGuid(), movfx.pluginGuid());
     EXPECT_FALSE(media.pluginGuid().empty());
 
@@ -96,22 +96,26 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
         // movfx does not know the media module's types.
         ZephTypeEntryPoints other{};
         EXPECT_NE(movfx.exports.table(guid, other), 0);
-        names.insert(movfx::test::takeName(table));
+        const std::u16string name = movfx::test::takeName(table);
+        names.insert(name);
+        // The file sources, each with its "path" check; the title draws without any file.
+        const bool fileSource = name != u"VOTitle";
         VideoObject* node = nullptr;
         ASSERT_EQ(table.create(&node, u"file"), 0);
         EXPECT_STREQ(node->getImplGuid(), guid.c_str());
-        // Without a file: nothing to show (no picture, or one of 0 × 0), duration 0, and no
-        // exception.
+        // Without a file a file source shows nothing (no picture, or one of 0 × 0), the title a
+        // picture of its default size; duration 0, and no exception.
         if (Picture* picture = node->getPicture(0, nullptr)) {
-            EXPECT_EQ(picture->getWidth() * picture->getHeight(), 0u);
+            EXPECT_EQ(picture->getWidth() * picture->getHeight(), fileSource ? 0u : 1280u * 720u);
             node->releasePicture(picture);
         }
         EXPECT_EQ(node->getDuration(), 0.0);
         EXPECT_EQ(table.destroy(node), 0);
-        EXPECT_NE(ObjectDescription::findValidationCheck(guid.c_str(), ZephString(u"path")),
-                  nullptr);
+        EXPECT_EQ(
+            ObjectDescription::findValidationCheck(guid.c_str(), ZephString(u"path")) != nullptr,
+            fileSource);
     }
-    EXPECT_EQ(names, (std::set<std::u16string>{u"VOImageFile", u"VOVideoFile"}));
+    EXPECT_EQ(names, (std::set<std::u16string>{u"VOImageFile", u"VOVideoFile", u"VOTitle"}));
 
     EXPECT_EQ(media.exports.shutdown(), 0);
     for (const std::string& guid : guids) {

@@ -69,7 +69,13 @@ const WarningCase kWarnings[] = {
      R"(node "n", parameter "text": the text holds a line break, which VOText draws as a box: it draws one line; give each line a node of its own)"},
     {"FontFamilyForAPath",
      R"({"type": "VOText", "text": "Hi", "width": 200, "height": 100, "font-path": "DejaVu Sans"})",
-     R"(node "n", parameter "font-path": "DejaVu Sans" names no file but reads like a font family; "font-path" takes a font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and the title node of the media module takes a family in its "font")"},
+     R"(node "n", parameter "font-path": "DejaVu Sans" names no file but reads like a font family; "font-path" takes a font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and VOTitle's "font" takes a family)"},
+    {"KnownFontFamily",
+     R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "DejaVu Sans Bold"})",
+     ""},
+    {"UnknownFontFamily",
+     R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "No Such Family 7"})",
+     R"(node "n", parameter "font": "No Such Family 7" is no font family fontconfig knows; the title draws in /)"},
 };
 
 class WarningTest : public ScratchTest, public ::testing::WithParamInterface<WarningCase> {};

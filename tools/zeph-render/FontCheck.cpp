@@ -62,6 +62,14 @@ Fallback findFallback(const std::u16string& fontsFolder) {
 
 }  // namespace
 
+// A title's "font" family is found through fontconfig, which Windows builds do not have: there
+// the title falls back to the fonts folder as a text does.
+#ifdef _WIN32
+constexpr bool kFamiliesLookedUp = false;
+#else
+constexpr bool kFamiliesLookedUp = true;
+#endif
+
 void warnAboutFonts(const CheckedGraph& graph, const std::u16string& fontsFolder,
                     Messages& messages) {
     // Looked for once, at the first text node.
@@ -108,6 +116,10 @@ void warnAboutFonts(const CheckedGraph& graph, const std::u16string& fontsFolder
                         ", but " + fallback->problem + ", so it will show no ink";
             }
             messages.warning(where, what + then);
+        } else if (const ParamValue* family = node.param("font");
+                   kFamiliesLookedUp && family != nullptr &&
+                   family->value.type == ZEPH_TYPE_STRING && !family->value.text.empty()) {
+            continue;  // a title's family is looked up instead (ValueWarnings.cpp)
         } else if (!fallback->usable) {
             messages.warning(at(node.name), "no \"font-path\" is given and " + fallback->problem +
                                                 ", so the text will show no ink; set "

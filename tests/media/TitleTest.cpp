@@ -1,0 +1,518 @@
+// The title node in-process: its coverage against VOText's FreeType raster where both draw the
+// same, and by properties where only the title draws (line positions, wrapping, alignment,
+// outline, shadow, box), its fonts by family, and its description against its parameter table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "media/VOTitle.h"
+#include "sources/VOText.h"
+#include "tests/support/RowCheck.h"
+#include "tests/support/TestNodes.h"
+
+namespace {
+
+using movfx::test::setDecimal;
+using movfx::test::setEnum;
+using movfx::test::setInteger;
+using movfx::test::setString;
+
+const std::u16string kDejaVu = u"/usr/share/fonts/truetype/dejavu/";
+
+// One picture's pixels read by getPixel, and its alpha plane.
+struct Pixels {
+    uint32_t width = 0, height = 0;
+    std::vector<movfx::test::Rgba> rgba;
+
+    explicit Pixels(const Picture& picture)
+        : width(picture.getWidth()), height(picture.getHeight()) {
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                rgba.push_back(movfx::test::pixelOf(picture, x, y));
+            }
+        }
+    }
+    const movfx::test::Rgba& at(int64_t x, int64_t y) const {
+        static const movfx::test::Rgba kNone{};
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return kNone;
+        }
+        return rgba[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+    }
+    uint8_t alpha(int64_t x, int64_t y) const { return at(x, y).a; }
+};
+
+// The smallest rectangle holding every pixel with alpha above `threshold`.
+struct Box {
+    int64_t left = INT64_MAX, top = INT64_MAX, right = -1, bottom = -1;  // right, bottom: past
+    bool empty() const { return right < 0; }
+};
+Box inkBox(const Pixels& p, uint8_t threshold = 0) {
+    Box box;
+    for (uint32_t y = 0; y < p.height; ++y) {
+        for (uint32_t x = 0; x < p.width; ++x) {
+            if (p.alpha(x, y) > threshold) {
+                box.left = std::min<int64_t>(box.left, x);
+                box.top = std::min<int64_t>(box.top, y);
+                box.right = std::max<int64_t>(box.right, x + 1);
+                box.bottom = std::max<int64_t>(box.bottom, y + 1);
+            }
+        }
+    }
+    return box;
+}
+
+// The alpha bytes inside a rectangle, row after row.
+std::vector<uint8_t> alphaIn(const Pixels& p, const Box& box) {
+    std::vector<uint8_t> out;
+    for (int64_t y = box.top; y < box.bottom; ++y) {
+        for (int64_t x = box.left; x < box.right; ++x) {
+            out.push_back(p.alpha(x, y));
+        }
+    }
+    return out;
+}
+
+class Title : public ::testing::Test {
+protected:
+    VOTitle& title(const std::u16string& text, int32_t width = 400, int32_t height = 160) {
+        nodes_.push_back(std::make_unique<VOTitle>(ZephString(u"title")));
+        VOTitle& node = *nodes_.back();
+        setString(node, u"text", text);
+        setString(node, u"font-path", kDejaVu + u"DejaVuSans.ttf");
+        setInteger(node, u"font-size", 32);
+        setInteger(node, u"width", width);
+        setInteger(node, u"height", height);
+        return node;
+    }
+    const VOTitlePicture& picture(VOTitle& node) {
+        const auto* shown = dynamic_cast<const VOTitlePicture*>(node.getPicture(0.0, nullptr));
+        EXPECT_NE(shown, nullptr);
+        return *shown;
+    }
+    Pixels pixels(VOTitle& node) { return Pixels(picture(node)); }
+
+    std::vector<std::unique_ptr<VOTitle>> nodes_;
+};
+
+// Where both draw one line in one font, the title's ink is VOText's byte for byte, in the same
+// columns (both centre the line's advance width); only the line's height in the picture differs.
+TEST_F(Title, DrawsOneLineWithVOTextsCoverage) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* font;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {u"Hello", u"DejaVuSans.ttf", 32},
+        {u"AVAV Wolf Tower", u"DejaVuSerif.ttf", 17},  // kerned pairs
+        {u"Mono 0123", u"DejaVuSansMono.ttf", 48},
+        {u"Bold ink", u"DejaVuSans-Bold.ttf", 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        VOText text(ZephString(u"text"));
+        setString(text, u"text", c.text);
+        setString(text, u"font-path", kDejaVu + c.font);
+        setInteger(text, u"font-size", c.size);
+        setInteger(text, u"width", 600);
+        setInteger(text, u"height", 200);
+        const Picture* reference = text.getPicture(0.0, nullptr);
+        ASSERT_NE(reference, nullptr);
+        const Pixels expected(*reference);
+
+        VOTitle& node = title(c.text, 600, 200);
+        setString(node, u"font-path", kDejaVu + c.font);
+        setInteger(node, u"font-size", c.size);
+        const Pixels got = pixels(node);
+
+        // VOText's buffer is the line's advance width, and drops ink outside it (a left bearing
+        // below 0, a last glyph's overhang); the title draws that ink too. Within the buffer's
+        // columns the two agree.
+        const auto* textPicture = dynamic_cast<const VOTextPicture*>(reference);
+        ASSERT_NE(textPicture, nullptr);
+        const int64_t left = (600 - int64_t{textPicture->bufferWidth()}) / 2;
+        const auto inside = [&](const Pixels& p) {
+            Pixels cut = p;
+            for (uint32_t y = 0; y < cut.height; ++y) {
+                for (uint32_t x = 0; x < cut.width; ++x) {
+                    if (x < left || x >= left + textPicture->bufferWidth()) {
+                        cut.rgba[size_t{y} * cut.width + x].a = 0;
+                    }
+                }
+            }
+            return cut;
+        };
+        const Pixels wantCut = inside(expected);
+        const Pixels haveCut = inside(got);
+        const Box want = inkBox(wantCut);
+        const Box have = inkBox(haveCut);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(have.left, want.left);
+        EXPECT_EQ(have.right, want.right);
+        EXPECT_EQ(have.bottom - have.top, want.bottom - want.top);
+        EXPECT_EQ(alphaIn(haveCut, have), alphaIn(wantCut, want));
+        // Outside those columns the title adds only the ink VOText cuts off, next to them.
+        const Box all = inkBox(got);
+        EXPECT_GE(all.left, want.left - 4);
+        EXPECT_LE(all.right, want.right + 4);
+        const auto full = std::find_if(got.rgba.begin(), got.rgba.end(),
+                                       [](const movfx::test::Rgba& p) { return p.a == 255; });
+        ASSERT_NE(full, got.rgba.end());
+        EXPECT_EQ(full->r, 255);  // white by default
+    }
+}
+
+TEST_F(Title, RowsGiveGetPixelsBytes) {
+    VOTitle& node = title(u"Rows\nand more", 90, 120);
+    setString(node, u"box-color", u"#20304080");
+    setInteger(node, u"box-padding", 4);
+    setInteger(node, u"outline-width", 2);
+    movfx::test::expectRowsKept(picture(node), {10, 45, 80}, {30, 60, 90});
+}
+
+// Lines lie one font line height apart (DejaVu Sans hinted at 32 px: 37 px), times the spacing;
+// each line draws the same ink.
+TEST_F(Title, StacksLinesOneLineHeightApart) {
+    for (const double spacing : {1.0, 2.0, 0.5}) {
+        SCOPED_TRACE(spacing);
+        VOTitle& node = title(u"H\nH\r\nH", 100, 300);
+        setDecimal(node, u"line-spacing", spacing);
+        const Pixels p = pixels(node);
+        ASSERT_EQ(picture(node).lines().size(), 3u);
+        // The top rows of the three letters: rows where ink starts after a row without.
+        std::vector<int64_t> tops;
+        for (uint32_t y = 0; y < p.height; ++y) {
+            bool ink = false, above = false;
+            for (uint32_t x = 0; x < p.width; ++x) {
+                ink = ink || p.alpha(x, y) > 0;
+                above = above || p.alpha(x, int64_t{y} - 1) > 0;
+            }
+            if (ink && !above) {
+                tops.push_back(y);
+            }
+        }
+        const auto pitch = static_cast<int64_t>(std::lround(37 * spacing));
+        if (spacing < 1.0) {
+            ASSERT_GE(tops.size(), 1u);  // H of 23 rows overlap at 19 rows apart
+            continue;
+        }
+        ASSERT_EQ(tops.size(), 3u);
+        EXPECT_EQ(tops[1] - tops[0], pitch);
+        EXPECT_EQ(tops[2] - tops[1], pitch);
+        // The block of lines is centred: as much room above the first as below the last.
+        const Box all = inkBox(p);
+        EXPECT_LE(std::abs((all.top) - (int64_t{p.height} - all.bottom)), 8);
+    }
+}
+
+TEST_F(Title, WrapsBetweenWordsAtTheWidth) {
+    struct Case {
+        int32_t pictureWidth;
+        int32_t wrapWidth;
+        std::vector<std::u16string> lines;
+    };
+    const Case cases[] = {
+        {2000, 0, {u"one two three four"}},
+        {2000, 1, {u"one", u"two", u"three", u"four"}},  // a word wider stays whole
+        {2000, 140, {u"one two", u"three", u"four"}},    // "one two" is 123 px, "three" 87
+        {150, 0, {u"one two", u"three", u"four"}},       // the picture's width
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wrapWidth);
+        VOTitle& node = title(u"one two three four", c.pictureWidth, 300);
+        setInteger(node, u"wrap-width", c.wrapWidth);
+        EXPECT_EQ(picture(node).lines(), c.lines);
+    }
+    VOTitle& node = title(u"a\n\nb");
+    EXPECT_EQ(picture(node).lines(), (std::vector<std::u16string>{u"a", u"", u"b"}));
+}
+
+// Left and right lines keep the padding from the picture's edge, centred ones equal room each
+// side; the ink is the same wherever the line stands.
+TEST_F(Title, AlignsEachLine) {
+    VOTitle& centred = title(u"Wide line\nI");
+    const Pixels middle = pixels(centred);
+    const Box both = inkBox(middle);
+    EXPECT_LE(std::abs(both.left - (400 - both.right)), 2);
+    for (const int32_t align : {0, 2}) {
+        SCOPED_TRACE(align);
+        VOTitle& node = title(u"Wide line\nI");
+        setEnum(node, u"align", align);
+        setInteger(node, u"box-padding", 10);
+        const Pixels p = pixels(node);
+        const Box ink = inkBox(p);
+        if (align == 0) {
+            EXPECT_GE(ink.left, 10);
+            EXPECT_LE(ink.left, 13);  // the W's left bearing
+        } else {
+            EXPECT_LE(ink.right, 390);
+            EXPECT_GE(ink.right, 387);
+        }
+        // The lone "I" sits at the same side as the long line.
+        const int64_t lastRow = ink.bottom - 3;
+        Box iBox;
+        for (int64_t x = 0; x < 400; ++x) {
+            if (p.alpha(x, lastRow) > 0) {
+                iBox.left = std::min(iBox.left, x);
+                iBox.right = std::max(iBox.right, x + 1);
+            }
+        }
+        if (align == 0) {
+            EXPECT_LE(iBox.left, 16);
+        } else {
+            EXPECT_GE(iBox.right, 385);
+        }
+        EXPECT_EQ(alphaIn(p, ink).size(), alphaIn(middle, both).size());
+    }
+}
+
+// The outline covers every pixel near full ink and nothing far from any ink; the text stays on
+// top, in its own colour.
+TEST_F(Title, OutlineInksAroundTheGlyphs) {
+    VOTitle& plain = title(u"Ox");
+    const Pixels a = pixels(plain);
+    VOTitle& node = title(u"Ox");
+    setInteger(node, u"outline-width", 3);
+    setString(node, u"outline-color", u"#FF0000");
+    const Pixels b = pixels(node);
+    int checkedNear = 0;
+    for (int64_t y = 0; y < a.height; ++y) {
+        for (int64_t x = 0; x < a.width; ++x) {
+            bool nearFull = false, nearAny = false;
+            for (int64_t dy = -4; dy <= 4; ++dy) {
+                for (int64_t dx = -4; dx <= 4; ++dx) {
+                    const uint8_t ink = a.alpha(x + dx, y + dy);
+                    nearAny = nearAny || ink > 0;
+                    nearFull = nearFull || (ink == 255 && dx * dx + dy * dy <= 9);
+                }
+            }
+            const movfx::test::Rgba got = b.at(x, y);
+            if (a.alpha(x, y) == 255) {
+                EXPECT_EQ(got.g, 255) << x << "," << y;  // white text over red
+                EXPECT_EQ(got.a, 255);
+            } else if (a.alpha(x, y) == 0 && nearFull) {
+                EXPECT_EQ(got.a, 255) << x << "," << y;
+                EXPECT_EQ(got.r, 255);
+                EXPECT_EQ(got.g, 0);
+                ++checkedNear;
+            } else if (!nearAny) {
+                EXPECT_EQ(got.a, 0) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(checkedNear, 100);
+}
+
+// The shadow is the ink moved by its offset, under the text.
+TEST_F(Title, ShadowLiesAtItsOffsetUnderTheText) {
+    VOTitle& plain = title(u"Shade");
+    const Pixels a = pixels(plain);
+    VOTitle& node = title(u"Shade");
+    setInteger(node, u"shadow-x", 5);
+    setInteger(node, u"shadow-y", -7);
+    setString(node, u"shadow-color", u"#0000FF");
+    const Pixels b = pixels(node);
+    int shadowed = 0;
+    for (int64_t y = 0; y < a.height; ++y) {
+        for (int64_t x = 0; x < a.width; ++x) {
+            const uint8_t text = a.alpha(x, y);
+            const uint8_t moved = a.alpha(x - 5, y + 7);
+            if (text == 255) {
+                EXPECT_EQ(b.at(x, y).b, 255);
+                EXPECT_EQ(b.at(x, y).r, 255) << "the text lies on top";
+            } else if (text == 0) {
+                EXPECT_EQ(b.alpha(x, y), moved) << x << "," << y;
+                if (moved == 255) {
+                    EXPECT_EQ(b.at(x, y).r, 0);
+                    EXPECT_EQ(b.at(x, y).b, 255);
+                    ++shadowed;
+                }
+            }
+        }
+    }
+    EXPECT_GT(shadowed, 100);
+}
+
+// The box spans the lines and the padding round them; nothing shows outside it.
+TEST_F(Title, BoxHoldsTheLinesWithPadding) {
+    VOTitle& plain = title(u"Lower third\nname");
+    setEnum(plain, u"align", 0);
+    setInteger(plain, u"box-padding", 12);
+    const Box ink = inkBox(pixels(plain));
+    VOTitle& node = title(u"Lower third\nname");
+    setEnum(node, u"align", 0);
+    setInteger(node, u"box-padding", 12);
+    setString(node, u"box-color", u"#102030");
+    const Pixels p = pixels(node);
+    const Box box = inkBox(p);
+    EXPECT_EQ(box.left, 0);  // the padding is the room at the left
+    EXPECT_LE(box.top + 12, ink.top);
+    EXPECT_GE(box.bottom - 12, ink.bottom);
+    EXPECT_GE(box.right - 12, ink.right - 2);
+    EXPECT_LT(box.right, 400);
+    for (int64_t y = box.top; y < box.bottom; ++y) {
+        for (int64_t x = box.left; x < box.right; ++x) {
+            ASSERT_EQ(p.alpha(x, y), 255) << x << "," << y;  // an opaque bar, text in it
+        }
+    }
+    EXPECT_EQ((std::vector<uint8_t>{p.at(1, box.top).r, p.at(1, box.top).g, p.at(1, box.top).b}),
+              (std::vector<uint8_t>{0x10, 0x20, 0x30}));
+}
+
+TEST_F(Title, ReadsColourStrings) {
+    struct Case {
+        std::u16string text;
+        bool valid;
+        movfx::media::TitleColor color;
+    };
+    const Case cases[] = {
+        {u"#FF8000", true, {255, 128, 0, 255}},
+        {u"#ff800080", true, {255, 128, 0, 128}},
+        {u"FF8000", false, {}},
+        {u"#FF80", false, {}},
+        {u"#GG0000", false, {}},
+        {u"", false, {}},
+    };
+    for (const Case& c : cases) {
+        movfx::media::TitleColor color{1, 2, 3, 4};
+        EXPECT_EQ(movfx::media::parseColor(c.text, color), c.valid);
+        const movfx::media::TitleColor want =
+            c.valid ? c.color : movfx::media::TitleColor{1, 2, 3, 4};
+        EXPECT_EQ((std::vector<int>{color.red, color.green, color.blue, color.alpha}),
+                  (std::vector<int>{want.red, want.green, want.blue, want.alpha}));
+    }
+    VOTitle& node = title(u"I");
+    setString(node, u"color", u"#00FF0080");
+    const Pixels p = pixels(node);
+    const Box ink = inkBox(p);
+    EXPECT_EQ(p.at((ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2).g, 255);
+    EXPECT_EQ(p.at((ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2).a, 128);
+}
+
+// A family with a style finds its file through fontconfig; a family that does not exist falls
+// back to fontconfig's default font, and says so.
+TEST_F(Title, FindsFontsByFamilyAndStyle) {
+    struct Case {
+        const char16_t* font;
+        const char* file;
+        bool found;
+    };
+    const Case cases[] = {
+        {u"DejaVu Sans", "/DejaVuSans.ttf", true},
+        {u"DejaVu Sans Bold", "/DejaVuSans-Bold.ttf", true},
+        {u"dejavu sans mono", "/DejaVuSansMono.ttf", true},
+        {u"DejaVu Sans:weight=bold", "/DejaVuSans-Bold.ttf", true},
+        {u"No Such Family 7", "", false},
+    };
+    for (const Case& c : cases) {
+        VOTitle& node = title(u"Family");
+        setString(node, u"font-path", u"");
+        setString(node, u"font", c.font);
+        const VOTitlePicture& shown = picture(node);
+        SCOPED_TRACE(shown.fontPath());
+        EXPECT_EQ(shown.familyFound(), c.found);
+        if (c.found) {
+            const std::string& path = shown.fontPath();
+            ASSERT_GE(path.size(), std::string(c.file).size());
+            EXPECT_EQ(path.substr(path.size() - std::string(c.file).size()), c.file);
+        } else {
+            EXPECT_FALSE(shown.fontPath().empty()) << "a fallback font draws";
+        }
+        EXPECT_FALSE(inkBox(Pixels(shown)).empty());
+    }
+    // Bold draws more ink than the regular face.
+    VOTitle& regular = title(u"Family");
+    setString(regular, u"font", u"DejaVu Sans");
+    setString(regular, u"font-path", u"");
+    VOTitle& bold = title(u"Family");
+    setString(bold, u"font", u"DejaVu Sans Bold");
+    setString(bold, u"font-path", u"");
+    const auto sum = [](const Pixels& p) {
+        uint64_t total = 0;
+        for (const auto& px : p.rgba)
+            total += px.a;
+        return total;
+    };
+    EXPECT_GT(sum(pixels(bold)), sum(pixels(regular)) * 11 / 10);
+}
+
+// A changed parameter draws the title again; unchanged ones keep the picture drawn.
+TEST_F(Title, DrawsAgainWhenAParameterChanges) {
+    VOTitle& node = title(u"one");
+    EXPECT_EQ(picture(node).lines(), std::vector<std::u16string>{u"one"});
+    // The held picture fits while the settings it was drawn from equal the node's; a spacing
+    // that is not a number reads as 1, or it would never equal itself and draw every frame.
+    setDecimal(node, u"line-spacing", std::nan(""));
+    EXPECT_TRUE(picture(node).settings() == node.settings());
+    EXPECT_EQ(node.settings().lineSpacing, 1.0);
+    setString(node, u"text", u"two");
+    const auto& redrawn = picture(node);
+    EXPECT_EQ(redrawn.lines(), std::vector<std::u16string>{u"two"});
+    EXPECT_FALSE(inkBox(Pixels(redrawn)).empty());
+}
+
+TEST_F(Title, OversizedOrEmptySizesShowNothing) {
+    for (const auto& [width, height] : {std::pair{0, 10}, {10, -1}, {20000, 20000}}) {
+        VOTitle& node = title(u"x", width, height);
+        EXPECT_EQ(picture(node).getWidth(), 0u);
+        EXPECT_EQ(picture(node).getHeight(), 0u);
+    }
+    VOTitle& node = title(u"x");
+    setInteger(node, u"font-size", 0);
+    EXPECT_TRUE(inkBox(pixels(node)).empty());
+    EXPECT_EQ(picture(node).getWidth(), 400u);
+}
+
+// media/description.xml says of VOTitle what its parameter table says.
+TEST(TitleDescription, StatesTheParameterTable) {
+    std::ifstream file(MOVFX_SOURCE_DIR "/media/description.xml", std::ios::binary);
+    const std::string document((std::istreambuf_iterator<char>(file)), {});
+    std::smatch object;
+    ASSERT_TRUE(std::regex_search(
+        document, object,
+        std::regex("<object type=\"video\" name=\"VOTitle\" impl-guid=\"([^\"]*)\">([\\s\\S]*?)"
+                   "</object>")));
+    EXPECT_EQ(object[1].str(), VOTitle::kImplGuid);
+    const std::string body = object[2];
+    EXPECT_EQ(body.find('\n'), body.find("\r\n") + 1) << "CR LF lines";
+    const std::regex parameter(
+        "<parameter name=\"([^\"]*)\" required=\"true\">\\s*<value type=\"([^\"]*)\"(/?)>"
+        "([\\s\\S]*?)</parameter>");
+    const std::regex enumValue("<enum-value name=\"([^\"]*)\"/>");
+    const std::regex defaultValue("<default>\\s*<value type=\"([^\"]*)\">([^<]*)</value>");
+    const char* const typeNames[] = {"&bool;",      "&int;",  "&float;", "&string;",
+                                     "&reference;", "&enum;", "&list;"};
+    size_t i = 0;
+    for (std::sregex_iterator it(body.begin(), body.end(), parameter), end; it != end; ++it, ++i) {
+        ASSERT_LT(i, std::size(VOTitle::kParameters));
+        const movfx::Parameter& row = *VOTitle::kParameters[i];
+        const std::string name = (*it)[1];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name,
+                  std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name)));
+        EXPECT_EQ((*it)[2].str(), typeNames[static_cast<int>(row.type)]);
+        const std::string rest = (*it)[4];
+        std::vector<std::string> values;
+        for (std::sregex_iterator v(rest.begin(), rest.end(), enumValue); v != end; ++v) {
+            values.push_back((*v)[1]);
+        }
+        EXPECT_EQ(values,
+                  std::vector<std::string>(row.valueNames().begin(), row.valueNames().end()));
+        std::smatch given;
+        const bool hasDefault = std::regex_search(rest, given, defaultValue);
+        ASSERT_EQ(hasDefault, row.documentDefault.text != nullptr);
+        if (hasDefault) {
+            EXPECT_EQ(given[2].str(), row.documentDefault.text);
+            EXPECT_EQ(given[1].str(), typeNames[static_cast<int>(row.documentDefault.type)]);
+        }
+    }
+    EXPECT_EQ(i, std::size(VOTitle::kParameters));
+}
+
+}  // namespace
