@@ -1,5 +1,6 @@
 #include "Registration.h"
 
+#include "media/VODissolve.h"
 #include "media/VOImageFile.h"
 #include "media/VOVideoFile.h"
 #include "plugin/TypeEntryPoints.h"
@@ -22,6 +23,7 @@ constexpr ValidationCheckRow kVideoFileChecks[] = {{u"path", &videoPathCheck}, {
 const RegistrationRow kRegistrationTable[] = {
     row<VOImageFile>(kImageFileChecks),
     row<VOVideoFile>(kVideoFileChecks),
+    row<VODissolve>(nullptr),
 };
 
 const size_t kRegistrationTableSize = sizeof kRegistrationTable / sizeof kRegistrationTable[0];

@@ -1,5 +1,5 @@
 // The built movfx-media.so loaded as a host loads it, beside movfx.so: exactly the three exports,
-// a registry of its own, its two types described and made through their tables, and its path
+// a registry of its own, its types described and made through their tables, and its path
 // checks registered with the host and withdrawn at shutdown.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
 
     EXPECT_EQ(movfx.exports.implementations(kVideoObjectInterface).size(), movfxTypes);
     const std::vector<std::string> guids = media.exports.implementations(kVideoObjectInterface);
-    ASSERT_EQ(guids.size(), 2u);
+    ASSERT_EQ(guids.size(), 3u);
     EXPECT_NE(media.pluginGuid(), movfx.pluginGuid());
     EXPECT_FALSE(media.pluginGuid().empty());
 
@@ -96,7 +96,8 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
         // movfx does not know the media module's types.
         ZephTypeEntryPoints other{};
         EXPECT_NE(movfx.exports.table(guid, other), 0);
-        names.insert(movfx::test::takeName(table));
+        const std::u16string name = movfx::test::takeName(table);
+        names.insert(name);
         VideoObject* node = nullptr;
         ASSERT_EQ(table.create(&node, u"file"), 0);
         EXPECT_STREQ(node->getImplGuid(), guid.c_str());
@@ -108,10 +109,13 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
         }
         EXPECT_EQ(node->getDuration(), 0.0);
         EXPECT_EQ(table.destroy(node), 0);
-        EXPECT_NE(ObjectDescription::findValidationCheck(guid.c_str(), ZephString(u"path")),
-                  nullptr);
+        // Only the file sources check a "path".
+        const bool fileSource = name == u"VOImageFile" || name == u"VOVideoFile";
+        EXPECT_EQ(
+            ObjectDescription::findValidationCheck(guid.c_str(), ZephString(u"path")) != nullptr,
+            fileSource);
     }
-    EXPECT_EQ(names, (std::set<std::u16string>{u"VOImageFile", u"VOVideoFile"}));
+    EXPECT_EQ(names, (std::set<std::u16string>{u"VOImageFile", u"VOVideoFile", u"VODissolve"}));
 
     EXPECT_EQ(media.exports.shutdown(), 0);
     for (const std::string& guid : guids) {
