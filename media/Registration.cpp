@@ -2,6 +2,7 @@
 
 #include "media/VODissolve.h"
 #include "media/VOImageFile.h"
+#include "media/VOLayer.h"
 #include "media/VOVideoFile.h"
 #include "plugin/TypeEntryPoints.h"
 
@@ -24,6 +25,7 @@ const RegistrationRow kRegistrationTable[] = {
     row<VOImageFile>(kImageFileChecks),
     row<VOVideoFile>(kVideoFileChecks),
     row<VODissolve>(nullptr),
+    row<VOLayer>(nullptr),
 };
 
 const size_t kRegistrationTableSize = sizeof kRegistrationTable / sizeof kRegistrationTable[0];

@@ -42,5 +42,27 @@ TEST_F(MediaTest, ADissolveRendersItsMixAndItsDip) {
     }
 }
 
+// A 4 × 2 red picture contained in an 8 × 8 canvas (doubled, rows 2 to 5), fading in by keyframes
+// over 2 seconds.
+TEST_F(MediaTest, ALayerRendersPlacedAndFadingByKeyframes) {
+    const std::string g = graph(R"({"nodes": {
+        "red": {"type": "VOColor", "width": 4, "height": 2, "red": 255},
+        "layer": {"type": "VOLayer", "input": "red", "width": 8, "height": 8, "fit": "contain",
+                  "filter": "bicubic", "opacity": {"keyframes": [[0, 0], [2, 1]]}}},
+      "output": "layer"})",
+                                "layer.json");
+    const std::vector<Rgba> shown = frames(g, {"--at", "1"}, Info{8, 8, 0});
+    ASSERT_EQ(shown.size(), 1u);
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            const uint8_t* p = shown[0].pixels.data() + (size_t{y} * 8 + x) * 4;
+            const bool inside = y >= 2 && y < 6;
+            const std::vector<uint8_t> expected =
+                inside ? std::vector<uint8_t>{255, 0, 0, 128} : std::vector<uint8_t>{0, 0, 0, 0};
+            EXPECT_EQ(std::vector<uint8_t>(p, p + 4), expected) << "at " << x << ", " << y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace media_test

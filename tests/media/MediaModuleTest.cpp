@@ -84,7 +84,7 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
 
     EXPECT_EQ(movfx.exports.implementations(kVideoObjectInterface).size(), movfxTypes);
     const std::vector<std::string> guids = media.exports.implementations(kVideoObjectInterface);
-    ASSERT_EQ(guids.size(), 3u);
+    ASSERT_EQ(guids.size(), 4u);
     EXPECT_NE(media.pluginGuid(), movfx.pluginGuid());
     EXPECT_FALSE(media.pluginGuid().empty());
 
@@ -115,7 +115,8 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
             ObjectDescription::findValidationCheck(guid.c_str(), ZephString(u"path")) != nullptr,
             fileSource);
     }
-    EXPECT_EQ(names, (std::set<std::u16string>{u"VOImageFile", u"VOVideoFile", u"VODissolve"}));
+    EXPECT_EQ(names, (std::set<std::u16string>{u"VOImageFile", u"VOVideoFile", u"VODissolve",
+                                               u"VOLayer"}));
 
     EXPECT_EQ(media.exports.shutdown(), 0);
     for (const std::string& guid : guids) {

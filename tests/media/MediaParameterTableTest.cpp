@@ -8,6 +8,7 @@
 #include "media/Registration.h"
 #include "media/VODissolve.h"
 #include "media/VOImageFile.h"
+#include "media/VOLayer.h"
 #include "media/VOVideoFile.h"
 #include "tests/support/DocumentParameters.h"
 
@@ -17,6 +18,7 @@ using namespace movfx::test;
 
 const NodeTable kTables[] = {
     tableOf<VODissolve>("VODissolve"),
+    tableOf<VOLayer>("VOLayer"),
 };
 
 TEST(MediaParameterTables, StateWhatTheDescriptionDocumentSays) {
