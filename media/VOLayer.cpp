@@ -136,7 +136,12 @@ VOLayerPicture::VOLayerPicture(movfx::PictureLoan input, const LayerPlacement& p
     }
     // Quarter turns clockwise, 0 to 3; an angle that is not a number counts as 0.
     const double turns = std::isfinite(placement.rotation) ? placement.rotation / 90.0 : 0.0;
-    const int quarter = (static_cast<int>(std::lround(std::fmod(turns, 4.0))) + 4) % 4;
+    const double wrapped = std::fmod(turns, 4.0);
+    const double nearest = std::round(wrapped);
+    const int quarter = (static_cast<int>(nearest) + 4) % 4;
+    // What the quarter turns leave, within ±45°: turned as each pixel is asked. A multiple of 90
+    // leaves exactly 0 and takes the tables alone.
+    const double residual = (wrapped - nearest) * std::numbers::pi / 2.0;
     const bool sideways = quarter % 2 == 1;
     sourceWidth_ = sideways ? inputHeight : inputWidth;
     sourceHeight_ = sideways ? inputWidth : inputHeight;
@@ -203,16 +208,105 @@ VOLayerPicture::VOLayerPicture(movfx::PictureLoan input, const LayerPlacement& p
     const bool fitted = placement.fit != LayerPlacement::kNone;
     const double left = (fitted ? (width_ - sourceWidth_ * xScale) / 2.0 : 0.0) + placement.x;
     const double top = (fitted ? (height_ - sourceHeight_ * yScale) / 2.0 : 0.0) + placement.y;
-    columns_ = movfx::media::axisTaps(width_, sourceWidth_, left, xScale, placement.filter);
-    rows_ = movfx::media::axisTaps(height_, sourceHeight_, top, yScale, placement.filter);
+    filter_ = placement.filter;
+    if (residual != 0.0) {
+        turned_ = true;
+        cos_ = std::cos(residual);
+        sin_ = std::sin(residual);
+        xScale_ = xScale;
+        yScale_ = yScale;
+        placedWidth_ = sourceWidth_ * xScale;
+        placedHeight_ = sourceHeight_ * yScale;
+        centreX_ = left + placedWidth_ / 2.0;
+        centreY_ = top + placedHeight_ / 2.0;
+    } else {
+        columns_ = movfx::media::axisTaps(width_, sourceWidth_, left, xScale, placement.filter);
+        rows_ = movfx::media::axisTaps(height_, sourceHeight_, top, yScale, placement.filter);
+    }
     opacity_ = static_cast<float>(std::clamp(placement.opacity, 0.0, 1.0));
     if (std::isnan(placement.opacity)) {
         opacity_ = 1.0f;
     }
 }
 
+namespace {
+
+// The weight of input position j for a sample at `centre` (input pixels, pixel centres at
+// whole numbers): the kernel where the input grows, the share of the area of 1 ÷ scale input
+// pixels around the centre where it shrinks, as the tables weigh them.
+double sampleWeight(int32_t filter, double scale, double centre, double j) {
+    if (scale >= 1.0) {
+        return movfx::media::filterWeight(filter, centre - j);
+    }
+    const double half = 0.5 / scale;
+    const double overlap =
+        std::min(centre + 0.5 + half, j + 1.0) - std::max(centre + 0.5 - half, j);
+    return overlap > 0.0 ? overlap * scale : 0.0;
+}
+
+double reachOf(int32_t filter, double scale) {
+    return scale >= 1.0 ? movfx::media::supportOf(filter) : 0.5 / scale + 1.0;
+}
+
+}  // namespace
+
+// Turned by an angle other than quarter turns: the canvas pixel's centre turned back into the
+// placed input, sampled there with the weights of the tables, each axis's weights summing to the
+// pixel's distance inside that edge (a soft edge one pixel wide). Nothing is kept between pixels,
+// so this path allocates nothing either.
+void VOLayerPicture::turnedPixelAt(uint32_t x, uint32_t y, float* sum) const {
+    const double dx = x + 0.5 - centreX_;
+    const double dy = y + 0.5 - centreY_;
+    const double u = cos_ * dx + sin_ * dy + placedWidth_ / 2.0;
+    const double v = -sin_ * dx + cos_ * dy + placedHeight_ / 2.0;
+    const double coverageX = std::clamp(std::min(u, placedWidth_ - u) + 0.5, 0.0, 1.0);
+    const double coverageY = std::clamp(std::min(v, placedHeight_ - v) + 0.5, 0.0, 1.0);
+    if (coverageX <= 0.0 || coverageY <= 0.0) {
+        return;
+    }
+    const double cu = u / xScale_ - 0.5;
+    const double cv = v / yScale_ - 0.5;
+    const double reachU = reachOf(filter_, xScale_);
+    const double reachV = reachOf(filter_, yScale_);
+    const auto last = [](double position, uint32_t length) {
+        return std::clamp(position, 0.0, static_cast<double>(length - 1));
+    };
+    double totalU = 0.0;
+    for (double i = std::ceil(cu - reachU); i < cu + reachU; i += 1.0) {
+        totalU += sampleWeight(filter_, xScale_, cu, i);
+    }
+    double totalV = 0.0;
+    for (double j = std::ceil(cv - reachV); j < cv + reachV; j += 1.0) {
+        totalV += sampleWeight(filter_, yScale_, cv, j);
+    }
+    if (totalU == 0.0 || totalV == 0.0) {
+        return;
+    }
+    const double factor = coverageX * coverageY / (totalU * totalV);
+    for (double j = std::ceil(cv - reachV); j < cv + reachV; j += 1.0) {
+        const double wv = sampleWeight(filter_, yScale_, cv, j);
+        if (wv == 0.0) {
+            continue;
+        }
+        const uint16_t* line =
+            premultiplied_.data() + static_cast<size_t>(last(j, sourceHeight_)) * sourceWidth_ * 4;
+        for (double i = std::ceil(cu - reachU); i < cu + reachU; i += 1.0) {
+            const double w = sampleWeight(filter_, xScale_, cu, i) * wv * factor;
+            const uint16_t* p = line + static_cast<size_t>(last(i, sourceWidth_)) * 4;
+            for (int k = 0; k < 4; ++k) {
+                sum[k] += static_cast<float>(w * p[k]);
+            }
+        }
+    }
+}
+
 inline void VOLayerPicture::pixelAt(uint32_t x, uint32_t y, uint8_t* out) const {
     float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (turned_) {
+        turnedPixelAt(x, y, sum);
+        finish(sum, out);
+        return;
+    }
     const uint32_t rowFirst = rows_.first[y];
     const uint32_t rowCount = rows_.count[y];
     const uint32_t columnFirst = columns_.first[x];
@@ -233,6 +327,10 @@ inline void VOLayerPicture::pixelAt(uint32_t x, uint32_t y, uint8_t* out) const 
             sum[k] += w * across[k];
         }
     }
+    finish(sum, out);
+}
+
+inline void VOLayerPicture::finish(const float* sum, uint8_t* out) const {
     // Bicubic and lanczos overshoot: the sums are clamped to what a pixel can hold, the colour
     // to the alpha.
     const float alpha = std::clamp(sum[3], 0.0f, 255.0f);

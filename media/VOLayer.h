@@ -1,8 +1,9 @@
 // VOLayer: its input placed on a transparent canvas of "width" × "height". The input is sized by
 // "fit" ("contain", "cover" or "fill" the canvas, centred) or, with "fit" "none", by "scale" from
 // the canvas's top-left corner; "x" and "y" then move it by that many pixels, fractions
-// included. "rotation" turns the input by quarter turns about its own corner before it is sized
-// (90 shows a landscape picture portrait), "opacity" multiplies its alpha, and "filter" samples
+// included. "rotation" turns the input clockwise: quarter turns exactly, before it is sized (90
+// shows a landscape picture portrait), and what is left of the angle about the placed input's
+// centre, "opacity" multiplies its alpha, and "filter" samples
 // it where it grows or moves by a fraction ("bilinear", "bicubic", "lanczos"); where it shrinks
 // each canvas pixel is the average of the input area it covers.
 //   "inset": {"type": "VOLayer", "input": "clip", "width": 1280, "height": 720,
@@ -74,6 +75,10 @@ public:
 
 private:
     void pixelAt(uint32_t x, uint32_t y, uint8_t* out) const;
+    // Adds the premultiplied sums of a pixel turned by an angle other than quarter turns.
+    void turnedPixelAt(uint32_t x, uint32_t y, float* sum) const;
+    // The pixel of premultiplied sums, opacity applied.
+    void finish(const float* sum, uint8_t* out) const;
 
     movfx::PictureLoan input_;
     uint32_t width_ = 0;
@@ -85,6 +90,18 @@ private:
     movfx::media::AxisTaps columns_;
     movfx::media::AxisTaps rows_;
     float opacity_ = 1.0f;
+    int32_t filter_ = movfx::media::LayerPlacement::kBilinear;
+    // Turned by what quarter turns leave: the angle's cosine and sine, the scales, the placed
+    // size and its centre on the canvas.
+    bool turned_ = false;
+    double cos_ = 1.0;
+    double sin_ = 0.0;
+    double xScale_ = 1.0;
+    double yScale_ = 1.0;
+    double placedWidth_ = 0.0;
+    double placedHeight_ = 0.0;
+    double centreX_ = 0.0;
+    double centreY_ = 0.0;
 };
 
 class VOLayer : public movfx::FilterNode<VOLayer, movfx::OwningPictureCache> {
@@ -114,7 +131,7 @@ public:
                        "0 to 1; beyond clamped", "The factor of the input's alpha.");
     static constexpr movfx::Parameter kRotation = movfx::decimal(
         u"rotation", {"0", movfx::ParameterType::kDecimal}, 0.0,
-        "degrees clockwise, taken to the nearest quarter turn", "How the input is turned.");
+        "degrees clockwise; quarter turns move pixels exactly", "How the input is turned.");
     static constexpr movfx::Parameter kFilter =
         movfx::enumeration(u"filter", {"bilinear", "bicubic", "lanczos"}, "bilinear",
                            movfx::media::LayerPlacement::kBilinear, "index 0 to 2",

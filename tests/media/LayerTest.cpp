@@ -207,6 +207,49 @@ TEST(VOLayer, QuarterTurnsAreExact) {
     }
 }
 
+// Turned by 45° about its centre, a 20 × 20 square placed at (10, 10) of a 40 × 40 canvas reaches
+// past its unturned top edge and leaves its unturned corners.
+TEST(VOLayer, OtherAnglesTurnAboutThePlacedCentre) {
+    const struct {
+        uint32_t x, y;
+        Rgba expected;
+    } cases[] = {
+        {20, 20, {50, 60, 70, 255}},  // the centre
+        {20, 7, {50, 60, 70, 255}},   // above the unturned square, inside the turned one
+        {11, 11, {}},                 // the unturned corner
+        {2, 2, {}},
+    };
+    for (const int32_t filter : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "filter " << filter);
+        LayerGraph g(20, 20, solid({50, 60, 70, 255}));
+        setCanvas(*g.layer, 40, 40);
+        setDecimal(*g.layer, u"x", 10);
+        setDecimal(*g.layer, u"y", 10);
+        setDecimal(*g.layer, u"rotation", 45);
+        setEnum(*g.layer, u"filter", filter);
+        const std::vector<Rgba> canvas = g.canvas();
+        ASSERT_EQ(canvas.size(), 1600u);
+        for (const auto& c : cases) {
+            EXPECT_EQ(canvas[c.y * 40 + c.x], c.expected) << "at " << c.x << ", " << c.y;
+        }
+    }
+}
+
+// Clockwise, as quarter turns are: a bar turned by 20° about its centre (20, 20) lowers its right
+// end, 9 pixels out, to about (28.5, 23.1).
+TEST(VOLayer, OtherAnglesTurnClockwise) {
+    LayerGraph g(20, 2, solid({255, 255, 255, 255}));
+    setCanvas(*g.layer, 40, 40);
+    setDecimal(*g.layer, u"x", 10);
+    setDecimal(*g.layer, u"y", 19);
+    setDecimal(*g.layer, u"rotation", 20);
+    const std::vector<Rgba> canvas = g.canvas();
+    ASSERT_EQ(canvas.size(), 1600u);
+    EXPECT_EQ(canvas[23 * 40 + 28].a, 255);
+    EXPECT_EQ(canvas[16 * 40 + 28].a, 0);
+    EXPECT_EQ(canvas[16 * 40 + 11].a, 255);  // the left end rises
+}
+
 // A 4 × 2 opaque input on an 8 × 8 canvas: where it lies, by the alpha of column 0 and of row 0.
 TEST(VOLayer, FitModesSizeAndCentreTheInput) {
     const struct {
@@ -266,6 +309,8 @@ TEST(VOLayer, RowsHoldTheBytesOfGetPixel) {
         {0.5, 0.25, 1.7, 0, LayerPlacement::kBicubic},
         {-3.2, 1, 0.4, 90, LayerPlacement::kBilinear},
         {5, 2.5, 2.2, 180, LayerPlacement::kLanczos},
+        {3.5, -1, 1.5, 30, LayerPlacement::kBicubic},
+        {10, 0, 0.6, -100, LayerPlacement::kLanczos},
     };
     for (const auto& c : cases) {
         LayerGraph g(30, 7, varied);
