@@ -1,6 +1,8 @@
 #include "Registration.h"
 
+#include "media/VODissolve.h"
 #include "media/VOImageFile.h"
+#include "media/VOLayer.h"
 #include "media/VOTitle.h"
 #include "media/VOVideoFile.h"
 #include "plugin/TypeEntryPoints.h"
@@ -24,6 +26,8 @@ const RegistrationRow kRegistrationTable[] = {
     row<VOImageFile>(kImageFileChecks),
     row<VOVideoFile>(kVideoFileChecks),
     row<VOTitle>(nullptr),
+    row<VODissolve>(nullptr),
+    row<VOLayer>(nullptr),
 };
 
 const size_t kRegistrationTableSize = sizeof kRegistrationTable / sizeof kRegistrationTable[0];

@@ -1,5 +1,5 @@
 // The built movfx-media.so loaded as a host loads it, beside movfx.so: exactly the three exports,
-// a registry of its own, its two types described and made through their tables, and its path
+// a registry of its own, its types described and made through their tables, and its path
 // checks registered with the host and withdrawn at shutdown.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
 
     EXPECT_EQ(movfx.exports.implementations(kVideoObjectInterface).size(), movfxTypes);
     const std::vector<std::string> guids = media.exports.implementations(kVideoObjectInterface);
-    ASSERT_EQ(guids.size(), 3u);
+    ASSERT_EQ(guids.size(), 5u);
     EXPECT_NE(media.pluginGuid(), movfx.pluginGuid());
     EXPECT_FALSE(media.pluginGuid().empty());
 
@@ -98,15 +98,19 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
         EXPECT_NE(movfx.exports.table(guid, other), 0);
         const std::u16string name = movfx::test::takeName(table);
         names.insert(name);
-        // The file sources, each with its "path" check; the title draws without any file.
-        const bool fileSource = name != u"VOTitle";
         VideoObject* node = nullptr;
         ASSERT_EQ(table.create(&node, u"file"), 0);
         EXPECT_STREQ(node->getImplGuid(), guid.c_str());
+        // Only the file sources check a "path"; the others read no file.
+        const bool fileSource = name == u"VOImageFile" || name == u"VOVideoFile";
         // Without a file a file source shows nothing (no picture, or one of 0 × 0), the title a
-        // picture of its default size; duration 0, and no exception.
+        // picture of its default size; without inputs the layer and the dissolve answer as they
+        // may. Duration 0, and no exception.
         if (Picture* picture = node->getPicture(0, nullptr)) {
-            EXPECT_EQ(picture->getWidth() * picture->getHeight(), fileSource ? 0u : 1280u * 720u);
+            if (fileSource || name == u"VOTitle") {
+                EXPECT_EQ(picture->getWidth() * picture->getHeight(),
+                          fileSource ? 0u : 1280u * 720u);
+            }
             node->releasePicture(picture);
         }
         EXPECT_EQ(node->getDuration(), 0.0);
@@ -115,7 +119,8 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
             ObjectDescription::findValidationCheck(guid.c_str(), ZephString(u"path")) != nullptr,
             fileSource);
     }
-    EXPECT_EQ(names, (std::set<std::u16string>{u"VOImageFile", u"VOVideoFile", u"VOTitle"}));
+    EXPECT_EQ(names, (std::set<std::u16string>{u"VOImageFile", u"VOVideoFile", u"VODissolve",
+                                               u"VOLayer", u"VOTitle"}));
 
     EXPECT_EQ(media.exports.shutdown(), 0);
     for (const std::string& guid : guids) {

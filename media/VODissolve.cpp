@@ -1,0 +1,157 @@
+#include "VODissolve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "framework/ParameterTable.h"
+#include "framework/PixelOut.h"
+
+namespace movfx::media {
+
+namespace {
+
+int hexDigit(char16_t c) {
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'F') {
+        return c - u'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::optional<DipColour> parseDipColour(const ZephString& text) {
+    if (text.size() != 7 || text[0] != u'#') {
+        return std::nullopt;
+    }
+    uint8_t bytes[3];
+    for (size_t i = 0; i < 3; ++i) {
+        const int high = hexDigit(text[1 + 2 * i]);
+        const int low = hexDigit(text[2 + 2 * i]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes[i] = static_cast<uint8_t>(high * 16 + low);
+    }
+    return DipColour{bytes[0], bytes[1], bytes[2]};
+}
+
+}  // namespace movfx::media
+
+VODissolvePicture::VODissolvePicture(double progress, movfx::PictureLoan initial,
+                                     movfx::PictureLoan final,
+                                     std::optional<movfx::media::DipColour> via)
+    : TransitionPicture(progress, std::move(initial), std::move(final)) {
+    double share = getProgress();
+    if (via) {
+        colour_[0] = via->red;
+        colour_[1] = via->green;
+        colour_[2] = via->blue;
+        // The middle itself is the colour alone: the first half ends on it.
+        if (share <= 0.5) {
+            readsFinal_ = false;
+            share *= 2.0;
+        } else {
+            readsInitial_ = false;
+            share = share * 2.0 - 1.0;
+        }
+    }
+    weight_ = static_cast<uint32_t>(std::lround(share * 256.0));
+    if (readsInitial_) {
+        initialRows_ = movfx::RowReader(initialPicture());
+    }
+    if (readsFinal_) {
+        finalRows_ = movfx::RowReader(finalPicture());
+    }
+}
+
+inline void VODissolvePicture::mixPixel(const uint8_t* p1, const uint8_t* p2, uint8_t* out) const {
+    const uint32_t w2 = weight_;
+    const uint32_t w1 = 256 - w2;
+    const uint32_t a1 = p1[3];
+    const uint32_t a2 = p2[3];
+    if ((a1 & a2) == 255) {
+        for (int c = 0; c < 3; ++c) {
+            out[c] = static_cast<uint8_t>((p1[c] * w1 + p2[c] * w2 + 128) >> 8);
+        }
+        out[3] = 255;
+        return;
+    }
+    // At most 255 × 256: the premultiplied sums stay below 2^24.
+    const uint32_t mixedAlpha = a1 * w1 + a2 * w2;
+    if (mixedAlpha == 0) {
+        std::memset(out, 0, 4);
+        return;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t premultiplied = p1[c] * a1 * w1 + p2[c] * a2 * w2;
+        out[c] = static_cast<uint8_t>((premultiplied + mixedAlpha / 2) / mixedAlpha);
+    }
+    out[3] = static_cast<uint8_t>((mixedAlpha + 128) >> 8);
+}
+
+void VODissolvePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
+                                 uint8_t* blue, uint8_t* alpha) const {
+    uint8_t p1[4] = {0, 0, 0, 0};
+    uint8_t p2[4] = {0, 0, 0, 0};
+    // No bounds test of its own: each input answers for its own coordinates.
+    if (!readsInitial_) {
+        std::memcpy(p1, colour_, 4);
+    } else if (const Picture* picture = initialPicture()) {
+        picture->getPixel(x, y, &p1[0], &p1[1], &p1[2], &p1[3]);
+    }
+    if (!readsFinal_) {
+        std::memcpy(p2, colour_, 4);
+    } else if (const Picture* picture = finalPicture()) {
+        picture->getPixel(x, y, &p2[0], &p2[1], &p2[2], &p2[3]);
+    }
+    uint8_t out[4];
+    mixPixel(p1, p2, out);
+    movfx::writePixel(out[0], out[1], out[2], out[3], red, green, blue, alpha);
+}
+
+void VODissolvePicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    uint8_t p1[movfx::kRowChunk * 4];
+    uint8_t p2[movfx::kRowChunk * 4];
+    // A side the mix does not read holds the dip's colour, or, read but not filled, transparent
+    // black under whatever its picture writes, as in getPixel.
+    const auto prepare = [this](bool reads, const movfx::RowReader& rows, uint8_t* buffer,
+                                uint32_t n) {
+        if (!reads) {
+            for (uint32_t i = 0; i < n; ++i) {
+                std::memcpy(buffer + size_t{i} * 4, colour_, 4);
+            }
+        } else if (!rows.fills()) {
+            std::memset(buffer, 0, size_t{n} * 4);
+        }
+    };
+    for (uint32_t done = 0; done < count; done += movfx::kRowChunk) {
+        const uint32_t n = std::min(count - done, movfx::kRowChunk);
+        prepare(readsInitial_, initialRows_, p1, n);
+        prepare(readsFinal_, finalRows_, p2, n);
+        initialRows_.read(x + done, y, n, p1);
+        finalRows_.read(x + done, y, n, p2);
+        uint8_t* out = rgba + size_t{done} * 4;
+        for (uint32_t i = 0; i < n; ++i) {
+            mixPixel(p1 + i * 4, p2 + i * 4, out + size_t{i} * 4);
+        }
+    }
+}
+
+std::unique_ptr<Picture> VODissolve::makePicture(double progress, movfx::PictureLoan initial,
+                                                 movfx::PictureLoan final) {
+    return std::make_unique<VODissolvePicture>(progress, std::move(initial), std::move(final),
+                                               movfx::media::parseDipColour(getVia()));
+}
+
+ZephString VODissolve::getVia() const {
+    return movfx::readString<kVia>(*this);
+}

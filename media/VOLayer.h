@@ -1,0 +1,147 @@
+// VOLayer: its input placed on a transparent canvas of "width" × "height". The input is sized by
+// "fit" ("contain", "cover" or "fill" the canvas, centred) or, with "fit" "none", by "scale" from
+// the canvas's top-left corner; "x" and "y" then move it by that many pixels, fractions
+// included. "rotation" turns the input clockwise: quarter turns exactly, before it is sized (90
+// shows a landscape picture portrait), and what is left of the angle about the placed input's
+// centre, "opacity" multiplies its alpha, and "filter" samples
+// it where it grows or moves by a fraction ("bilinear", "bicubic", "lanczos"); where it shrinks
+// each canvas pixel is the average of the input area it covers.
+//   "inset": {"type": "VOLayer", "input": "clip", "width": 1280, "height": 720,
+//             "scale": 0.3, "x": 860, "y": 40, "opacity": 0.9, "filter": "lanczos"}
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/GuardedNode.h"
+#include "framework/OwningPictureCache.h"
+#include "framework/PictureLoan.h"
+#include "framework/PictureRows.h"
+#include "host/zeph.h"
+
+namespace movfx::media {
+
+// How the input is placed, as the node's parameters say it.
+struct LayerPlacement {
+    enum Fit : int32_t { kNone = 0, kContain = 1, kCover = 2, kFill = 3 };
+    enum Filter : int32_t { kBilinear = 0, kBicubic = 1, kLanczos = 2 };
+    int32_t width = 0;
+    int32_t height = 0;
+    double x = 0.0;
+    double y = 0.0;
+    double scale = 1.0;
+    int32_t fit = kNone;
+    double opacity = 1.0;
+    double rotation = 0.0;
+    int32_t filter = kBilinear;
+};
+
+// The source pixels each canvas column (or row) mixes, and their weights, summing to 1 where
+// the column lies inside the placed input; none outside it.
+struct AxisTaps {
+    std::vector<uint32_t> first;   // per canvas position: its first tap in `source`/`weight`
+    std::vector<uint32_t> count;   // per canvas position: how many taps
+    std::vector<uint32_t> source;  // the input position of each tap
+    std::vector<float> weight;
+};
+
+// The taps of one axis: `length` canvas positions, an input of `inputLength` placed from
+// `start` at `scale` canvas pixels per input pixel, sampled by `filter` when it grows and by
+// area when it shrinks.
+AxisTaps axisTaps(uint32_t length, uint32_t inputLength, double start, double scale,
+                  int32_t filter);
+
+// The filter kernels, of an offset in input pixels.
+double filterWeight(int32_t filter, double offset);
+
+}  // namespace movfx::media
+
+// The placed input, computed at each position it is asked from the input's pixels copied once,
+// turned and premultiplied by alpha (so that a transparent neighbour lends no colour), and the
+// taps of each axis made once.
+class VOLayerPicture : public Picture, public movfx::PictureRows {
+public:
+    // The loan must hold a picture. Throws std::bad_alloc without memory for its tables.
+    VOLayerPicture(movfx::PictureLoan input, const movfx::media::LayerPlacement& placement);
+
+    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override;
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
+    bool fillsRows() const override { return true; }
+
+    // The largest canvas side and input side the layer takes; larger ones show nothing.
+    static constexpr uint32_t kLargestSide = 16384;
+
+private:
+    void pixelAt(uint32_t x, uint32_t y, uint8_t* out) const;
+    // Adds the premultiplied sums of a pixel turned by an angle other than quarter turns.
+    void turnedPixelAt(uint32_t x, uint32_t y, float* sum) const;
+    // The pixel of premultiplied sums, opacity applied.
+    void finish(const float* sum, uint8_t* out) const;
+
+    movfx::PictureLoan input_;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    // The turned input: its size, and per pixel red, green, blue times alpha, and alpha.
+    uint32_t sourceWidth_ = 0;
+    uint32_t sourceHeight_ = 0;
+    std::vector<uint16_t> premultiplied_;
+    movfx::media::AxisTaps columns_;
+    movfx::media::AxisTaps rows_;
+    float opacity_ = 1.0f;
+    int32_t filter_ = movfx::media::LayerPlacement::kBilinear;
+    // Turned by what quarter turns leave: the angle's cosine and sine, the scales, the placed
+    // size and its centre on the canvas.
+    bool turned_ = false;
+    double cos_ = 1.0;
+    double sin_ = 0.0;
+    double xScale_ = 1.0;
+    double yScale_ = 1.0;
+    double placedWidth_ = 0.0;
+    double placedHeight_ = 0.0;
+    double centreX_ = 0.0;
+    double centreY_ = 0.0;
+};
+
+class VOLayer : public movfx::FilterNode<VOLayer, movfx::OwningPictureCache> {
+public:
+    static constexpr char kImplGuid[] = "{E52C15E5-6063-4FE0-A84B-C77ED66E02DF}";
+
+    using GuardedNode::GuardedNode;
+
+    static constexpr movfx::Parameter kWidth = movfx::integer(
+        u"width", nullptr, 0, "pixels, 0 to 16384; others show nothing", "The canvas's width.");
+    static constexpr movfx::Parameter kHeight = movfx::integer(
+        u"height", nullptr, 0, "pixels, 0 to 16384; others show nothing", "The canvas's height.");
+    static constexpr movfx::Parameter kX = movfx::decimal(
+        u"x", {"0", movfx::ParameterType::kDecimal}, 0.0, "canvas pixels, fractions included",
+        "How far right the input is moved from where its size puts it.");
+    static constexpr movfx::Parameter kY = movfx::decimal(
+        u"y", {"0", movfx::ParameterType::kDecimal}, 0.0, "canvas pixels, fractions included",
+        "How far down the input is moved from where its size puts it.");
+    static constexpr movfx::Parameter kScale =
+        movfx::decimal(u"scale", {"1", movfx::ParameterType::kDecimal}, 1.0,
+                       "above 0; others show nothing", "The input's size, with fit \"none\".");
+    static constexpr movfx::Parameter kFit = movfx::enumeration(
+        u"fit", {"none", "contain", "cover", "fill"}, "none", movfx::media::LayerPlacement::kNone,
+        "index 0 to 3", "How the input is sized to the canvas.");
+    static constexpr movfx::Parameter kOpacity =
+        movfx::decimal(u"opacity", {"1", movfx::ParameterType::kDecimal}, 1.0,
+                       "0 to 1; beyond clamped", "The factor of the input's alpha.");
+    static constexpr movfx::Parameter kRotation = movfx::decimal(
+        u"rotation", {"0", movfx::ParameterType::kDecimal}, 0.0,
+        "degrees clockwise; quarter turns move pixels exactly", "How the input is turned.");
+    static constexpr movfx::Parameter kFilter =
+        movfx::enumeration(u"filter", {"bilinear", "bicubic", "lanczos"}, "bilinear",
+                           movfx::media::LayerPlacement::kBilinear, "index 0 to 2",
+                           "How the input is sampled where it grows or moves by a fraction.");
+    static constexpr const movfx::Parameter* kParameters[] = {
+        &kInput, &kWidth, &kHeight, &kX, &kY, &kScale, &kFit, &kOpacity, &kRotation, &kFilter};
+
+    virtual movfx::media::LayerPlacement getPlacement() const;
+
+private:
+    friend GuardedNode;
+    Picture* makePicture(double timestamp, Picture* offered);
+};

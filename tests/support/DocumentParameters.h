@@ -1,0 +1,160 @@
+// A module's node types' parameter tables held to its description document as stored: for every
+// table, the document's parameters of that object in order, each with the type, required flag,
+// default and enumeration values its row states, compared as the document's own text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/ParameterTable.h"
+
+namespace movfx::test {
+
+using movfx::Parameter;
+using movfx::ParameterType;
+
+struct NodeTable {
+    const char* name;
+    const char* implGuid;
+    std::span<const Parameter* const> parameters;
+};
+
+template <class Node>
+NodeTable tableOf(const char* name) {
+    return {name, Node::kImplGuid, Node::kParameters};
+}
+
+// The entity the document writes for a type.
+inline std::string entityOf(ParameterType type) {
+    switch (type) {
+        case ParameterType::kBoolean:
+            return "&bool;";
+        case ParameterType::kInteger:
+            return "&int;";
+        case ParameterType::kDecimal:
+            return "&float;";
+        case ParameterType::kString:
+            return "&string;";
+        case ParameterType::kReference:
+            return "&reference;";
+        case ParameterType::kEnum:
+            return "&enum;";
+        case ParameterType::kReferenceList:
+            return "&list;";
+    }
+    return "?";
+}
+
+inline std::string narrow(const char16_t* text) {
+    std::string out;
+    for (; *text != 0; ++text) {
+        out += *text < 0x80 ? static_cast<char>(*text) : '?';
+    }
+    return out;
+}
+
+// The bytes of a file, as stored.
+inline std::string fileText(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+// One parameter element as the document writes it.
+struct DocumentParameter {
+    std::string name;
+    std::string required;
+    std::string type;         // the first value element's type attribute, an entity
+    std::string elementType;  // a list's inner value type; empty otherwise
+    std::vector<std::string> values;
+    bool hasDefault = false;
+    std::string defaultType;
+    std::string defaultText;
+};
+
+inline std::vector<std::string> allMatches(const std::string& text, const std::regex& pattern) {
+    std::vector<std::string> found;
+    for (std::sregex_iterator i(text.begin(), text.end(), pattern), end; i != end; ++i) {
+        found.push_back((*i)[1]);
+    }
+    return found;
+}
+
+// The parameters of the object element with that name, in document order; none when the
+// document has no such object. `implGuid` receives the object's impl-guid attribute.
+inline std::vector<DocumentParameter> documentParameters(const std::string& document,
+                                                         const std::string& object,
+                                                         std::string& implGuid) {
+    const std::regex objectPattern("<object type=\"video\" name=\"" + object +
+                                   "\" impl-guid=\"([^\"]*)\">([\\s\\S]*?)</object>");
+    std::smatch objectMatch;
+    if (!std::regex_search(document, objectMatch, objectPattern)) {
+        return {};
+    }
+    implGuid = objectMatch[1];
+    const std::string body = objectMatch[2];
+    const std::regex parameterPattern(
+        "<parameter name=\"([^\"]*)\" required=\"([^\"]*)\">([\\s\\S]*?)</parameter>");
+    const std::regex typePattern("<value type=\"([^\"]*)\"");
+    const std::regex enumPattern("<enum-value name=\"([^\"]*)\"/>");
+    const std::regex defaultPattern(
+        "<default>\\s*<value type=\"([^\"]*)\">([^<]*)</value>\\s*</default>");
+    std::vector<DocumentParameter> parameters;
+    for (std::sregex_iterator i(body.begin(), body.end(), parameterPattern), end; i != end; ++i) {
+        DocumentParameter p;
+        p.name = (*i)[1];
+        p.required = (*i)[2];
+        std::string content = (*i)[3];
+        std::smatch defaultMatch;
+        if (std::regex_search(content, defaultMatch, defaultPattern)) {
+            p.hasDefault = true;
+            p.defaultType = defaultMatch[1];
+            p.defaultText = defaultMatch[2];
+            content = defaultMatch.prefix();  // the type's value elements come before it
+        }
+        const std::vector<std::string> types = allMatches(content, typePattern);
+        p.type = types.empty() ? "" : types[0];
+        if (p.type == "&list;" && types.size() > 1) {
+            p.elementType = types[1];
+        }
+        p.values = allMatches(content, enumPattern);
+        parameters.push_back(p);
+    }
+    return parameters;
+}
+
+inline void expectTablesMatchDocument(const std::string& document,
+                                      std::span<const NodeTable> tables) {
+    for (const NodeTable& table : tables) {
+        SCOPED_TRACE(table.name);
+        std::string implGuid;
+        const std::vector<DocumentParameter> described =
+            documentParameters(document, table.name, implGuid);
+        EXPECT_EQ(implGuid, table.implGuid);
+        ASSERT_EQ(described.size(), table.parameters.size());
+        for (size_t i = 0; i < described.size(); ++i) {
+            const Parameter& row = *table.parameters[i];
+            const DocumentParameter& d = described[i];
+            SCOPED_TRACE(d.name);
+            EXPECT_EQ(d.name, narrow(row.name));
+            EXPECT_EQ(d.required, row.required ? "true" : "false");
+            EXPECT_EQ(d.type, entityOf(row.type));
+            EXPECT_EQ(d.elementType,
+                      row.type == ParameterType::kReferenceList ? "&reference;" : "");
+            const std::span<const char* const> values = row.valueNames();
+            EXPECT_EQ(d.values, std::vector<std::string>(values.begin(), values.end()));
+            EXPECT_EQ(d.hasDefault, row.documentDefault.text != nullptr);
+            if (d.hasDefault && row.documentDefault.text != nullptr) {
+                EXPECT_EQ(d.defaultText, row.documentDefault.text);
+                EXPECT_EQ(d.defaultType, entityOf(row.documentDefault.type));
+            }
+        }
+    }
+}
+
+}  // namespace movfx::test
