@@ -67,6 +67,8 @@ const WarningCase kWarnings[] = {
      R"(node "n", parameter "duration": a negative duration (-0.5 s) makes the node a still)"},
     {"LineBreakInText", text(R"(, "text": "one\ntwo", "width": 300, "height": 100)"),
      R"(node "n", parameter "text": the text holds a line break, which VOText draws as a box: it draws one line; give each line a node of its own)"},
+#if MOVFX_HAS_MEDIA_MODULE
+    // The media module's title node answers these; the 32-bit and Windows builds have none.
     {"FontFamilyForAPath",
      R"({"type": "VOText", "text": "Hi", "width": 200, "height": 100, "font-path": "DejaVu Sans"})",
      R"(node "n", parameter "font-path": "DejaVu Sans" names no file but reads like a font family; "font-path" takes a font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and VOTitle's "font" takes a family)"},
@@ -76,6 +78,7 @@ const WarningCase kWarnings[] = {
     {"UnknownFontFamily",
      R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "No Such Family 7"})",
      R"(node "n", parameter "font": "No Such Family 7" is no font family fontconfig knows; the title draws in /)"},
+#endif
 };
 
 class WarningTest : public ScratchTest, public ::testing::WithParamInterface<WarningCase> {};
