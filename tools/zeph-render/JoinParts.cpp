@@ -21,6 +21,7 @@
 #include "VideoSink.h"
 
 #if defined(ZEPH_RENDER_VIDEO)
+#include "MuxerOutput.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -245,43 +246,6 @@ std::string checkParts(std::vector<Part>& parts) {
     return {};
 }
 
-// The film's container is written through these into its OutputFile, as VideoSink writes a
-// video: seekable for a file, not for a FIFO or a device; no name reaches FFmpeg's protocols.
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-using PacketBytes = const uint8_t*;
-#else
-using PacketBytes = uint8_t*;
-#endif
-
-int writePacket(void* opaque, PacketBytes bytes, int size) {
-    errno = 0;
-    if (std::fwrite(bytes, 1, static_cast<size_t>(size), static_cast<std::FILE*>(opaque)) !=
-        static_cast<size_t>(size)) {
-        return AVERROR(errno != 0 ? errno : EIO);
-    }
-    return size;
-}
-
-int64_t seekFile(void* opaque, int64_t offset, int whence) {
-    auto* file = static_cast<std::FILE*>(opaque);
-    if ((whence & AVSEEK_SIZE) != 0) {
-        const off_t here = ::ftello(file);
-        if (here < 0 || ::fseeko(file, 0, SEEK_END) != 0) {
-            return AVERROR(errno);
-        }
-        const off_t size = ::ftello(file);
-        return ::fseeko(file, here, SEEK_SET) == 0 ? size : AVERROR(errno);
-    }
-    if (::fseeko(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE) != 0) {
-        return AVERROR(errno);
-    }
-    return ::ftello(file);
-}
-
-int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-    return AVERROR(EPERM);
-}
-
 // The film being written, under its temporary name until finish() (OutputFile.h).
 class FilmWriter {
 public:
@@ -331,20 +295,11 @@ public:
         if (!out_.open(name, overwrite, error)) {
             return false;
         }
-        constexpr int kBufferBytes = 1 << 16;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-        io_ = buffer != nullptr
-                  ? avio_alloc_context(buffer, kBufferBytes, 1, out_.file(), nullptr, &writePacket,
-                                       out_.isStream() ? nullptr : &seekFile)
-                  : nullptr;
+        io_ = attachMuxerOutput(format_, out_);
         if (io_ == nullptr) {
-            av_free(buffer);
             error = "out of memory opening " + quote(name);
             return false;
         }
-        format_->pb = io_;
-        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format_->io_open = &refuseOpen;
         status = avformat_write_header(format_, nullptr);
         if (status < 0) {
             error = "cannot write " + quote(name) + ": " + avError(status);
@@ -474,12 +429,8 @@ private:
     // Frees the container and its I/O; false when what was buffered could not be written.
     bool close() {
         bool ok = true;
-        if (io_ != nullptr) {
-            avio_flush(io_);
-            ok = io_->error >= 0;
-            av_freep(&io_->buffer);
-            avio_context_free(&io_);
-        }
+        int status = 0;
+        ok = closeMuxerOutput(io_, status);
         if (format_ != nullptr) {
             format_->pb = nullptr;
         }

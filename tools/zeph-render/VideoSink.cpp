@@ -20,6 +20,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include "MuxerOutput.h"
 
 #include "AudioEncoder.h"
 #include "Renderer.h"
@@ -115,45 +116,6 @@ std::string avError(int code) {
     av_strerror(code, text, sizeof text);
     const std::string logged = takeLibraryError();
     return logged.empty() ? text : logged + " (" + text + ")";
-}
-
-// FFmpeg writes the container through these, into the OutputFile's stream: seekable for a file,
-// not for a FIFO or a device.
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-using PacketBytes = const uint8_t*;
-#else
-using PacketBytes = uint8_t*;
-#endif
-
-int writePacket(void* opaque, PacketBytes bytes, int size) {
-    errno = 0;
-    if (std::fwrite(bytes, 1, static_cast<size_t>(size), static_cast<std::FILE*>(opaque)) !=
-        static_cast<size_t>(size)) {
-        return AVERROR(errno != 0 ? errno : EIO);
-    }
-    return size;
-}
-
-int64_t seekFile(void* opaque, int64_t offset, int whence) {
-    auto* file = static_cast<std::FILE*>(opaque);
-    if ((whence & AVSEEK_SIZE) != 0) {
-        const off_t here = ::ftello(file);
-        if (here < 0 || ::fseeko(file, 0, SEEK_END) != 0) {
-            return AVERROR(errno);
-        }
-        const off_t size = ::ftello(file);
-        return ::fseeko(file, here, SEEK_SET) == 0 ? size : AVERROR(errno);
-    }
-    if (::fseeko(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE) != 0) {
-        return AVERROR(errno);
-    }
-    return ::ftello(file);
-}
-
-// A muxer that would open another file by name (a playlist's segments) is refused: the name
-// would reach FFmpeg's protocols.
-int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-    return AVERROR(EPERM);
 }
 
 // The encoders the tool is tested with, and their --crf range; others are refused by name (some
@@ -417,14 +379,9 @@ private:
 
     bool close() {
         bool ok = true;
-        if (io_ != nullptr) {
-            avio_flush(io_);
-            if (io_->error < 0) {
-                ok = false;
-                failLocked("cannot write " + quote(name_) + ": " + avError(io_->error));
-            }
-            av_freep(&io_->buffer);
-            avio_context_free(&io_);
+        if (int status = 0; !closeMuxerOutput(io_, status)) {
+            ok = false;
+            failLocked("cannot write " + quote(name_) + ": " + avError(status));
         }
         if (format_ != nullptr) {
             format_->pb = nullptr;
@@ -722,20 +679,11 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     if (!settings.comment.empty()) {
         av_dict_set(&format_->metadata, "comment", settings.comment.c_str(), 0);
     }
-    constexpr int kBufferBytes = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-    io_ = buffer != nullptr
-              ? avio_alloc_context(buffer, kBufferBytes, 1, out_.file(), nullptr, &writePacket,
-                                   out_.isStream() ? nullptr : &seekFile)
-              : nullptr;
+    io_ = attachMuxerOutput(format_, out_);
     if (io_ == nullptr) {
-        av_free(buffer);
         error = "out of memory opening " + quote(name);
         return false;
     }
-    format_->pb = io_;
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    format_->io_open = &refuseOpen;
     status = avformat_write_header(format_, nullptr);
     if (status < 0) {
         error = "cannot write " + quote(name) + ": " + avError(status);
