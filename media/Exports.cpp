@@ -1,14 +1,13 @@
 // The media module's three exports, the only symbols it shows its host. They work as movfx's do
 // (plugin/Exports.cpp), over this module's own registry, registration table and description
 // document.
-#include <cstring>
 
 #include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
 #include "media/DescriptionResource.h"
 #include "media/Identifiers.h"
 #include "media/Registration.h"
-#include "plugin/PluginInfo.h"
+#include "plugin/ModuleExports.h"
 #include "plugin/Registry.h"
 #include "plugin/TypeEntryPoints.h"
 
@@ -34,21 +33,7 @@ MOVFX_MEDIA_EXPORT int YPI_Initialize() {
         uint32_t size = 0;
         const char* document = descriptionDocument(size);
         ObjectDescription::loadDescriptionXml(document, static_cast<int>(size));
-        // Checks after the document, which describes the parameters, and before the
-        // implementations, as movfx does.
-        for (size_t i = 0; i < kRegistrationTableSize; ++i) {
-            const movfx::RegistrationRow& row = kRegistrationTable[i];
-            for (const movfx::ValidationCheckRow* check = row.validationChecks;
-                 check != nullptr && check->parameterName != nullptr; ++check) {
-                ObjectDescription::addValidationCheck(row.implementationGuid, check->parameterName,
-                                                      check->check);
-            }
-        }
-        for (size_t i = 0; i < kRegistrationTableSize; ++i) {
-            const movfx::RegistrationRow& row = kRegistrationTable[i];
-            PluginObject::addImplementation(kZephVideoObjectInterface, row.implementationGuid);
-            PluginObject::addEntryPointFiller(row.implementationGuid, row.filler);
-        }
+        movfx::registerTypes(kRegistrationTable, kRegistrationTableSize);
     } catch (...) {
         // Out of memory while registering: what was registered stays; nothing crosses over.
     }
@@ -56,56 +41,11 @@ MOVFX_MEDIA_EXPORT int YPI_Initialize() {
 }
 
 MOVFX_MEDIA_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
-    if (request == nullptr || request->size != kEntryPointRequestSize ||
-        request->record == nullptr) {
-        return 1;
-    }
-    try {
-        PluginObject::PluginObjectImpl& registry = PluginObject::instance();
-        if (std::memcmp(request->guid, kZephPluginInfoInterface, kGuidTextBytes) == 0) {
-            auto* operations = static_cast<ZephPluginInfoOperations*>(request->record);
-            if (operations->size != kPluginInfoOperationsSize) {
-                return 1;
-            }
-            operations->getPluginInfo = &movfx::getPluginInfo;
-            operations->getInterfaceCount = &movfx::getInterfaceCount;
-            operations->getInterfaceList = &movfx::getInterfaceList;
-            operations->getImplementationCount = &movfx::getImplementationCount;
-            operations->getImplementationList = &movfx::getImplementationList;
-            return 0;
-        }
-        const std::string guid = PluginObject::guidField(request->guid);
-        if (auto filler = registry.fillers.find(guid); filler != registry.fillers.end()) {
-            return filler->second(request->record);
-        }
-        if (auto list = registry.implementations.find(guid);
-            list != registry.implementations.end()) {
-            for (const std::string& implementation : list->second) {
-                if (auto filler = registry.fillers.find(implementation);
-                    filler != registry.fillers.end()) {
-                    return filler->second(request->record);
-                }
-            }
-        }
-    } catch (...) {
-    }
-    return 1;
+    return movfx::answerEntryPoints(request);
 }
 
 MOVFX_MEDIA_EXPORT int YPI_Shutdown() {
     using namespace movfx::media;
-    // Only this module's own checks are withdrawn: the host library outlives the module.
-    for (size_t i = 0; i < kRegistrationTableSize; ++i) {
-        const movfx::RegistrationRow& row = kRegistrationTable[i];
-        for (const movfx::ValidationCheckRow* check = row.validationChecks;
-             check != nullptr && check->parameterName != nullptr; ++check) {
-            try {
-                ObjectDescription::removeValidationCheck(row.implementationGuid,
-                                                         check->parameterName, check->check);
-            } catch (...) {
-            }
-        }
-    }
-    PluginObject::destroyInstance();
+    movfx::shutDownModule(kRegistrationTable, kRegistrationTableSize);
     return 0;
 }

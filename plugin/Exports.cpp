@@ -1,11 +1,10 @@
 // The plug-in's three exports, the only symbols the module shows its host.
-#include <cstring>
 
 #include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
 #include "platform/Resources.h"
 #include "plugin/Identifiers.h"
-#include "plugin/PluginInfo.h"
+#include "plugin/ModuleExports.h"
 #include "plugin/Registration.h"
 #include "plugin/Registry.h"
 
@@ -47,22 +46,7 @@ MOVFX_EXPORT int YPI_Initialize() {
     try {
         PluginObject::setPluginInfo(movfx::kPluginGuid, movfx::kPluginVersion);
         movfx::loadDescriptionDocument();
-        // The host can check a parameter before it hands it to a node; the checks are registered
-        // once the description document, which describes the parameters, is loaded, and before
-        // the implementations.
-        for (size_t i = 0; i < movfx::kRegistrationTableSize; ++i) {
-            const movfx::RegistrationRow& row = movfx::kRegistrationTable[i];
-            for (const movfx::ValidationCheckRow* check = row.validationChecks;
-                 check != nullptr && check->parameterName != nullptr; ++check) {
-                ObjectDescription::addValidationCheck(row.implementationGuid, check->parameterName,
-                                                      check->check);
-            }
-        }
-        for (size_t i = 0; i < movfx::kRegistrationTableSize; ++i) {
-            const movfx::RegistrationRow& row = movfx::kRegistrationTable[i];
-            PluginObject::addImplementation(kZephVideoObjectInterface, row.implementationGuid);
-            PluginObject::addEntryPointFiller(row.implementationGuid, row.filler);
-        }
+        movfx::registerTypes(movfx::kRegistrationTable, movfx::kRegistrationTableSize);
     } catch (...) {
         // Out of memory while registering: what was registered stays; nothing crosses over.
     }
@@ -70,56 +54,10 @@ MOVFX_EXPORT int YPI_Initialize() {
 }
 
 MOVFX_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
-    if (request == nullptr || request->size != kEntryPointRequestSize ||
-        request->record == nullptr) {
-        return 1;
-    }
-    try {
-        PluginObject::PluginObjectImpl& registry = PluginObject::instance();
-        if (std::memcmp(request->guid, kZephPluginInfoInterface, kGuidTextBytes) == 0) {
-            auto* operations = static_cast<ZephPluginInfoOperations*>(request->record);
-            if (operations->size != kPluginInfoOperationsSize) {
-                return 1;
-            }
-            operations->getPluginInfo = &movfx::getPluginInfo;
-            operations->getInterfaceCount = &movfx::getInterfaceCount;
-            operations->getInterfaceList = &movfx::getInterfaceList;
-            operations->getImplementationCount = &movfx::getImplementationCount;
-            operations->getImplementationList = &movfx::getImplementationList;
-            return 0;
-        }
-        const std::string guid = PluginObject::guidField(request->guid);
-        if (auto filler = registry.fillers.find(guid); filler != registry.fillers.end()) {
-            return filler->second(request->record);
-        }
-        if (auto list = registry.implementations.find(guid);
-            list != registry.implementations.end()) {
-            for (const std::string& implementation : list->second) {
-                if (auto filler = registry.fillers.find(implementation);
-                    filler != registry.fillers.end()) {
-                    return filler->second(request->record);
-                }
-            }
-        }
-    } catch (...) {
-    }
-    return 1;
+    return movfx::answerEntryPoints(request);
 }
 
 MOVFX_EXPORT int YPI_Shutdown() {
-    // The host library outlives the module: a check left registered would point into code that
-    // is unloaded next. Only this module's own checks are withdrawn.
-    for (size_t i = 0; i < movfx::kRegistrationTableSize; ++i) {
-        const movfx::RegistrationRow& row = movfx::kRegistrationTable[i];
-        for (const movfx::ValidationCheckRow* check = row.validationChecks;
-             check != nullptr && check->parameterName != nullptr; ++check) {
-            try {
-                ObjectDescription::removeValidationCheck(row.implementationGuid,
-                                                         check->parameterName, check->check);
-            } catch (...) {
-            }
-        }
-    }
-    PluginObject::destroyInstance();
+    movfx::shutDownModule(movfx::kRegistrationTable, movfx::kRegistrationTableSize);
     return 0;
 }
