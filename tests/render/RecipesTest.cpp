@@ -55,7 +55,7 @@ const Recipe kRecipes[] = {
 
 class RecipeTest : public ScratchTest, public ::testing::WithParamInterface<Recipe> {
 protected:
-    // The recipe copied beside the test's photos, as a user's copy would sit beside theirs.
+    // The recipe copied into the test's folder, as a user copies it.
     std::string recipe() {
         const Recipe& r = GetParam();
         return graph(
