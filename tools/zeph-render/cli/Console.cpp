@@ -37,6 +37,21 @@ void printLines(const std::vector<std::string>& lines) {
     }
 }
 
+void warnFewerThreads(unsigned asked, unsigned started, int error, const char* what,
+                      const char* doing) {
+    if (started >= asked) {
+        return;
+    }
+    const std::string reason = std::string(" (") + std::strerror(error) + ")";
+    if (started == 0) {
+        printToError("zeph-render: warning: no %s could be started%s; %s on the main thread\n",
+                     what, reason.c_str(), doing);
+    } else {
+        printToError("zeph-render: warning: only %u of %u %s could be started%s; %s with %u\n",
+                     started, asked, what, reason.c_str(), doing, started);
+    }
+}
+
 bool closeResults(std::FILE* file, std::string& error) {
     errno = 0;
     const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;

@@ -23,6 +23,12 @@ void printError(const std::string& message);
 // Whole lines on standard error, terminal-safe.
 void printLines(const std::vector<std::string>& lines);
 
+// When fewer of `asked` threads started than asked (`error`: the system's error number), the
+// warning that says so: "only 3 of 8 row threads could be started (Resource temporarily
+// unavailable); rendering with 3". `what`: "row threads"; `doing`: "rendering".
+void warnFewerThreads(unsigned asked, unsigned started, int error, const char* what,
+                      const char* doing);
+
 // Flushes and closes a stream that carries results (standard output or its duplicate); false,
 // with the reason in `error`, when anything written to it could not be written: a result that
 // never arrived must not end in success.

@@ -467,9 +467,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = unknownOutputKindError(options.output);
     } else if (options.overwrite && options.neverOverwrite) {
         error = "-y and -n cannot be combined";
-    } else if (options.from && options.to && *options.to < *options.from) {
+    } else if (options.to && *options.to < options.from.value_or(0.0)) {
+        // The one check of the range's ends: --from is 0 when not given.
         error = "--to " + formatDecimal(*options.to) + " lies before --from " +
-                formatDecimal(*options.from);
+                formatDecimal(options.from.value_or(0.0));
     }
     if (error.empty()) {
         error = checkPartOptions(options);

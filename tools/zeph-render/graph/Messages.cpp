@@ -14,6 +14,14 @@ std::string at(const std::string& node, const std::string& param) {
     return where;
 }
 
+std::string errorLine(const std::string& fileName, const std::string& what) {
+    return fileName + ": error: " + what;
+}
+
+std::string warningLine(const std::string& fileName, const std::string& what) {
+    return fileName + ": warning: " + what;
+}
+
 Messages::Messages(const std::string& fileName) : fileName_(terminalSafe(fileName)) {}
 
 // Every line is made terminal-safe as a whole: its parts quote what they take from outside, and
@@ -22,7 +30,7 @@ void Messages::error(const std::string& where, const std::string& what) {
     ++errorCount_;
     if (errors_.size() < kMaxErrors) {
         errors_.push_back(
-            terminalSafe(fileName_ + ": error: " + (where.empty() ? what : where + ": " + what)));
+            terminalSafe(errorLine(fileName_, where.empty() ? what : where + ": " + what)));
     }
 }
 
@@ -40,14 +48,14 @@ void Messages::outOfMemory(const std::string& where, const std::string& what) {
 
 void Messages::warning(const std::string& where, const std::string& what) {
     warnings_.push_back(
-        terminalSafe(fileName_ + ": warning: " + (where.empty() ? what : where + ": " + what)));
+        terminalSafe(warningLine(fileName_, where.empty() ? what : where + ": " + what)));
 }
 
 std::vector<std::string> Messages::takeErrors() {
     std::vector<std::string> errors = std::move(errors_);
     if (errorCount_ > errors.size()) {
-        errors.push_back(fileName_ + ": error: ... and " +
-                         std::to_string(errorCount_ - errors.size()) + " more errors");
+        errors.push_back(errorLine(
+            fileName_, "... and " + std::to_string(errorCount_ - errors.size()) + " more errors"));
     }
     return errors;
 }

@@ -10,6 +10,11 @@ namespace zephrender {
 // "node "x"" or "node "x", parameter "y"": where a message is about.
 std::string at(const std::string& node, const std::string& param = {});
 
+// "file: error: what" and "file: warning: what": the form of every line about a graph file, the
+// load's and the render's alike. `fileName` is terminal-safe already.
+std::string errorLine(const std::string& fileName, const std::string& what);
+std::string warningLine(const std::string& fileName, const std::string& what);
+
 class Messages {
 public:
     // The steps of "did you mean" searches one load may take (a few tenths of a second): a file

@@ -15,6 +15,7 @@
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/AudioEncoder.h"
 #include "tools/zeph-render/outputs/AudioMixer.h"
+#include "tools/zeph-render/outputs/OutputChecks.h"
 #include "tools/zeph-render/outputs/OutputFile.h"
 #include "tools/zeph-render/outputs/VideoSink.h"
 #include "tools/zeph-render/render/RenderJob.h"

@@ -9,6 +9,7 @@
 #include "tools/zeph-render/graph/GraphSource.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/FrameWriter.h"
+#include "tools/zeph-render/render/RenderedNode.h"
 
 namespace zephrender {
 
@@ -19,12 +20,8 @@ struct PreviewSession::Live {
     std::unique_ptr<LiveGraph> graph;
     std::unique_ptr<Animation> animation;
 
-    VideoObject* object() const { return graph->node(index); }
-    // As the render does before every picture: the moving parameters take their values at t,
-    // and the pictures they made stale are dropped.
-    void moveTo(double t) {
-        graph->cleanup(animation->apply(t, [this](size_t i) { return graph->node(i); }));
-    }
+    // The node shown, taking the render's steps.
+    RenderedNode shown() const { return {*graph, *animation, index}; }
 };
 
 namespace {
@@ -208,8 +205,8 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
         return answer;
     }
     try {
-        live->moveTo(t);
-        Picture* picture = live->object()->getPicture(t, nullptr);
+        const RenderedNode shown = live->shown();
+        Picture* picture = shown.pictureAt(t);
         if (picture == nullptr) {
             answer.refusal = PreviewRefusal::kNoPicture;
             answer.message = "node " + quote(node) + " gives no picture at t = " + seconds(t);
@@ -218,7 +215,7 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
         answer.width = picture->getWidth();
         answer.height = picture->getHeight();
         if (!renderable(answer.width, answer.height) || answer.width == 0 || answer.height == 0) {
-            live->object()->releasePicture(picture);
+            shown.node()->releasePicture(picture);
             live->graph->cleanup();
             answer.refusal = PreviewRefusal::kNoPicture;
             answer.message = "node " + quote(node) + " gives a picture of " +
@@ -230,17 +227,12 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
         }
         const std::optional<SampledPicture> sampled =
             step > 1 ? std::optional<SampledPicture>(std::in_place, *picture, step) : std::nullopt;
-        const Picture& shown = sampled ? static_cast<const Picture&>(*sampled) : *picture;
-        answer.shownWidth = shown.getWidth();
-        answer.shownHeight = shown.getHeight();
-        // Every byte is written by the rows; the room for a byte more a row is the PNG
-        // encoder's, as in the render.
-        rgba_.reserve(size_t{answer.shownWidth} * 4 * answer.shownHeight + answer.shownHeight);
-        rgba_.resize(size_t{answer.shownWidth} * 4 * answer.shownHeight);
-        rows_.begin({&shown, answer.shownWidth, answer.shownHeight, rgba_.data()});
+        const Picture& read = sampled ? static_cast<const Picture&>(*sampled) : *picture;
+        answer.shownWidth = read.getWidth();
+        answer.shownHeight = read.getHeight();
+        beginReading(rows_, read, answer.shownWidth, answer.shownHeight, rgba_);
         rows_.finish();
-        live->object()->releasePicture(picture);
-        live->graph->observe();
+        shown.giveBack(picture);
         live->graph->cleanUpIfDue();
         std::string error;
         if (!encodePng(answer.shownWidth, answer.shownHeight, rgba_, answer.png, error)) {
@@ -263,8 +255,8 @@ PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x
         return answer;
     }
     try {
-        live->moveTo(t);
-        Picture* picture = live->object()->getPicture(t, nullptr);
+        const RenderedNode shown = live->shown();
+        Picture* picture = shown.pictureAt(t);
         if (picture == nullptr) {
             answer.refusal = PreviewRefusal::kNoPicture;
             answer.message = "node " + quote(node) + " gives no picture at t = " + seconds(t);
@@ -273,8 +265,7 @@ PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x
         answer.width = picture->getWidth();
         answer.height = picture->getHeight();
         picture->getPixel(x, y, &answer.rgba[0], &answer.rgba[1], &answer.rgba[2], &answer.rgba[3]);
-        live->object()->releasePicture(picture);
-        live->graph->observe();
+        shown.giveBack(picture);
         live->graph->cleanUpIfDue();
     } catch (const std::bad_alloc&) {
         live_.reset();

@@ -59,23 +59,22 @@ bool isVideoName(const std::string& name) {
 
 #if !defined(ZEPH_RENDER_VIDEO)
 
-bool videoAvailable() {
-    return false;
+std::string videoUnavailableReason() {
+    return "video files are not available in this build of zeph-render (it was built without "
+           "FFmpeg's libraries); write PNG frames with -o frame-%05d.png";
 }
 
 std::unique_ptr<FrameSink> openVideo(const std::string&, uint32_t, uint32_t, const VideoSettings&,
                                      std::string& error, bool& badSettings, std::string&) {
-    error =
-        "video files are not available in this build of zeph-render (it was built without "
-        "FFmpeg's libraries); write PNG frames with -o frame-%05d.png";
+    error = videoUnavailableReason();
     badSettings = true;
     return nullptr;
 }
 
 #else
 
-bool videoAvailable() {
-    return true;
+std::string videoUnavailableReason() {
+    return {};
 }
 
 namespace {

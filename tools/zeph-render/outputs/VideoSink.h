@@ -35,8 +35,9 @@ struct VideoSettings {
 // Whether the name ends in an extension that makes a video file (case ignored).
 bool isVideoName(const std::string& name);
 
-// Whether this build can write video files (it was built with FFmpeg's libraries).
-bool videoAvailable();
+// Empty when this build writes video files (it was built with FFmpeg's libraries); otherwise
+// the message that says it does not.
+std::string videoUnavailableReason();
 
 // Opens the video file `name` for frames of width × height; null with `error` set (a message
 // for the person at the command line) when the settings cannot be used or the file cannot be

@@ -21,7 +21,4 @@ int renderGraph(const Options& options, const ModuleSet& modules, std::FILE* res
 int loadGraphSound(const Options& options, const ModuleSet& module, std::vector<AudioTrack>& tracks,
                    std::string& text);
 
-// Whether the files `names` may be written: without -y an existing one is refused, with a message.
-bool mayWriteOutputs(const Options& options, const std::vector<std::string>& names);
-
 }  // namespace zephrender
