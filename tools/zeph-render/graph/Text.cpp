@@ -169,6 +169,10 @@ std::string formatDecimal(double value) {
     return ec == std::errc() ? std::string(buffer, ptr) : std::string("?");
 }
 
+std::string formatSeconds(double t) {
+    return formatDecimal(t) + " s";
+}
+
 std::string closestMatch(std::string_view word, const std::vector<std::string>& candidates,
                          size_t* budget) {
     // Close enough: about a third of the word's letters wrong at most, and at least one right.

@@ -31,6 +31,9 @@ std::optional<int32_t> parseDescriptionInteger(std::string_view text);
 // The shortest text that reads back as the same double ("0.04", "2", "1e+300").
 std::string formatDecimal(double value);
 
+// "2.5 s": a time in seconds as the messages give it.
+std::string formatSeconds(double t);
+
 // The candidate closest to `word` when it is close enough to be a likely misspelling (letter
 // case ignored), or empty. Comparing with one candidate costs up to |word| x |candidate| steps;
 // `budget`, when given, holds the steps left and is charged for the search, and a search that

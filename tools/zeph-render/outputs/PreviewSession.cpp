@@ -48,10 +48,6 @@ private:
     uint32_t step_;
 };
 
-std::string seconds(double t) {
-    return formatDecimal(t) + " s";
-}
-
 }  // namespace
 
 PreviewSession::PreviewSession(const Options& options, const ModuleSet& module)
@@ -209,7 +205,7 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
         Picture* picture = shown.pictureAt(t);
         if (picture == nullptr) {
             answer.refusal = PreviewRefusal::kNoPicture;
-            answer.message = "node " + quote(node) + " gives no picture at t = " + seconds(t);
+            answer.message = "node " + quote(node) + " gives no picture at t = " + formatSeconds(t);
             return answer;
         }
         answer.width = picture->getWidth();
@@ -220,7 +216,7 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
             answer.refusal = PreviewRefusal::kNoPicture;
             answer.message = "node " + quote(node) + " gives a picture of " +
                              std::to_string(answer.width) + " x " + std::to_string(answer.height) +
-                             " at t = " + seconds(t) +
+                             " at t = " + formatSeconds(t) +
                              (answer.width == 0 || answer.height == 0 ? ", an empty one"
                                                                       : ", too large to render");
             return answer;
@@ -259,7 +255,7 @@ PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x
         Picture* picture = shown.pictureAt(t);
         if (picture == nullptr) {
             answer.refusal = PreviewRefusal::kNoPicture;
-            answer.message = "node " + quote(node) + " gives no picture at t = " + seconds(t);
+            answer.message = "node " + quote(node) + " gives no picture at t = " + formatSeconds(t);
             return answer;
         }
         answer.width = picture->getWidth();

@@ -81,8 +81,11 @@ bool sinkRequestOf(const Job& job, const RenderPlan& plan, SinkRequest& request)
     request.height = first.height;
     request.frameBytes = plan.largestFrame;
     request.threads = plan.threads;
-    if (plan.sound && !(request.sound = openSound(job, plan))) {
-        return false;
+    if (plan.sound) {
+        request.sound = openSound(job, plan);
+        if (!request.sound) {
+            return false;
+        }
     }
     if (job.options.part) {
         request.partTag = partTagOf(job, plan);
@@ -122,7 +125,7 @@ public:
             }
             lost_.skip(plan_.number(k), "gives no picture for frame " +
                                             std::to_string(plan_.number(k)) +
-                                            " (t = " + seconds(planned.t) + "); skipped");
+                                            " (t = " + formatSeconds(planned.t) + "); skipped");
         }
         return nullptr;
     }

@@ -9,10 +9,6 @@
 
 namespace zephrender {
 
-std::string seconds(double t) {
-    return formatDecimal(t) + " s";
-}
-
 int interruptedAfter(size_t frames) {
     printToError("zeph-render: interrupted after %zu frame%s\n", frames, frames == 1 ? "" : "s");
     return kExitInterrupted;
@@ -35,8 +31,9 @@ bool Job::decodedAt(double t) const {
     if (failed == SIZE_MAX) {
         return true;
     }
-    printLines({errorLine(fileName, "out of memory: node " + quote(graph.nodes[failed].name) +
-                                        " could not decode its BMP file at t = " + seconds(t))});
+    printLines(
+        {errorLine(fileName, "out of memory: node " + quote(graph.nodes[failed].name) +
+                                 " could not decode its BMP file at t = " + formatSeconds(t))});
     return false;
 }
 

@@ -34,9 +34,6 @@ struct Job {
     bool decodedAt(double t) const;
 };
 
-// "2.5 s", a time in the render's messages.
-std::string seconds(double t);
-
 // "zeph-render: interrupted after 3 frames" (Ctrl+C or SIGTERM); the exit status that says so.
 int interruptedAfter(size_t frames);
 

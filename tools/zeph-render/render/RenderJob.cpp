@@ -27,7 +27,7 @@ int showPixel(const Job& job) {
     const double t = job.options.at.value_or(0.0);
     Picture* picture = job.shown.pictureAt(t);
     if (picture == nullptr) {
-        job.error("gives no picture at t = " + seconds(t));
+        job.error("gives no picture at t = " + formatSeconds(t));
         return kExitNoFrame;
     }
     if (!job.decodedAt(t)) {
@@ -49,7 +49,7 @@ int showInfo(const Job& job) {
     const double duration = job.node()->getDuration();
     Picture* picture = job.node()->getPicture(t, nullptr);
     if (picture == nullptr) {
-        job.error("gives no picture at t = " + seconds(t));
+        job.error("gives no picture at t = " + formatSeconds(t));
         return kExitNoFrame;
     }
     const uint32_t width = picture->getWidth();

@@ -50,7 +50,7 @@ bool frameTimes(const Job& job, bool coverDuration, std::vector<double>& times) 
     // The small allowance keeps B when (B - A) × F is a whole number spoilt by rounding.
     const double span = (to - from) * options.fps;
     if (!(span < static_cast<double>(kMaxFrames))) {
-        printError("rendering from " + seconds(from) + " to " + seconds(to) + " at " +
+        printError("rendering from " + formatSeconds(from) + " to " + formatSeconds(to) + " at " +
                    formatDecimal(options.fps) + " frames per second would make more than " +
                    std::to_string(kMaxFrames) + " frames; give a shorter range with --to");
         return false;
@@ -138,14 +138,14 @@ int askPictures(const Job& job, RenderPlan& plan) {
         job.live().cleanUpIfDue();
         if (p.picture && !renderable(p.width, p.height)) {
             job.error("gives a picture of " + std::to_string(p.width) + " x " +
-                      std::to_string(p.height) + " at t = " + seconds(p.t) +
+                      std::to_string(p.height) + " at t = " + formatSeconds(p.t) +
                       ", too large to render: at most " + std::to_string(kMaxSide) +
                       " pixels on a side and " + std::to_string(kMaxPixels) +
                       " (2^28) pixels in all");
             return kExitBadInput;
         }
         const std::string frame =
-            "frame " + std::to_string(plan.number(k)) + " (t = " + seconds(p.t) + ")";
+            "frame " + std::to_string(plan.number(k)) + " (t = " + formatSeconds(p.t) + ")";
         if (!p.picture) {
             withoutPicture.skip(plan.number(k), "gives no picture for " + frame + "; skipped");
         } else if (p.width == 0 || p.height == 0) {
@@ -162,9 +162,9 @@ int askPictures(const Job& job, RenderPlan& plan) {
     if (plan.pictures == 0) {
         const std::vector<PlannedFrame>& frames = plan.frames;
         job.error("gives no picture to render " +
-                  (frames.size() == 1 ? "at t = " + seconds(frames.front().t)
-                                      : "from t = " + seconds(frames.front().t) + " to " +
-                                            seconds(frames.back().t)) +
+                  (frames.size() == 1 ? "at t = " + formatSeconds(frames.front().t)
+                                      : "from t = " + formatSeconds(frames.front().t) + " to " +
+                                            formatSeconds(frames.back().t)) +
                   "; nothing written");
         return kExitNoFrame;
     }
@@ -190,8 +190,8 @@ bool measureSizes(const Job& job, const OutputTarget& target, RenderPlan& plan) 
             job.error("gives pictures of more than one size: " + std::to_string(first->width) +
                       " x " + std::to_string(first->height) + " first, " + std::to_string(p.width) +
                       " x " + std::to_string(p.height) + " for frame " +
-                      std::to_string(plan.number(k)) + " (t = " + seconds(p.t) + "); " + oneSize +
-                      ", so nothing was written (PNG frames may differ)");
+                      std::to_string(plan.number(k)) + " (t = " + formatSeconds(p.t) + "); " +
+                      oneSize + ", so nothing was written (PNG frames may differ)");
             return false;
         }
     }
