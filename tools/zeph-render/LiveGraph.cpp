@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "NodeAdvice.h"
 #include "Text.h"
 #include "platform/Utf8.h"
 
@@ -134,7 +135,8 @@ namespace zephrender {
 size_t LiveGraph::bmpWithoutPicture(double t) const {
     for (size_t index : consumersFirst_) {
         const Entry& entry = nodes_[index];
-        if (entry.node == nullptr || entry.type->name != "VOBmpFile") {
+        if (entry.node == nullptr ||
+            !hasRole(*entry.type, movfx::advice::Role::kPictureUnlessOutOfMemory)) {
             continue;
         }
         Picture* picture = entry.node->getPicture(t, nullptr);
