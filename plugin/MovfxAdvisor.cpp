@@ -13,6 +13,18 @@
 namespace movfx::advice {
 namespace {
 
+// The picture of a node sized by its integer "width" and "height", each taken as the unsigned
+// 32-bit value of the same bits, as those nodes take them.
+PictureSize sizedPicture(const NodeValues& values, const Parameter& width,
+                         const Parameter& height) {
+    const auto side = [&values](std::string_view name, const Parameter& row) {
+        const GivenValue* value = values.ofType(name, ZEPH_TYPE_INTEGER);
+        return static_cast<uint32_t>(value != nullptr ? value->integer
+                                                      : static_cast<int32_t>(row.fallback));
+    };
+    return {side("width", width), side("height", height)};
+}
+
 bool isTransition(const std::string& implGuid) {
     return implGuid == VOAlphaBlendTransition::kImplGuid ||
            implGuid == VOSlideTransition::kImplGuid;
@@ -35,6 +47,12 @@ public:
                                            const HostPlaces& places) const override {
         if (implGuid == VOBmpFile::kImplGuid) {
             return bmpFilePictureSize(values, places);
+        }
+        if (implGuid == VOColor::kImplGuid) {
+            return sizedPicture(values, VOColor::kWidth, VOColor::kHeight);
+        }
+        if (implGuid == VOText::kImplGuid) {
+            return sizedPicture(values, VOText::kWidth, VOText::kHeight);
         }
         return std::nullopt;
     }
