@@ -49,6 +49,11 @@ std::vector<Warning> Advisor::nodeWarnings(const std::string&, const NodeValues&
     return {};
 }
 
+std::vector<Warning> Advisor::fontWarnings(const std::string&, const NodeValues&,
+                                           const HostPlaces&) const {
+    return {};
+}
+
 std::vector<Warning> Advisor::valueWarnings(const std::string&, std::string_view,
                                             const GivenValue&) const {
     return {};

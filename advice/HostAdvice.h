@@ -92,11 +92,15 @@ struct FileRefusal {
 
 // A warning about a node that loads but will not show what its author likely meant.
 struct Warning {
+    Warning(std::string aboutParam, std::string withText, std::vector<std::string> quoting = {})
+        : param(std::move(aboutParam)), text(std::move(withText)), quoted(std::move(quoting)) {}
+
     std::string param;  // the parameter it concerns; empty for the node as a whole
-    // A value the text begins with (a name as the graph wrote it, UTF-8), for the host to quote
-    // in its own way; empty for none.
-    std::string quoted;
+    // Each "{}" in the text stands for the next of `quoted`: names and values as the graph or the
+    // file system gives them (UTF-8), which the host quotes in its own way; a "{}" past the last
+    // of them stays as it stands.
     std::string text;
+    std::vector<std::string> quoted;
 };
 
 // What a host may build a graph of its own from.
@@ -126,6 +130,10 @@ public:
                                                    const std::u16string& path) const;
     // Warnings about the node as a whole, in the order they should show.
     virtual std::vector<Warning> nodeWarnings(const std::string& implGuid, const NodeValues& values,
+                                              const HostPlaces& places) const;
+    // Warnings about the fonts the node draws with: a font file that does not open, fallback
+    // fonts that give no ink.
+    virtual std::vector<Warning> fontWarnings(const std::string& implGuid, const NodeValues& values,
                                               const HostPlaces& places) const;
     // Warnings about one value the graph gives (not a default), after the host's own.
     virtual std::vector<Warning> valueWarnings(const std::string& implGuid, std::string_view param,

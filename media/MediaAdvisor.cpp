@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "advice/FontWarnings.h"
 #include "media/FontLookup.h"
 #include "media/ImageDecoder.h"
 #include "media/SharedImages.h"
@@ -171,6 +172,25 @@ public:
         return std::nullopt;
     }
 
+    // The title opens its "font-path" at the low byte of "font-index", else looks its "font" up
+    // (not on Windows, which has no fontconfig), else takes the first fallback rule alone.
+    std::vector<Warning> fontWarnings(const std::string& implGuid, const NodeValues& values,
+                                      const HostPlaces& places) const override {
+        if (implGuid != VOTitle::kImplGuid) {
+            return {};
+        }
+        advice::FontChoice choice;
+        choice.fallbackRules = 1;
+        const GivenValue* index = values.ofType("font-index", ZEPH_TYPE_INTEGER);
+        choice.faceIndex = static_cast<uint8_t>(
+            index != nullptr ? index->integer : static_cast<int32_t>(VOTitle::kFontIndex.fallback));
+#if !defined(_WIN32)
+        const GivenValue* family = values.ofType("font", ZEPH_TYPE_STRING);
+        choice.looksUpFamily = family != nullptr && !family->text.empty();
+#endif
+        return advice::fontWarnings(values, places, choice);
+    }
+
     // A title's "font" that fontconfig knows as no family: it draws in fontconfig's nearest font,
     // which the warning names. Windows builds look no family up, so they say nothing here.
     std::vector<Warning> valueWarnings(const std::string& implGuid, std::string_view param,
@@ -187,10 +207,11 @@ public:
         const std::string written = platform::toUtf8(value.text);
         const FontMatch match = findFont(written);
         if (!match.familyFound) {
-            return {{"font", written,
-                     " is no font family fontconfig knows; the title draws in " +
+            return {{"font",
+                     "{} is no font family fontconfig knows; the title draws in " +
                          (match.path.empty() ? std::string("its fallback font") : match.path) +
-                         " (fc-list : family lists the families)"}};
+                         " (fc-list : family lists the families)",
+                     {written}}};
         }
 #endif
         return {};

@@ -72,14 +72,22 @@ public:
         }
         // A duration's fallback is 0 seconds, which makes the node a still.
         if (isTransition(implGuid) && !values.given("duration")) {
-            return {{"", "",
+            return {{"",
                      "without \"duration\" the transition lasts 0 seconds and becomes a still; "
                      "give the seconds it should take"}};
         }
         if (implGuid == VORepeaterFilter::kImplGuid && !values.given("duration")) {
-            return {{"", "",
+            return {{"",
                      "without \"duration\" the repeater lasts 0 seconds and becomes a still; give "
                      "the seconds it should last"}};
+        }
+        return {};
+    }
+
+    std::vector<Warning> fontWarnings(const std::string& implGuid, const NodeValues& values,
+                                      const HostPlaces& places) const override {
+        if (implGuid == VOText::kImplGuid) {
+            return advice::fontWarnings(values, places, textFontChoice(values));
         }
         return {};
     }

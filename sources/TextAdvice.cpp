@@ -48,12 +48,12 @@ void warnAboutHeight(const NodeValues& values, std::vector<Warning>& warnings) {
     const int64_t needed = int64_t{VOTextPicture::kRowsPerPixelSize} * size;
     if (height < needed) {
         warnings.push_back(
-            {"height", "",
-             "the picture is " + std::to_string(height) + " pixels high, lower than the " +
-                 std::to_string(needed) + " rows that " + std::to_string(size) +
-                 "-pixel text takes (twice its \"font-size\"), so it shows no ink; give "
-                 "a height of at least " +
-                 std::to_string(needed) + " or a smaller \"font-size\""});
+            {"height", "the picture is " + std::to_string(height) +
+                           " pixels high, lower than the " + std::to_string(needed) +
+                           " rows that " + std::to_string(size) +
+                           "-pixel text takes (twice its \"font-size\"), so it shows no ink; give "
+                           "a height of at least " +
+                           std::to_string(needed) + " or a smaller \"font-size\""});
     }
 }
 
@@ -100,11 +100,10 @@ void warnAboutWidth(const NodeValues& values, const advice::HostPlaces& places,
     const int32_t width = integerOr(values, "width", VOText::kWidth);
     // The node compares the two as unsigned 32-bit values.
     if (measured >= 0 && measured > static_cast<uint32_t>(width)) {
-        warnings.push_back({"text", "",
-                            "the text is " + std::to_string(measured) +
-                                " pixels wide, wider than its " + std::to_string(width) +
-                                "-pixel picture, so it shows nothing; give \"truncate\": "
-                                "true or a larger width"});
+        warnings.push_back({"text", "the text is " + std::to_string(measured) +
+                                        " pixels wide, wider than its " + std::to_string(width) +
+                                        "-pixel picture, so it shows nothing; give \"truncate\": "
+                                        "true or a larger width"});
     }
 }
 
@@ -135,11 +134,18 @@ uint64_t textBufferBytes(const NodeValues& values) {
     return width * rows;
 }
 
+advice::FontChoice textFontChoice(const NodeValues& values) {
+    advice::FontChoice choice;
+    choice.fallbackRules = platform::kFallbackFontRules;
+    choice.faceIndex = static_cast<uint8_t>(integerOr(values, "font-index", VOText::kFontIndex));
+    return choice;
+}
+
 std::vector<Warning> textWarnings(const NodeValues& values, const advice::HostPlaces& places) {
     std::vector<Warning> warnings;
     if (!values.given("width") || !values.given("height")) {
         warnings.push_back(
-            {"", "", "without \"width\" and \"height\" the text's picture is 1 x 1; give both"});
+            {"", "without \"width\" and \"height\" the text's picture is 1 x 1; give both"});
         return warnings;
     }
     warnAboutHeight(values, warnings);

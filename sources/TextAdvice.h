@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "advice/FontWarnings.h"
 #include "advice/HostAdvice.h"
 
 namespace movfx {
@@ -20,5 +21,9 @@ uint64_t textBufferBytes(const advice::NodeValues& values);
 // picture (measured with the font the node tries first, laid out as the node lays it out).
 std::vector<advice::Warning> textWarnings(const advice::NodeValues& values,
                                           const advice::HostPlaces& places);
+
+// How the node chooses its font: "font-path" at the low byte of "font-index", then every fallback
+// rule in turn.
+advice::FontChoice textFontChoice(const advice::NodeValues& values);
 
 }  // namespace movfx

@@ -2,6 +2,8 @@
 // input, and nothing for the types of another module.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -9,7 +11,11 @@
 #include "media/MediaAdvisor.h"
 #include "media/VOImageFile.h"
 #include "media/VOLayer.h"
+#include "media/VOTitle.h"
+#include "plugin/MovfxAdvisor.h"
 #include "sources/VOColor.h"
+#include "sources/VOText.h"
+#include "tests/support/TempDir.h"
 
 namespace movfx::advice {
 namespace {
@@ -100,6 +106,39 @@ TEST(MediaAdvice, AnotherModulesTypesGetNoAnswer) {
 
 TEST(MediaAdvice, AnImageFileWithoutAPathHoldsNothingToCount) {
     EXPECT_FALSE(advisor().memoryShare(VOImageFile::kImplGuid, NodeValues{}, HostPlaces{}));
+}
+
+// The title takes the first fallback rule alone, where the text tries the next one too: with an
+// unreadable ARIAL.TTF beside a real MSGOTHIC.TTC the title shows no ink and the text does.
+TEST(MediaAdvice, ATitleWithoutAFontTakesTheFirstFallbackAlone) {
+    const std::filesystem::path kRealFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    movfx::test::TempDir folder("movfx-advice");
+    { std::ofstream(folder.path() / "ARIAL.TTF") << "font"; }
+    std::filesystem::copy_file(kRealFont, folder.path() / "MSGOTHIC.TTC");
+    HostPlaces places;
+    places.fontsFolder = folder.path().u16string();
+    NodeValues values;
+    GivenValue text;
+    text.type = ZEPH_TYPE_STRING;
+    text.text = u"hi";
+    values.set("text", text);
+
+    const std::vector<Warning> title = advisor().fontWarnings(VOTitle::kImplGuid, values, places);
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_EQ(title[0].param, "");
+    EXPECT_EQ(title[0].text,
+              "no \"font-path\" is given and {} is no font the font library can read, so the text "
+              "will show no ink; set \"font-path\" to a font file, for example {}");
+    EXPECT_EQ(title[0].quoted,
+              (std::vector<std::string>{(folder.path() / "ARIAL.TTF").string(),
+                                        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}));
+    EXPECT_TRUE(movfxAdvisor().fontWarnings(VOText::kImplGuid, values, places).empty());
+
+    // A family is looked up instead.
+    GivenValue family = text;
+    family.text = u"DejaVu Sans";
+    values.set("font", family);
+    EXPECT_TRUE(advisor().fontWarnings(VOTitle::kImplGuid, values, places).empty());
 }
 
 TEST(ModuleAdvisors, TheMediaModuleIsAskedAfterMovfx) {

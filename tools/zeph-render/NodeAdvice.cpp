@@ -112,6 +112,23 @@ std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,
     return warnings;
 }
 
+std::vector<movfx::advice::Warning> fontWarningsOf(const CheckedNode& node,
+                                                   const std::u16string& fontsFolder) {
+    std::vector<movfx::advice::Warning> warnings;
+    if (node.type == nullptr) {
+        return warnings;
+    }
+    const NodeValues values = nodeValues(node);
+    const HostPlaces places = placesFor({}, fontsFolder);
+    for (const Advisor* advisor : moduleAdvisors()) {
+        for (movfx::advice::Warning& warning :
+             advisor->fontWarnings(node.type->guid, values, places)) {
+            warnings.push_back(std::move(warning));
+        }
+    }
+    return warnings;
+}
+
 std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
                                                     const std::string& param,
                                                     const GivenValue& value) {
@@ -151,7 +168,17 @@ std::string warningPlace(const CheckedNode& node, const movfx::advice::Warning& 
 }
 
 std::string warningText(const movfx::advice::Warning& warning) {
-    return (warning.quoted.empty() ? std::string() : quote(warning.quoted)) + warning.text;
+    std::string text;
+    size_t next = 0;
+    for (size_t at = 0; at < warning.text.size(); ++at) {
+        if (warning.text.compare(at, 2, "{}") == 0 && next < warning.quoted.size()) {
+            text += quote(warning.quoted[next++]);
+            ++at;
+        } else {
+            text += warning.text[at];
+        }
+    }
+    return text;
 }
 
 }  // namespace zephrender

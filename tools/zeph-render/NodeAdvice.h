@@ -26,6 +26,9 @@ std::optional<movfx::advice::FileRefusal> fileRefusalOf(const TypeInfo& type,
 // The node's warnings; `fontsFolder` is where a text without a font file takes its fonts from.
 std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,
                                                    const std::u16string& fontsFolder);
+// The node's warnings about its fonts, found in `fontsFolder` where it takes the fallback ones.
+std::vector<movfx::advice::Warning> fontWarningsOf(const CheckedNode& node,
+                                                   const std::u16string& fontsFolder);
 // The warnings about one value the file gives the node.
 std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
                                                     const std::string& param,
