@@ -1,5 +1,6 @@
 #include "FontWarnings.h"
 
+#include <deque>
 #include <string>
 
 #include "platform/FontFiles.h"
@@ -61,6 +62,31 @@ Fallback findFallback(const std::u16string& fontsFolder, int64_t rules) {
 
 }  // namespace
 
+class FallbackFontMemo {
+public:
+    const Fallback& find(const std::u16string& fontsFolder, int64_t rules) {
+        for (const Entry& entry : entries_) {
+            if (entry.folder == fontsFolder && entry.rules == rules) {
+                return entry.fallback;
+            }
+        }
+        entries_.push_back({fontsFolder, rules, findFallback(fontsFolder, rules)});
+        return entries_.back().fallback;
+    }
+
+private:
+    struct Entry {
+        std::u16string folder;
+        int64_t rules;
+        Fallback fallback;
+    };
+    std::deque<Entry> entries_;  // a deque: references to its entries stay valid
+};
+
+std::shared_ptr<FallbackFontMemo> makeFallbackFontMemo() {
+    return std::make_shared<FallbackFontMemo>();
+}
+
 std::vector<Warning> fontWarnings(const NodeValues& values, const HostPlaces& places,
                                   const FontChoice& choice) {
     const GivenValue* fontPath = values.ofType("font-path", ZEPH_TYPE_STRING);
@@ -69,7 +95,9 @@ std::vector<Warning> fontWarnings(const NodeValues& values, const HostPlaces& pl
                 : choice.looksUpFamily) {
         return {};
     }
-    const Fallback fallback = findFallback(places.fontsFolder, choice.fallbackRules);
+    const Fallback fallback =
+        places.fallbackFonts ? places.fallbackFonts->find(places.fontsFolder, choice.fallbackRules)
+                             : findFallback(places.fontsFolder, choice.fallbackRules);
     if (!hasPath) {
         if (fallback.usable) {
             return {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "advice/HostAdvice.h"
@@ -22,6 +23,10 @@ struct FontChoice {
 
 // Warns when the node's "font-path" does not open (naming the fallback it takes instead, and
 // whether that one gives ink), or, without one, when its fallback fonts give no ink.
+// The fallback fonts of a fonts folder as found for each count of rules, for a host that asks
+// about the nodes of one graph at once (HostPlaces::fallbackFonts): the folder is searched once.
+std::shared_ptr<FallbackFontMemo> makeFallbackFontMemo();
+
 std::vector<Warning> fontWarnings(const NodeValues& values, const HostPlaces& places,
                                   const FontChoice& choice);
 

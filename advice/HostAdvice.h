@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ private:
     std::vector<std::pair<std::string, GivenValue>> values_;
 };
 
+// What several nodes' answers share, kept while the host asks about one graph (FontWarnings.h).
+class FallbackFontMemo;
+
 struct PictureSize {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -63,6 +67,8 @@ struct HostPlaces {
     // The size of the picture the node referenced by a parameter gives, when an advisor can tell
     // it before rendering; nullopt otherwise.
     std::function<std::optional<PictureSize>(std::string_view param)> inputSize;
+    // When set, the fallback fonts are looked for once for all the nodes asked with it.
+    std::shared_ptr<FallbackFontMemo> fallbackFonts;
 };
 
 // The memory a node holds while it renders.

@@ -112,14 +112,16 @@ std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,
     return warnings;
 }
 
-std::vector<movfx::advice::Warning> fontWarningsOf(const CheckedNode& node,
-                                                   const std::u16string& fontsFolder) {
+std::vector<movfx::advice::Warning> fontWarningsOf(
+    const CheckedNode& node, const std::u16string& fontsFolder,
+    const std::shared_ptr<movfx::advice::FallbackFontMemo>& memo) {
     std::vector<movfx::advice::Warning> warnings;
     if (node.type == nullptr) {
         return warnings;
     }
     const NodeValues values = nodeValues(node);
-    const HostPlaces places = placesFor({}, fontsFolder);
+    HostPlaces places = placesFor({}, fontsFolder);
+    places.fallbackFonts = memo;
     for (const Advisor* advisor : moduleAdvisors()) {
         for (movfx::advice::Warning& warning :
              advisor->fontWarnings(node.type->guid, values, places)) {

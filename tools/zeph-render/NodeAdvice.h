@@ -3,12 +3,14 @@
 // no node type and restates no rule of one.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "CheckedGraph.h"
 #include "TypeCatalog.h"
+#include "advice/FontWarnings.h"
 #include "advice/HostAdvice.h"
 
 namespace zephrender {
@@ -26,9 +28,11 @@ std::optional<movfx::advice::FileRefusal> fileRefusalOf(const TypeInfo& type,
 // The node's warnings; `fontsFolder` is where a text without a font file takes its fonts from.
 std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,
                                                    const std::u16string& fontsFolder);
-// The node's warnings about its fonts, found in `fontsFolder` where it takes the fallback ones.
-std::vector<movfx::advice::Warning> fontWarningsOf(const CheckedNode& node,
-                                                   const std::u16string& fontsFolder);
+// The node's warnings about its fonts, found in `fontsFolder` where it takes the fallback ones;
+// `memo` (makeFallbackFontMemo) keeps the fallback fonts found for the other nodes of the graph.
+std::vector<movfx::advice::Warning> fontWarningsOf(
+    const CheckedNode& node, const std::u16string& fontsFolder,
+    const std::shared_ptr<movfx::advice::FallbackFontMemo>& memo);
 // The warnings about one value the file gives the node.
 std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
                                                     const std::string& param,
