@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <utility>
 
 #include "bmp/BMP.h"
@@ -72,6 +73,10 @@ const HeadersCase kHeadersCases[] = {
      },
      true},
 };
+
+void PrintTo(const HeadersCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BmpHeadersTest : public testing::TestWithParam<HeadersCase> {};
 
