@@ -3,10 +3,10 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <new>
 
+#include "BmpHeaders.h"
 #include "platform/Files.h"
 #include "platform/Utf8.h"
 
@@ -15,26 +15,10 @@ namespace {
 
 constexpr BMP::Pixel kWhite{255, 255, 255, 255};
 
-constexpr uint64_t kFileHeaderBytes = 14;
-constexpr uint64_t kMaskBytes = 12;
 constexpr uint32_t kMaxColors = 256;
-// The headers, the masks and the colour table all lie within this many bytes of the start:
-// the longest information header (124 bytes) followed by a full table of 256 entries. The masks
-// that follow a 40-byte header come only with 16-bit files, which have no table.
-constexpr size_t kHeadBytes = kFileHeaderBytes + 124 + 4 * kMaxColors;
-
-enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
 
 uint16_t get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t get32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-int32_t getSigned32(const uint8_t* p) {
-    return static_cast<int32_t>(get32(p));
 }
 
 constexpr char kError[] = "EasyBMP Error: ";
@@ -42,12 +26,6 @@ constexpr char kWarning[] = "EasyBMP Warning: ";
 
 std::string number(uint64_t n) {
     return std::to_string(n);
-}
-
-std::string hex(uint32_t n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", n);
-    return text;
 }
 
 // A path as it can stand in one line of output: control characters (C0, DEL and C1, U+0080 to
@@ -60,30 +38,6 @@ std::string printable(const std::u16string& path) {
         }
     }
     return platform::toUtf8(text);
-}
-
-// One colour channel of a 16-bit bit-field pixel.
-struct Channel {
-    uint32_t mask = 0;
-    int shift = 0;
-    uint32_t max = 1;
-
-    // The channel's value scaled to 0…255, so that a full channel is 255 whatever its width.
-    uint8_t of(uint32_t value) const {
-        const uint32_t v = (value & mask) >> shift;
-        return static_cast<uint8_t>((v * 255 + max / 2) / max);
-    }
-};
-
-// Only masks that are one run of set bits within the 16 bits of a pixel are usable.
-bool makeChannel(uint32_t mask, Channel& channel) {
-    if (mask == 0 || mask > 0xFFFF) {
-        return false;
-    }
-    channel.mask = mask;
-    channel.shift = std::countr_zero(mask);
-    channel.max = mask >> channel.shift;
-    return (channel.max & (channel.max + 1)) == 0;
 }
 
 }  // namespace
@@ -213,6 +167,26 @@ bool BMP::ReadFromMemory(const uint8_t* data, size_t size) {
     }
 }
 
+bool BMP::ReadHeaders(const std::u16string& path, BmpHeaders& headers) {
+    try {
+        std::FILE* file = platform::openFile(path, "rb");
+        if (file == nullptr) {
+            return false;
+        }
+        FileSource source(file);
+        const uint64_t length = source.size();
+        uint8_t head[kBmpHeadBytes] = {};
+        const size_t headLength = static_cast<size_t>(std::min<uint64_t>(length, kBmpHeadBytes));
+        if (!source.read(0, head, headLength)) {
+            return false;
+        }
+        headers = parseBmpHeaders(head, headLength, length);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Only memory can run out while reading (the image, a row, a message): the file is then refused.
 bool BMP::outOfMemory() {
     outOfMemory_ = true;
@@ -239,143 +213,35 @@ void BMP::resetToBlank() {
 
 bool BMP::read(Source& source) {
     const uint64_t length = source.size();
-    uint8_t head[kHeadBytes] = {};
-    const size_t headLength = static_cast<size_t>(std::min<uint64_t>(length, kHeadBytes));
+    uint8_t head[kBmpHeadBytes] = {};
+    const size_t headLength = static_cast<size_t>(std::min<uint64_t>(length, kBmpHeadBytes));
     if (!source.read(0, head, headLength)) {
         return fail("cannot read the file.");
     }
-    if (headLength < 2) {
-        return fail("the file is too short to be a BMP file.");
+    const BmpHeaders headers = parseBmpHeaders(head, headLength, length);
+    if (!headers.problem.empty()) {
+        return fail(headers.problem);
     }
-    if (head[0] != 'B' || head[1] != 'M') {
-        return fail("not a BMP file: it does not begin with \"BM\".");
+    if (headers.sizeField != length) {
+        tell(kWarning, "the file's size field says " + number(headers.sizeField) +
+                           " bytes; the file has " + number(length) + ".");
     }
-    if (headLength < kFileHeaderBytes + 4) {
-        return fail("the file ends inside its headers.");
-    }
-
-    // The 40-byte information header and its longer versions share their first 40 bytes.
-    const uint32_t headerSize = get32(head + 14);
-    if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
-        headerSize != 124) {
-        return fail("an information header of " + number(headerSize) + " bytes is not supported.");
-    }
-    uint64_t headersEnd = kFileHeaderBytes + headerSize;
-    if (length < headersEnd) {
-        return fail("the file ends inside its headers.");
-    }
-
-    const int32_t width = getSigned32(head + 18);
-    const int32_t height = getSigned32(head + 22);
-    const uint16_t planes = get16(head + 26);
-    const uint16_t bits = get16(head + 28);
-    const uint32_t compression = get32(head + 30);
-    const uint32_t colorsUsed = get32(head + 46);
-
-    if (width <= 0) {
-        return fail("the width " + std::to_string(width) + " is not positive.");
-    }
-    if (height < 0) {
-        return fail("top-down files (height " + std::to_string(height) + ") are not supported.");
-    }
-    if (height == 0) {
-        return fail("the height is 0.");
-    }
-    if (planes != 1) {
-        return fail("the file has " + number(planes) + " planes; only 1 is supported.");
-    }
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-        return fail("a bit depth of " + number(bits) + " is not supported.");
-    }
-    if (compression == kRle8 || compression == kRle4) {
-        return fail("run-length compressed files are not supported.");
-    }
-    if (compression == kBitFields && bits != 16) {
-        return fail("bit fields are supported for 16-bit files only, not for " + number(bits) +
-                    "-bit files.");
-    }
-    if (compression != kRgb && compression != kBitFields) {
-        return fail("compression " + number(compression) + " is not supported.");
-    }
-
-    // 16-bit pixels: 5-5-5 unless the file gives its own masks, which follow a 40-byte header
-    // and lie inside the longer ones, at the same place either way.
-    Channel channels[3];
-    if (bits == 16) {
-        uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-        if (compression == kBitFields) {
-            if (headerSize == 40) {
-                headersEnd += kMaskBytes;
-                if (length < headersEnd) {
-                    return fail("the file ends inside its bit-field masks.");
-                }
-            }
-            for (int i = 0; i < 3; ++i) {
-                masks[i] = get32(head + 54 + 4 * i);
-            }
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (!makeChannel(masks[i], channels[i])) {
-                return fail("the bit-field mask " + hex(masks[i]) +
-                            " is not one run of bits within 16 bits.");
-            }
-        }
-        if ((masks[0] & masks[1]) != 0 || (masks[0] & masks[2]) != 0 ||
-            (masks[1] & masks[2]) != 0) {
-            return fail("the bit-field masks overlap.");
-        }
-    }
-
-    // The colour table of the 1-, 4- and 8-bit files (other depths do not use one).
-    uint32_t colorCount = 0;
-    if (bits <= 8) {
-        const uint32_t allowed = 1u << bits;
-        colorCount = colorsUsed == 0 ? allowed : colorsUsed;
-        if (colorCount > allowed) {
-            return fail("a colour table of " + number(colorCount) + " entries is more than " +
-                        number(bits) + " bits allow.");
-        }
-        if (headersEnd + 4 * uint64_t{colorCount} > length) {
-            return fail("the colour table runs past the end of the file.");
-        }
-    }
-    const uint64_t tableEnd = headersEnd + 4 * uint64_t{colorCount};
-
-    // Width and height are below 2^31, so their product cannot overflow 64 bits.
-    const uint64_t pixelCount = uint64_t(width) * uint64_t(height);
-    if (pixelCount > kMaxImageBytes / sizeof(Pixel)) {
-        return fail("an image of " + number(width) + " x " + number(height) +
-                    " pixels is larger than 1 GiB decoded.");
-    }
-    // Rows are padded to 4 bytes. A row takes at most 4 bytes a pixel, so the pixel data is at
-    // most as large as the decoded image.
-    const uint64_t rowBytes = (uint64_t(width) * bits + 31) / 32 * 4;
-    const uint64_t dataBytes = rowBytes * uint64_t(height);
-    const uint64_t offset = get32(head + 10);
-    if (offset < tableEnd) {
-        return fail("the pixel data offset " + number(offset) +
-                    " lies inside the headers or the colour table.");
-    }
-    if (offset > length || dataBytes > length - offset) {
-        return fail("the pixel data is cut short: " + number(dataBytes) + " bytes from offset " +
-                    number(offset) + " in a file of " + number(length) + " bytes.");
-    }
-    const uint32_t sizeField = get32(head + 2);
-    if (sizeField != length) {
-        tell(kWarning, "the file's size field says " + number(sizeField) + " bytes; the file has " +
-                           number(length) + ".");
-    }
+    const uint32_t colorCount = headers.colorCount;
+    const uint16_t bits = headers.bits;
+    const uint64_t rowBytes = headers.rowBytes;
+    const uint64_t offset = headers.dataOffset;
+    const BmpChannel* channels = headers.channels;
 
     // Table entries are blue, green, red and a byte that carries no alpha.
     Pixel palette[kMaxColors];
     for (uint32_t i = 0; i < colorCount; ++i) {
-        const uint8_t* entry = head + headersEnd + 4 * i;
+        const uint8_t* entry = head + headers.paletteOffset + 4 * i;
         palette[i] = Pixel{entry[0], entry[1], entry[2], 255};
     }
 
-    const uint32_t w = static_cast<uint32_t>(width);
-    const uint32_t h = static_cast<uint32_t>(height);
-    std::vector<Pixel> pixels(pixelCount);
+    const uint32_t w = headers.width;
+    const uint32_t h = headers.height;
+    std::vector<Pixel> pixels(uint64_t{w} * h);
     std::vector<uint8_t> row(rowBytes);
     for (uint32_t r = 0; r < h; ++r) {
         if (!source.read(offset + uint64_t{r} * rowBytes, row.data(), row.size())) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bmp/BmpHeaders.h"
+
 namespace movfx {
 
 class BMP {
@@ -43,6 +45,9 @@ public:
     bool ReadFromOpenFile(std::FILE* file);
     // Reads a file held in memory, with the same rules.
     bool ReadFromMemory(const uint8_t* data, size_t size);
+    // Checks the headers of the file named by the wide path as a read would, decoding nothing
+    // and printing nothing. False when the file cannot be opened or its length told.
+    static bool ReadHeaders(const std::u16string& path, BmpHeaders& headers);
 
     int32_t TellWidth() const { return static_cast<int32_t>(width_); }
     int32_t TellHeight() const { return static_cast<int32_t>(height_); }

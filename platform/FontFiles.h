@@ -11,6 +11,8 @@ namespace platform {
 // findFileInFolder: rule 0 is ARIAL.TTF, else MSGOTHIC.TTC; rule 1 is MSGOTHIC.TTC; any other
 // rule has none. Empty when the rule finds no file.
 std::u16string fallbackFontPath(const std::u16string& folder, int64_t rule);
+// The rules fallbackFontPath knows: 0 up to this.
+constexpr int64_t kFallbackFontRules = 2;
 
 // True when the node's font library can be handed the file: its UTF-8 name (toUtf8) names a
 // regular file that can be opened for reading. Whether the file holds a font the library reads

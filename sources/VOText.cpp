@@ -372,6 +372,25 @@ uint8_t glyphCoverage(const FT_Bitmap& bitmap, uint32_t row, uint32_t column) {
     }
 }
 
+int64_t measureTextLine(FT_Library library, const ZephString& path, uint8_t index, int32_t size,
+                        const ZephString& text) {
+    Face face;
+    if (library == nullptr || size < 1 || !face.open(library, path, index) ||
+        FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(size)) != 0) {
+        return -1;
+    }
+    Layout layout(face.get());
+    Layout::Pen pen;
+    for (const char16_t unit : text) {
+        const FT_UInt glyph = layout.glyphOf(unit);
+        if (glyph == 0) {
+            return -1;
+        }
+        layout.place(pen, glyph);
+    }
+    return pen.x;
+}
+
 }  // namespace movfx
 
 VOTextPicture::VOTextPicture(const VOText& node, FT_Library library) : node_(node) {
@@ -427,7 +446,7 @@ void VOTextPicture::build(FT_Library library) {
     Layout layout(face.get());
     const DisplayedText shown = chooseDisplayedText(
         layout, text, static_cast<uint32_t>(node_.getWidth()), node_.getTruncate());
-    const auto height = static_cast<uint32_t>(2 * size);
+    const auto height = static_cast<uint32_t>(kRowsPerPixelSize * size);
     // A text whose buffer would pass the limit gives no ink (this also keeps the width in 32 bits).
     if (shown.width < 0 || static_cast<uint64_t>(shown.width) * height > kMaxCoverageBytes) {
         return;
@@ -611,8 +630,8 @@ int32_t VOText::getFontSizeForAttempt(int32_t attempt) const {
     const int64_t rule = getFontPath().empty() ? attempt : int64_t{attempt} - 1;
     // The second fallback rule raises small sizes to 23; the comparison is unsigned, so a
     // negative size is not raised.
-    if (rule == 1 && static_cast<uint32_t>(size) <= 22) {
-        return 23;
+    if (rule == 1 && static_cast<uint32_t>(size) < static_cast<uint32_t>(kSecondFallbackSize)) {
+        return kSecondFallbackSize;
     }
     return size;
 }

@@ -31,6 +31,12 @@ constexpr uint8_t addInk(uint8_t g, uint8_t d) {
     return static_cast<uint8_t>(g + (255u - g) * d / 255u);
 }
 
+// The advance width in pixels of `text` drawn with face `index` of the font file `path` at `size`
+// pixels, laid out as the picture lays it out (advances and kerning, in whole pixels); -1 when
+// the face does not open or take the size, or lacks a glyph of the text.
+int64_t measureTextLine(FT_Library library, const ZephString& path, uint8_t index, int32_t size,
+                        const ZephString& text);
+
 }  // namespace movfx
 
 // Built once from the node: chooses the font, measures, truncates and renders the text into the
@@ -43,6 +49,9 @@ public:
     static constexpr int32_t kMaxPixelSize = 4096;
     // The most bytes a coverage buffer may take; a text that needs more gives no ink.
     static constexpr uint64_t kMaxCoverageBytes = uint64_t{256} << 20;
+    // The buffer has this many rows per pixel of the size, the baseline at the row numbered
+    // with the size.
+    static constexpr uint32_t kRowsPerPixelSize = 2;
 
     // `library` is the shared font library, or null when it could not be started.
     VOTextPicture(const VOText& node, FT_Library library);
@@ -72,6 +81,8 @@ private:
 class VOText final : public movfx::SourceNode<VOText, VOTextPicture> {
 public:
     static constexpr char kImplGuid[] = "{182D306F-C8A4-43C5-89A4-BFB3742FC712}";
+    // The second fallback font is drawn at this size at least.
+    static constexpr int32_t kSecondFallbackSize = 23;
 
     using SourceNode::SourceNode;
 

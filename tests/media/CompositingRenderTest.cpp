@@ -64,5 +64,33 @@ TEST_F(MediaTest, ALayerRendersPlacedAndFadingByKeyframes) {
     }
 }
 
+// The layer's copy of its input counts in the memory budget at the input's size where the input
+// tells it (a 300 x 200 colour: 480000 bytes, 8 a pixel), else at the layer's canvas size.
+TEST_F(MediaTest, TheMemoryBudgetCountsALayersCopyOfItsInput) {
+    const struct {
+        const char* input;
+        const char* message;
+    } cases[] = {
+        {R"({"type": "VOColor", "width": 300, "height": 200})",
+         "node \"layer\" (VOLayer, its copy of its 300 x 200 input): 468.8 KiB"},
+        {R"({"type": "VOMarkInOutFilter", "input": "colour"})",
+         "node \"layer\" (VOLayer, its copy of its input, counted at its canvas size): 312.5 KiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string g = graph(R"({"nodes": {
+            "colour": {"type": "VOColor", "width": 300, "height": 200},
+            "input": )" + std::string(c.input) +
+                                        R"(,
+            "layer": {"type": "VOLayer", "input": "input", "width": 200, "height": 200}},
+          "output": "layer"})",
+                                    "layer.json");
+        const Result r = run({g, "--at", "0", "-o", path("f.png"), "--memory-limit", "100K"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, testing::HasSubstr(c.message));
+        EXPECT_FALSE(fs::exists(path("f.png")));
+    }
+}
+
 }  // namespace
 }  // namespace media_test

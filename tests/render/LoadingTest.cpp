@@ -632,10 +632,12 @@ TEST_P(FontWarningTest, WarnsWhenTheTextWouldShowNoInk) {
     fs::copy_file(kRealFont, dir_ / "mine.ttf");
     writeJunkFonts(dir_);
     const std::string fontPath = c.fontPath.empty() ? "" : R"(, "font-path": )" + c.fontPath;
-    const Result r = runTest({graph(R"({"nodes": {"t": {"type": "TText", "text": "hi")" + fontPath +
-                                    R"(}}, "output": "t"})"),
-                              "-o", (dir_ / "out" / "f-%d.png").string()},
-                             {{"XDG_DATA_HOME", (dir_ / "data").string()}});
+    // A picture of its own size, so that the text gets no warning of its size.
+    const Result r = run({graph(R"({"nodes": {"t": {"type": "VOText", "text": "hi", "width": 64,
+                                    "height": 64)" +
+                                fontPath + R"(}}, "output": "t"})"),
+                          "-o", (dir_ / "out" / "f-%d.png").string()},
+                         {{"XDG_DATA_HOME", (dir_ / "data").string()}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / "out" / "f-0.png"));
     if (c.warned) {
@@ -652,12 +654,12 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FontWarningTest, ::testing::ValuesIn(kFontCases)
 // Without XDG_DATA_HOME (or with a relative one, which the fonts folder rule ignores) the folder
 // is the one under HOME.
 TEST_F(ScratchTest, FontsFolderFallsBackToHome) {
-    const std::string g = graph(R"({"nodes": {"t": {"type": "TText"}}, "output": "t"})");
+    const std::string g = graph(R"({"nodes": {"t": {"type": "VOText"}}, "output": "t"})");
     const std::string expected = (dir_ / "home" / ".local" / "share" / "fonts").string();
     for (const std::optional<std::string>& xdg :
          {std::optional<std::string>(), std::optional<std::string>("relative/data")}) {
-        const Result r = runTest({g, "--pixel", "0,0"},
-                                 {{"XDG_DATA_HOME", xdg}, {"HOME", (dir_ / "home").string()}});
+        const Result r = run({g, "--pixel", "0,0"},
+                             {{"XDG_DATA_HOME", xdg}, {"HOME", (dir_ / "home").string()}});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_THAT(r.err, HasSubstr("is in the fonts folder " + expected + ","));
     }
@@ -716,8 +718,8 @@ TEST_F(ScratchTest, FontWarningNamesTheFallbackTheNodeOpens) {
     for (const char* name : {"arial.ttf", "Arial.TTF", "ARIAL.TTF", "aRIAL.ttf"}) {
         writeFile(fonts / name, "font");
     }
-    const Result r = runTest(
-        {graph(R"({"nodes": {"t": {"type": "TText", "font-path": "none.ttf"}}, "output": "t"})"),
+    const Result r = run(
+        {graph(R"({"nodes": {"t": {"type": "VOText", "font-path": "none.ttf"}}, "output": "t"})"),
          "--info"},
         {{"XDG_DATA_HOME", (dir_ / "data").string()}});
     EXPECT_EQ(r.status, 0) << r.err;

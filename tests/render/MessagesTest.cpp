@@ -113,7 +113,7 @@ void PrintTo(const HostileCase& c, std::ostream* out) {
 }
 
 const char kRootNotObject[] = "[]";
-const char kText[] = R"({"nodes": {"t": {"type": "TText"}}, "output": "t"})";
+const char kText[] = R"({"nodes": {"t": {"type": "VOText"}}, "output": "t"})";
 const char kPattern[] = R"({"nodes": {"a": {"type": "TPattern"}}, "output": "a"})";
 
 // The system's reason when a module cannot be loaded.
@@ -170,7 +170,8 @@ const HostileCase kHostileCases[] = {
      {"@GRAPH@", "--info"},
      {{"XDG_DATA_HOME", "@DIR@/" + kHostileUtf8}},
      0,
-     "in the fonts folder @DIR@/" + kHostileUtf8Shown + "/fonts, so the text will show no ink"},
+     "in the fonts folder @DIR@/" + kHostileUtf8Shown + "/fonts, so the text will show no ink",
+     true},
 #endif
     {"OutputPattern",
      "g.json",

@@ -1,5 +1,6 @@
 #include "tools/zeph-render/graph/Canvas.h"
 
+#include "tools/zeph-render/graph/NodeAdvice.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/graph/ValueConversion.h"
 
@@ -100,12 +101,16 @@ void applyCanvasSize(const Canvas& canvas, const TypeInfo& type, Json& body) {
 
 std::string addCanvasBackground(const Canvas& canvas, const TypeCatalog& types,
                                 const std::string& output, Json& nodes) {
-    if (!canvas.background || output.empty() || types.find("VOColor") == nullptr ||
-        types.find("VOParallelCombination") == nullptr) {
+    if (!canvas.background || output.empty()) {
+        return "";
+    }
+    const TypeInfo* solid = typeWithRole(types, movfx::advice::Role::kSolidColour);
+    const TypeInfo* stack = typeWithRole(types, movfx::advice::Role::kStack);
+    if (solid == nullptr || stack == nullptr) {
         return "";
     }
     const std::string colour = freeName(nodes, "canvas background");
-    nodes[colour] = Json{{"type", "VOColor"},
+    nodes[colour] = Json{{"type", solid->name},
                          {"width", *canvas.width},
                          {"height", *canvas.height},
                          {"red", canvas.background->red},
@@ -113,8 +118,7 @@ std::string addCanvasBackground(const Canvas& canvas, const TypeCatalog& types,
                          {"blue", canvas.background->blue},
                          {"alpha", canvas.background->alpha}};
     const std::string combined = freeName(nodes, output + " on the canvas background");
-    nodes[combined] =
-        Json{{"type", "VOParallelCombination"}, {"input", Json::array({colour, output})}};
+    nodes[combined] = Json{{"type", stack->name}, {"input", Json::array({colour, output})}};
     return combined;
 }
 

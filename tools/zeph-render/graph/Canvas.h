@@ -1,9 +1,9 @@
 // The graph file's "canvas" section: {"width": 1280, "height": 720, "fps": 30, "background":
 // "#101820"}. Its size is the "width" and "height" of every node whose type has those
 // parameters and that gives neither itself; its rate is the render's frame rate unless --fps
-// is given; its background lies under the output as a VOColor of the canvas size under the
-// output in a VOParallelCombination, two nodes the loader adds to the graph, so that the
-// picture is exactly the one those nodes give.
+// is given; its background lies under the output as a solid colour of the canvas size, stacked
+// under the output, two nodes the loader adds to the graph of the types the modules give those
+// roles (NodeAdvice.h), so that the picture is exactly the one those nodes give.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +30,9 @@ Canvas readCanvas(const Json& section, Messages& messages);
 // and the body gives neither.
 void applyCanvasSize(const Canvas& canvas, const TypeInfo& type, Json& body);
 
-// Adds to `nodes` a VOColor of the canvas and a VOParallelCombination of it under `output`,
-// named so that no node of the file is renamed; returns the combination's name, or empty when
-// the canvas has no background or the plug-in lacks those types.
+// Adds to `nodes` a solid colour of the canvas and a stack of it under `output`, named so that no
+// node of the file is renamed; returns the stack's name, or empty when the canvas has no
+// background or no module gives types of those roles.
 std::string addCanvasBackground(const Canvas& canvas, const TypeCatalog& types,
                                 const std::string& output, Json& nodes);
 

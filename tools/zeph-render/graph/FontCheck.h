@@ -9,9 +9,9 @@
 
 namespace zephrender {
 
-// Warns about each node with a "font-path" parameter (a text node) that would show no ink, or
-// whose "font-path" would not open. The answer is the node's own: the fallback fonts are looked
-// for in `fontsFolder` with the node's rule (platform/FontFiles.h).
+// Warns about each text node that would show no ink, or whose "font-path" would not open. The
+// answer is the node's own module's (NodeAdvice.h): the fallback fonts are looked for in
+// `fontsFolder` with the rules the node takes them by (platform/FontFiles.h).
 void warnAboutFonts(const CheckedGraph& graph, const std::u16string& fontsFolder,
                     Messages& messages);
 

@@ -3,14 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "bmp/BMP.h"
-#include "bmp/BmpFileKind.h"
 #include "host/zeph.h"
-#include "platform/Files.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/System.h"
-#include "tools/zeph-render/graph/MediaFiles.h"
 #include "tools/zeph-render/graph/MemoryBudget.h"
+#include "tools/zeph-render/graph/NodeAdvice.h"
 #include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
@@ -209,29 +206,6 @@ ZephString expandedPath(const ZephString& baseFolder, const ZephString& path) {
     return manager.expandPath(path);
 }
 
-namespace {
-
-// Why the reader refuses the file, and the command that writes one it takes: 24-bit or 32-bit
-// rows from the bottom, no compression, a 40-byte header (ImageMagick's "bmp3").
-std::string refusalReason(const ZephString& path) {
-    uint8_t head[movfx::kBmpKindBytes] = {};
-    size_t got = 0;
-    if (std::FILE* file = platform::openFile(path, "rb")) {
-        got = std::fread(head, 1, sizeof head, file);
-        std::fclose(file);
-    }
-    const std::string kind = movfx::bmpRefusalReason(head, got);
-    if (kind.empty()) {
-        return " (the file is not of a kind the plug-in reads)";
-    }
-    return ": it is " + kind +
-           ", which the BMP reader does not read; ImageMagick writes a BMP file it reads: "
-           "convert photo.png -define bmp:format=bmp3 photo.bmp (add -define bmp3:alpha=true "
-           "to keep transparency)";
-}
-
-}  // namespace
-
 void runValidationCheck(const ValidationRunner& check, const ZephString& baseFolder,
                         const TypeInfo& type, const ParamInfo& param, const Value& value,
                         const std::string& where, bool fromDefault, Messages& messages) {
@@ -272,25 +246,20 @@ void runValidationCheck(const ValidationRunner& check, const ZephString& baseFol
     }
     std::string reason;
     if (isPath && regular) {
-        // An image the reader would not decode for its size is a lack of memory, not a bad file.
-        const std::optional<BmpHeader> header = readBmpHeader(checked.text);
-        if (header && header->tooLarge) {
+        const std::optional<movfx::advice::FileRefusal> refusal = fileRefusalOf(type, checked.text);
+        // An image the node would not decode for its size is a lack of memory, not a bad file.
+        if (refusal && refusal->tooLarge) {
             messages.outOfMemory(
-                where, "out of memory: " + shown + " holds an image of " +
-                           std::to_string(header->width) + " x " + std::to_string(header->height) +
-                           " pixels, too large to decode: it would take " +
-                           std::to_string(uint64_t{header->width} * header->height *
-                                          sizeof(movfx::BMP::Pixel)) +
-                           " bytes, and the plug-in decodes at most " +
-                           std::to_string(movfx::BMP::kMaxImageBytes) + " (" +
-                           formatBytes(movfx::BMP::kMaxImageBytes) + ")");
+                where,
+                "out of memory: " + shown + " holds an image of " + std::to_string(refusal->width) +
+                    " x " + std::to_string(refusal->height) +
+                    " pixels, too large to decode: it would take " +
+                    std::to_string(refusal->bytes) + " bytes, and the plug-in decodes at most " +
+                    std::to_string(refusal->limit) + " (" + formatBytes(refusal->limit) + ")");
             return;
         }
-        if (type.name == "VOBmpFile") {
-            reason = refusalReason(checked.text);
-        } else if (const std::optional<std::string> refusal =
-                       mediaFileRefusal(type.guid, checked.text)) {
-            reason = ": " + terminalSafe(*refusal);
+        if (refusal && !refusal->reason.empty()) {
+            reason = ": " + terminalSafe(refusal->reason);
         } else {
             reason = " (the file is not of a kind the plug-in reads)";
         }

@@ -5,11 +5,8 @@
 
 #include "platform/FontFiles.h"
 #include "platform/Utf8.h"
+#include "tools/zeph-render/graph/NodeAdvice.h"
 #include "tools/zeph-render/graph/Text.h"
-
-#if defined(ZEPH_RENDER_MEDIA) && !defined(_WIN32)
-#include "media/FontLookup.h"
-#endif
 
 namespace zephrender {
 namespace {
@@ -100,27 +97,6 @@ void warnAboutFamily(const CheckedNode& node, const ParamValue& param, const std
                                                          "module takes a family in its \"font\"")));
 }
 
-// A title's "font" that fontconfig knows as no family: it draws in fontconfig's nearest font,
-// which the warning names. Windows builds look no family up, so they say nothing here.
-void warnAboutUnknownFamily([[maybe_unused]] const CheckedNode& node,
-                            [[maybe_unused]] const ParamValue& param,
-                            [[maybe_unused]] Messages& messages) {
-#if defined(ZEPH_RENDER_MEDIA) && !defined(_WIN32)
-    if (param.value.type != ZEPH_TYPE_STRING || param.track || param.value.text.empty()) {
-        return;
-    }
-    const std::string written = platform::toUtf8(param.value.text);
-    const movfx::media::FontMatch match = movfx::media::findFont(written);
-    if (!match.familyFound) {
-        messages.warning(at(node.name, "font"),
-                         quote(written) +
-                             " is no font family fontconfig knows; the title draws in " +
-                             (match.path.empty() ? std::string("its fallback font") : match.path) +
-                             " (fc-list : family lists the families)");
-    }
-#endif
-}
-
 }  // namespace
 
 void warnAboutValues(const CheckedGraph& graph, const TypeCatalog* types, Messages& messages) {
@@ -166,8 +142,10 @@ void warnAboutValues(const CheckedGraph& graph, const TypeCatalog* types, Messag
             if (info.utf8Name == "font-path") {
                 warnAboutFamily(node, param, graph.baseFolder, types, messages);
             }
-            if (info.utf8Name == "font" && node.type == titleType(types)) {
-                warnAboutUnknownFamily(node, param, messages);
+            // Then what the node's own module says of the value (a title's unknown family).
+            for (const movfx::advice::Warning& warning :
+                 valueWarningsOf(node, info.utf8Name, givenValue(param, param.value))) {
+                messages.warning(warningPlace(node, warning), warningText(warning));
             }
         }
     }

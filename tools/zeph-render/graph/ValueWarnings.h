@@ -2,7 +2,8 @@
 // 0..255 (the node reads its low byte), a negative duration, a line break in a text node that
 // draws one line, a "font-path" that reads like a font family rather than a file. Which
 // parameters these are is read from the types' parameter names and types, not from a list of
-// node types. They go to standard error and change nothing.
+// node types; after them come the warnings the node's own module gives about the value
+// (NodeAdvice.h). They go to standard error and change nothing.
 #pragma once
 
 #include "tools/zeph-render/graph/CheckedGraph.h"

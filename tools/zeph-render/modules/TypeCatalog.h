@@ -28,7 +28,7 @@ struct ParamInfo {
 };
 
 struct TypeInfo {
-    std::string name;    // the node class name, "VOColor"
+    std::string name;    // the node class name, as the module registers it
     std::string guid;    // the implementation GUID text
     std::string module;  // the path of the module that registers it
     std::string nickname;

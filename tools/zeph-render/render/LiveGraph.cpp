@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/Utf8.h"
+#include "tools/zeph-render/graph/NodeAdvice.h"
 #include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
@@ -134,7 +135,8 @@ namespace zephrender {
 size_t LiveGraph::bmpWithoutPicture(double t) const {
     for (size_t index : consumersFirst_) {
         const Entry& entry = nodes_[index];
-        if (entry.node == nullptr || entry.type->name != "VOBmpFile") {
+        if (entry.node == nullptr ||
+            !hasRole(*entry.type, movfx::advice::Role::kPictureUnlessOutOfMemory)) {
             continue;
         }
         Picture* picture = entry.node->getPicture(t, nullptr);

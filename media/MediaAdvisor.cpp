@@ -1,0 +1,228 @@
+#include "MediaAdvisor.h"
+
+#include <memory>
+
+#include "advice/FontWarnings.h"
+#include "media/FontLookup.h"
+#include "media/ImageDecoder.h"
+#include "media/SharedImages.h"
+#include "media/VOImageFile.h"
+#include "media/VOLayer.h"
+#include "media/VOTitle.h"
+#include "media/VOVideoFile.h"
+#include "media/VideoDecoder.h"
+#include "platform/Utf8.h"
+
+namespace movfx::media {
+namespace {
+
+using advice::FileRefusal;
+using advice::GivenValue;
+using advice::HostPlaces;
+using advice::MemoryShare;
+using advice::NodeValues;
+using advice::PictureSize;
+using advice::Warning;
+
+constexpr uint64_t kRgbaBytes = 4;
+// The layer's copy of its input: red, green and blue times alpha, and alpha, 16 bits each.
+constexpr uint64_t kLayerCopyBytes = 4 * sizeof(uint16_t);
+
+bool isFileSource(const std::string& implGuid) {
+    return implGuid == VOImageFile::kImplGuid || implGuid == VOVideoFile::kImplGuid;
+}
+
+// The picture a file source shows of the file and the bytes it holds for it, read from the file's
+// headers; a file it cannot read takes none.
+struct FileMemory {
+    uint64_t bytes = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+FileMemory fileMemory(const std::string& implGuid, const std::u16string& path) {
+    FileMemory memory;
+    std::string problem;
+    if (implGuid == VOImageFile::kImplGuid) {
+        if (probeImage(path, memory.width, memory.height, problem)) {
+            memory.bytes = uint64_t{memory.width} * memory.height * kRgbaBytes;
+        }
+    } else if (const std::unique_ptr<VideoDecoder> video = VideoDecoder::open(path, problem)) {
+        memory.width = video->width();
+        memory.height = video->height();
+        memory.bytes =
+            uint64_t{memory.width} * memory.height * kRgbaBytes * VideoDecoder::kHeldFrames;
+    }
+    return memory;
+}
+
+const std::u16string* pathOf(const NodeValues& values) {
+    const GivenValue* path = values.ofType("path", ZEPH_TYPE_STRING);
+    return path != nullptr ? &path->text : nullptr;
+}
+
+std::u16string expanded(const HostPlaces& places, const std::u16string& path) {
+    return places.expandPath ? places.expandPath(path) : path;
+}
+
+// The layer's canvas, when it shows one: both sides within 1..kLargestSide.
+std::optional<PictureSize> layerCanvas(const NodeValues& values) {
+    const auto side = [&values](std::string_view name, const Parameter& row) {
+        const GivenValue* value = values.ofType(name, ZEPH_TYPE_INTEGER);
+        return value != nullptr ? value->integer : static_cast<int32_t>(row.fallback);
+    };
+    const int32_t width = side("width", VOLayer::kWidth);
+    const int32_t height = side("height", VOLayer::kHeight);
+    const auto shown = [](int32_t value) {
+        return value >= 1 && static_cast<uint32_t>(value) <= VOLayerPicture::kLargestSide;
+    };
+    if (!shown(width) || !shown(height)) {
+        return std::nullopt;
+    }
+    return PictureSize{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+}
+
+// The layer copies its whole input once, turned, at the input's own size (a picture larger than
+// kLargestSide on a side is not copied). Where the host cannot tell the input's size it is
+// counted at the canvas's: the size a graph most often gives its layers' inputs. The tables of
+// taps, a few words per canvas row and column, are left out.
+std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlaces& places) {
+    const std::optional<PictureSize> canvas = layerCanvas(values);
+    if (!canvas) {
+        return MemoryShare{0, {}, 0, 0, "its copy of its input"};
+    }
+    const std::optional<PictureSize> input =
+        places.inputSize ? places.inputSize("input") : std::nullopt;
+    if (!input) {
+        return MemoryShare{uint64_t{canvas->width} * canvas->height * kLayerCopyBytes,
+                           {},
+                           0,
+                           0,
+                           "its copy of its input, counted at its canvas size"};
+    }
+    if (input->width > VOLayerPicture::kLargestSide ||
+        input->height > VOLayerPicture::kLargestSide) {
+        return MemoryShare{0, {}, 0, 0, "its copy of its input"};
+    }
+    return MemoryShare{uint64_t{input->width} * input->height * kLayerCopyBytes,
+                       {},
+                       0,
+                       0,
+                       "its copy of its " + std::to_string(input->width) + " x " +
+                           std::to_string(input->height) + " input"};
+}
+
+class MediaAdvisor final : public advice::Advisor {
+public:
+    std::optional<MemoryShare> memoryShare(const std::string& implGuid, const NodeValues& values,
+                                           const HostPlaces& places) const override {
+        if (implGuid == VOLayer::kImplGuid) {
+            return layerMemory(values, places);
+        }
+        const std::u16string* path = pathOf(values);
+        if (!isFileSource(implGuid) || path == nullptr) {
+            return std::nullopt;
+        }
+        const std::u16string file = expanded(places, *path);
+        const FileMemory memory = fileMemory(implGuid, file);
+        if (memory.bytes == 0) {
+            return MemoryShare{};
+        }
+        return MemoryShare{memory.bytes, file, memory.width, memory.height, {}};
+    }
+
+    std::optional<PictureSize> pictureSize(const std::string& implGuid, const NodeValues& values,
+                                           const HostPlaces& places) const override {
+        if (implGuid == VOLayer::kImplGuid) {
+            return layerCanvas(values);
+        }
+        const std::u16string* path = pathOf(values);
+        if (!isFileSource(implGuid) || path == nullptr) {
+            return std::nullopt;
+        }
+        const FileMemory memory = fileMemory(implGuid, expanded(places, *path));
+        if (memory.bytes == 0) {
+            return std::nullopt;
+        }
+        return PictureSize{memory.width, memory.height};
+    }
+
+    std::optional<FileRefusal> fileRefusal(const std::string& implGuid,
+                                           const std::u16string& path) const override {
+        FileRefusal refusal;
+        if (implGuid == VOImageFile::kImplGuid) {
+            const std::shared_ptr<const DecodedImage> decoded = SharedImages::acquire(path);
+            if (!decoded) {
+                refusal.reason = "out of memory while decoding it";
+            } else if (!decoded->read) {
+                refusal.reason = decoded->problem;
+            }
+            return refusal;
+        }
+        if (implGuid == VOVideoFile::kImplGuid) {
+            std::string problem;
+            const std::unique_ptr<VideoDecoder> video = VideoDecoder::open(path, problem);
+            if (!video) {
+                refusal.reason = problem;
+            } else if (video->frameAt(0) == nullptr) {
+                refusal.reason = "it holds a video stream whose first frame cannot be decoded";
+            }
+            return refusal;
+        }
+        return std::nullopt;
+    }
+
+    // The title opens its "font-path" at the low byte of "font-index", else looks its "font" up
+    // (not on Windows, which has no fontconfig), else takes the first fallback rule alone.
+    std::vector<Warning> fontWarnings(const std::string& implGuid, const NodeValues& values,
+                                      const HostPlaces& places) const override {
+        if (implGuid != VOTitle::kImplGuid) {
+            return {};
+        }
+        advice::FontChoice choice;
+        choice.fallbackRules = 1;
+        const GivenValue* index = values.ofType("font-index", ZEPH_TYPE_INTEGER);
+        choice.faceIndex = static_cast<uint8_t>(
+            index != nullptr ? index->integer : static_cast<int32_t>(VOTitle::kFontIndex.fallback));
+#if !defined(_WIN32)
+        const GivenValue* family = values.ofType("font", ZEPH_TYPE_STRING);
+        choice.looksUpFamily = family != nullptr && !family->text.empty();
+#endif
+        return advice::fontWarnings(values, places, choice);
+    }
+
+    // A title's "font" that fontconfig knows as no family: it draws in fontconfig's nearest font,
+    // which the warning names. Windows builds look no family up, so they say nothing here.
+    std::vector<Warning> valueWarnings(const std::string& implGuid, std::string_view param,
+                                       const GivenValue& value) const override {
+#if defined(_WIN32)
+        (void)implGuid;
+        (void)param;
+        (void)value;
+#else
+        if (implGuid != VOTitle::kImplGuid || param != "font" || value.type != ZEPH_TYPE_STRING ||
+            value.moves || value.text.empty()) {
+            return {};
+        }
+        const std::string written = platform::toUtf8(value.text);
+        const FontMatch match = findFont(written);
+        if (!match.familyFound) {
+            return {{"font",
+                     "{} is no font family fontconfig knows; the title draws in " +
+                         (match.path.empty() ? std::string("its fallback font") : match.path) +
+                         " (fc-list : family lists the families)",
+                     {written}}};
+        }
+#endif
+        return {};
+    }
+};
+
+}  // namespace
+
+const advice::Advisor& mediaAdvisor() {
+    static const MediaAdvisor advisor;
+    return advisor;
+}
+
+}  // namespace movfx::media

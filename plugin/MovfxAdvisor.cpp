@@ -1,0 +1,116 @@
+#include "MovfxAdvisor.h"
+
+#include "combinations/VOAlphaBlendTransition.h"
+#include "combinations/VOParallelCombination.h"
+#include "combinations/VOSlideTransition.h"
+#include "filters/VORepeaterFilter.h"
+#include "sources/BmpFileAdvice.h"
+#include "sources/TextAdvice.h"
+#include "sources/VOBmpFile.h"
+#include "sources/VOColor.h"
+#include "sources/VOText.h"
+
+namespace movfx::advice {
+namespace {
+
+// The picture of a node sized by its integer "width" and "height", each taken as the unsigned
+// 32-bit value of the same bits, as those nodes take them.
+PictureSize sizedPicture(const NodeValues& values, const Parameter& width,
+                         const Parameter& height) {
+    const auto side = [&values](std::string_view name, const Parameter& row) {
+        const GivenValue* value = values.ofType(name, ZEPH_TYPE_INTEGER);
+        return static_cast<uint32_t>(value != nullptr ? value->integer
+                                                      : static_cast<int32_t>(row.fallback));
+    };
+    return {side("width", width), side("height", height)};
+}
+
+bool isTransition(const std::string& implGuid) {
+    return implGuid == VOAlphaBlendTransition::kImplGuid ||
+           implGuid == VOSlideTransition::kImplGuid;
+}
+
+class MovfxAdvisor final : public Advisor {
+public:
+    std::optional<MemoryShare> memoryShare(const std::string& implGuid, const NodeValues& values,
+                                           const HostPlaces& places) const override {
+        if (implGuid == VOBmpFile::kImplGuid) {
+            return bmpFileMemory(values, places);
+        }
+        if (implGuid == VOText::kImplGuid) {
+            return MemoryShare{textBufferBytes(values), {}, 0, 0, "its text buffer"};
+        }
+        return std::nullopt;
+    }
+
+    std::optional<PictureSize> pictureSize(const std::string& implGuid, const NodeValues& values,
+                                           const HostPlaces& places) const override {
+        if (implGuid == VOBmpFile::kImplGuid) {
+            return bmpFilePictureSize(values, places);
+        }
+        if (implGuid == VOColor::kImplGuid) {
+            return sizedPicture(values, VOColor::kWidth, VOColor::kHeight);
+        }
+        if (implGuid == VOText::kImplGuid) {
+            return sizedPicture(values, VOText::kWidth, VOText::kHeight);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<FileRefusal> fileRefusal(const std::string& implGuid,
+                                           const std::u16string& path) const override {
+        if (implGuid == VOBmpFile::kImplGuid) {
+            return bmpFileRefusal(path);
+        }
+        return std::nullopt;
+    }
+
+    std::vector<Warning> nodeWarnings(const std::string& implGuid, const NodeValues& values,
+                                      const HostPlaces& places) const override {
+        if (implGuid == VOText::kImplGuid) {
+            return textWarnings(values, places);
+        }
+        // A duration's fallback is 0 seconds, which makes the node a still.
+        if (isTransition(implGuid) && !values.given("duration")) {
+            return {{"",
+                     "without \"duration\" the transition lasts 0 seconds and becomes a still; "
+                     "give the seconds it should take"}};
+        }
+        if (implGuid == VORepeaterFilter::kImplGuid && !values.given("duration")) {
+            return {{"",
+                     "without \"duration\" the repeater lasts 0 seconds and becomes a still; give "
+                     "the seconds it should last"}};
+        }
+        return {};
+    }
+
+    std::vector<Warning> fontWarnings(const std::string& implGuid, const NodeValues& values,
+                                      const HostPlaces& places) const override {
+        if (implGuid == VOText::kImplGuid) {
+            return advice::fontWarnings(values, places, textFontChoice(values));
+        }
+        return {};
+    }
+
+    bool hasRole(const std::string& implGuid, Role role) const override {
+        switch (role) {
+            case Role::kSolidColour:
+                return implGuid == VOColor::kImplGuid;
+            case Role::kStack:
+                return implGuid == VOParallelCombination::kImplGuid;
+            case Role::kPictureUnlessOutOfMemory:
+                // A file the reader refuses still gives its blank pixel.
+                return implGuid == VOBmpFile::kImplGuid;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+const Advisor& movfxAdvisor() {
+    static const MovfxAdvisor advisor;
+    return advisor;
+}
+
+}  // namespace movfx::advice

@@ -1,0 +1,150 @@
+// The media module's answers to a host's questions before rendering: the layer's copy of its
+// input, and nothing for the types of another module.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "advice/ModuleAdvisors.h"
+#include "media/MediaAdvisor.h"
+#include "media/VOImageFile.h"
+#include "media/VOLayer.h"
+#include "media/VOTitle.h"
+#include "plugin/MovfxAdvisor.h"
+#include "sources/VOColor.h"
+#include "sources/VOText.h"
+#include "tests/support/TempDir.h"
+
+namespace movfx::advice {
+namespace {
+
+const Advisor& advisor() {
+    return media::mediaAdvisor();
+}
+
+GivenValue integer(int32_t v) {
+    GivenValue value;
+    value.type = ZEPH_TYPE_INTEGER;
+    value.integer = v;
+    value.given = true;
+    return value;
+}
+
+NodeValues canvas(int32_t width, int32_t height) {
+    NodeValues values;
+    values.set("width", integer(width));
+    values.set("height", integer(height));
+    return values;
+}
+
+TEST(MediaAdvice, ALayerHoldsACopyOfItsInputAtTheInputsSize) {
+    const uint32_t kLargest = VOLayerPicture::kLargestSide;
+    const struct {
+        const char* name;
+        int32_t width, height;
+        std::optional<PictureSize> input;
+        uint64_t bytes;
+        const char* held;
+    } cases[] = {
+        {"a known input", 64, 32, PictureSize{100, 50}, 100 * 50 * 8,
+         "its copy of its 100 x 50 input"},
+        {"an input of unknown size", 64, 32, std::nullopt, 64 * 32 * 8,
+         "its copy of its input, counted at its canvas size"},
+        {"no canvas", 0, 32, PictureSize{100, 50}, 0, "its copy of its input"},
+        {"a canvas past the largest side", int32_t(kLargest) + 1, 32, PictureSize{100, 50}, 0,
+         "its copy of its input"},
+        {"an input past the largest side", 64, 32, PictureSize{kLargest + 1, 1}, 0,
+         "its copy of its input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostPlaces places;
+        std::string asked;
+        places.inputSize = [&](std::string_view param) {
+            asked = param;
+            return c.input;
+        };
+        const std::optional<MemoryShare> share =
+            advisor().memoryShare(VOLayer::kImplGuid, canvas(c.width, c.height), places);
+        ASSERT_TRUE(share.has_value());
+        EXPECT_EQ(share->bytes, c.bytes);
+        EXPECT_EQ(share->held, c.held);
+        EXPECT_TRUE(share->file.empty());
+        if (c.width == 64) {
+            EXPECT_EQ(asked, "input");
+        }
+    }
+}
+
+TEST(MediaAdvice, ALayerIsTheSizeOfItsCanvas) {
+    const std::optional<PictureSize> size =
+        advisor().pictureSize(VOLayer::kImplGuid, canvas(64, 32), HostPlaces{});
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, 64u);
+    EXPECT_EQ(size->height, 32u);
+    EXPECT_FALSE(advisor().pictureSize(VOLayer::kImplGuid, canvas(-1, 32), HostPlaces{}));
+}
+
+TEST(MediaAdvice, AnotherModulesTypesGetNoAnswer) {
+    NodeValues values = canvas(64, 32);
+    GivenValue path;
+    path.type = ZEPH_TYPE_STRING;
+    path.text = u"photo.png";
+    values.set("path", path);
+    EXPECT_FALSE(advisor().memoryShare(VOColor::kImplGuid, values, HostPlaces{}));
+    EXPECT_FALSE(advisor().pictureSize(VOColor::kImplGuid, values, HostPlaces{}));
+    EXPECT_FALSE(advisor().fileRefusal(VOColor::kImplGuid, u"photo.png"));
+    EXPECT_TRUE(advisor().nodeWarnings(VOColor::kImplGuid, values, HostPlaces{}).empty());
+    EXPECT_TRUE(advisor().valueWarnings(VOColor::kImplGuid, "font", path).empty());
+    for (const Role role : {Role::kSolidColour, Role::kStack, Role::kPictureUnlessOutOfMemory}) {
+        EXPECT_FALSE(advisor().hasRole(VOImageFile::kImplGuid, role));
+        EXPECT_FALSE(advisor().hasRole(VOLayer::kImplGuid, role));
+    }
+}
+
+TEST(MediaAdvice, AnImageFileWithoutAPathHoldsNothingToCount) {
+    EXPECT_FALSE(advisor().memoryShare(VOImageFile::kImplGuid, NodeValues{}, HostPlaces{}));
+}
+
+// The title takes the first fallback rule alone, where the text tries the next one too: with an
+// unreadable ARIAL.TTF beside a real MSGOTHIC.TTC the title shows no ink and the text does.
+TEST(MediaAdvice, ATitleWithoutAFontTakesTheFirstFallbackAlone) {
+    const std::filesystem::path kRealFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    movfx::test::TempDir folder("movfx-advice");
+    { std::ofstream(folder.path() / "ARIAL.TTF") << "font"; }
+    std::filesystem::copy_file(kRealFont, folder.path() / "MSGOTHIC.TTC");
+    HostPlaces places;
+    places.fontsFolder = folder.path().u16string();
+    NodeValues values;
+    GivenValue text;
+    text.type = ZEPH_TYPE_STRING;
+    text.text = u"hi";
+    values.set("text", text);
+
+    const std::vector<Warning> title = advisor().fontWarnings(VOTitle::kImplGuid, values, places);
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_EQ(title[0].param, "");
+    EXPECT_EQ(title[0].text,
+              "no \"font-path\" is given and {} is no font the font library can read, so the text "
+              "will show no ink; set \"font-path\" to a font file, for example {}");
+    EXPECT_EQ(title[0].quoted,
+              (std::vector<std::string>{(folder.path() / "ARIAL.TTF").string(),
+                                        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}));
+    EXPECT_TRUE(movfxAdvisor().fontWarnings(VOText::kImplGuid, values, places).empty());
+
+    // A family is looked up instead.
+    GivenValue family = text;
+    family.text = u"DejaVu Sans";
+    values.set("font", family);
+    EXPECT_TRUE(advisor().fontWarnings(VOTitle::kImplGuid, values, places).empty());
+}
+
+TEST(ModuleAdvisors, TheMediaModuleIsAskedAfterMovfx) {
+    ASSERT_EQ(moduleAdvisors().size(), 2u);
+    EXPECT_EQ(moduleAdvisors().back(), &media::mediaAdvisor());
+}
+
+}  // namespace
+}  // namespace movfx::advice

@@ -1,0 +1,186 @@
+#include "tools/zeph-render/graph/NodeAdvice.h"
+
+#include "advice/ModuleAdvisors.h"
+#include "tools/zeph-render/graph/GraphChecks.h"
+#include "tools/zeph-render/graph/Messages.h"
+#include "tools/zeph-render/graph/Text.h"
+
+namespace zephrender {
+namespace {
+
+using movfx::advice::Advisor;
+using movfx::advice::GivenValue;
+using movfx::advice::HostPlaces;
+using movfx::advice::moduleAdvisors;
+using movfx::advice::NodeValues;
+using movfx::advice::PictureSize;
+
+HostPlaces placesFor(const ZephString& baseFolder, const std::u16string& fontsFolder) {
+    HostPlaces places;
+    places.expandPath = [baseFolder](const std::u16string& path) {
+        return expandedPath(baseFolder, path);
+    };
+    places.fontsFolder = fontsFolder;
+    return places;
+}
+
+}  // namespace
+
+GivenValue givenValue(const ParamValue& param, const Value& value) {
+    GivenValue given;
+    given.type = value.type;
+    given.integer = value.integer;
+    given.decimal = value.decimal;
+    given.boolean = value.boolean;
+    given.text = value.text;
+    given.given = !param.fromDefault;
+    given.moves = param.track != nullptr;
+    return given;
+}
+
+NodeValues nodeValues(const CheckedNode& node) {
+    NodeValues values;
+    for (const ParamValue& param : node.params) {
+        values.set(param.info->utf8Name, givenValue(param, param.value));
+    }
+    return values;
+}
+
+std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& graph, size_t node,
+                                                        const ZephString& baseFolder) {
+    const CheckedNode& checked = graph.nodes[node];
+    if (checked.type == nullptr) {
+        return std::nullopt;
+    }
+    HostPlaces places = placesFor(baseFolder, {});
+    // An input's size is asked of its own advisors, without its inputs: no answer depends on
+    // more than one level, and a graph's cycles are then harmless here.
+    const HostPlaces inputPlaces = places;
+    places.inputSize = [&graph, &checked,
+                        &inputPlaces](std::string_view param) -> std::optional<PictureSize> {
+        for (const CheckedNode::Input& input : checked.inputs) {
+            const CheckedNode& below = graph.nodes[input.node];
+            if (input.param != param || below.type == nullptr) {
+                continue;
+            }
+            const NodeValues values = nodeValues(below);
+            for (const Advisor* advisor : moduleAdvisors()) {
+                if (const std::optional<PictureSize> size =
+                        advisor->pictureSize(below.type->guid, values, inputPlaces)) {
+                    return size;
+                }
+            }
+            return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    const NodeValues values = nodeValues(checked);
+    for (const Advisor* advisor : moduleAdvisors()) {
+        if (std::optional<movfx::advice::MemoryShare> share =
+                advisor->memoryShare(checked.type->guid, values, places)) {
+            return share;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<movfx::advice::FileRefusal> fileRefusalOf(const TypeInfo& type,
+                                                        const ZephString& path) {
+    for (const Advisor* advisor : moduleAdvisors()) {
+        if (std::optional<movfx::advice::FileRefusal> refusal =
+                advisor->fileRefusal(type.guid, path)) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,
+                                                   const std::u16string& fontsFolder) {
+    std::vector<movfx::advice::Warning> warnings;
+    if (node.type == nullptr) {
+        return warnings;
+    }
+    const NodeValues values = nodeValues(node);
+    const HostPlaces places = placesFor({}, fontsFolder);
+    for (const Advisor* advisor : moduleAdvisors()) {
+        for (movfx::advice::Warning& warning :
+             advisor->nodeWarnings(node.type->guid, values, places)) {
+            warnings.push_back(std::move(warning));
+        }
+    }
+    return warnings;
+}
+
+std::vector<movfx::advice::Warning> fontWarningsOf(
+    const CheckedNode& node, const std::u16string& fontsFolder,
+    const std::shared_ptr<movfx::advice::FallbackFontMemo>& memo) {
+    std::vector<movfx::advice::Warning> warnings;
+    if (node.type == nullptr) {
+        return warnings;
+    }
+    const NodeValues values = nodeValues(node);
+    HostPlaces places = placesFor({}, fontsFolder);
+    places.fallbackFonts = memo;
+    for (const Advisor* advisor : moduleAdvisors()) {
+        for (movfx::advice::Warning& warning :
+             advisor->fontWarnings(node.type->guid, values, places)) {
+            warnings.push_back(std::move(warning));
+        }
+    }
+    return warnings;
+}
+
+std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
+                                                    const std::string& param,
+                                                    const GivenValue& value) {
+    std::vector<movfx::advice::Warning> warnings;
+    if (node.type == nullptr) {
+        return warnings;
+    }
+    for (const Advisor* advisor : moduleAdvisors()) {
+        for (movfx::advice::Warning& warning :
+             advisor->valueWarnings(node.type->guid, param, value)) {
+            warnings.push_back(std::move(warning));
+        }
+    }
+    return warnings;
+}
+
+bool hasRole(const TypeInfo& type, movfx::advice::Role role) {
+    for (const Advisor* advisor : moduleAdvisors()) {
+        if (advisor->hasRole(type.guid, role)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const TypeInfo* typeWithRole(const TypeCatalog& types, movfx::advice::Role role) {
+    for (const TypeInfo& type : types.types()) {
+        if (hasRole(type, role)) {
+            return &type;
+        }
+    }
+    return nullptr;
+}
+
+std::string warningPlace(const CheckedNode& node, const movfx::advice::Warning& warning) {
+    return at(node.name, warning.param);
+}
+
+std::string warningText(const movfx::advice::Warning& warning) {
+    std::string text;
+    size_t next = 0;
+    for (size_t at = 0; at < warning.text.size(); ++at) {
+        if (warning.text.compare(at, 2, "{}") == 0 && next < warning.quoted.size()) {
+            text += quote(warning.quoted[next++]);
+            ++at;
+        } else {
+            text += warning.text[at];
+        }
+    }
+    return text;
+}
+
+}  // namespace zephrender

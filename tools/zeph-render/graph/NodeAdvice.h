@@ -1,0 +1,48 @@
+// The modules' advice about the nodes of a checked graph (advice/HostAdvice.h): every module's
+// advisor is asked with the node's implementation GUID and its values, so that the tool names
+// no node type and restates no rule of one.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "advice/FontWarnings.h"
+#include "advice/HostAdvice.h"
+#include "tools/zeph-render/graph/CheckedGraph.h"
+#include "tools/zeph-render/modules/TypeCatalog.h"
+
+namespace zephrender {
+
+// The node's values as the advisors read them: the file's, then the description's defaults.
+movfx::advice::NodeValues nodeValues(const CheckedNode& node);
+movfx::advice::GivenValue givenValue(const ParamValue& param, const Value& value);
+
+// What the node holds while it renders, when a module counts it; `baseFolder` expands paths.
+std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& graph, size_t node,
+                                                        const ZephString& baseFolder);
+// Why a node of the type refuses the file at `path` (expanded); nullopt when no module says.
+std::optional<movfx::advice::FileRefusal> fileRefusalOf(const TypeInfo& type,
+                                                        const ZephString& path);
+// The node's warnings; `fontsFolder` is where a text without a font file takes its fonts from.
+std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,
+                                                   const std::u16string& fontsFolder);
+// The node's warnings about its fonts, found in `fontsFolder` where it takes the fallback ones;
+// `memo` (makeFallbackFontMemo) keeps the fallback fonts found for the other nodes of the graph.
+std::vector<movfx::advice::Warning> fontWarningsOf(
+    const CheckedNode& node, const std::u16string& fontsFolder,
+    const std::shared_ptr<movfx::advice::FallbackFontMemo>& memo);
+// The warnings about one value the file gives the node.
+std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
+                                                    const std::string& param,
+                                                    const movfx::advice::GivenValue& value);
+bool hasRole(const TypeInfo& type, movfx::advice::Role role);
+// The first type of the catalogue that plays the role, or null.
+const TypeInfo* typeWithRole(const TypeCatalog& types, movfx::advice::Role role);
+
+// "graph.json: warning: node "x" <text>": where the warning points and its text.
+std::string warningPlace(const CheckedNode& node, const movfx::advice::Warning& warning);
+std::string warningText(const movfx::advice::Warning& warning);
+
+}  // namespace zephrender
