@@ -1,7 +1,7 @@
 // One decoded file for each version of it, however many nodes (and checks) name it: a small
 // file can decode to a gigabyte, and four nodes showing it would otherwise hold four copies of
-// the same pixels. The BMP file source and the media module's image source each keep one table,
-// with their own decode step.
+// the same pixels. Each kind of decode has one table (the BMP file source's, the media module's
+// image source's), and each taker gives its own decode step.
 //
 // The table is keyed by the identity of the opened file (platform::FileIdentity), not by its
 // path: a path can name another file, or the same file rewritten, a moment later, and such a
@@ -24,9 +24,15 @@ namespace movfx {
 template <class Decoded>
 class SharedDecodes {
 public:
-    SharedDecodes() = default;
     SharedDecodes(const SharedDecodes&) = delete;
     SharedDecodes& operator=(const SharedDecodes&) = delete;
+
+    // The one table of this kind of decode. Never destroyed: a node may drop its picture while
+    // the process exits, after the statics.
+    static SharedDecodes& table() {
+        static SharedDecodes* const kTable = new SharedDecodes;
+        return *kTable;
+    }
 
     // The decode of the file `path` names, made by `decode` or taken from an earlier taker of the
     // same version; `reused` is called with each decode taken that way. `decode(file, into)`
@@ -42,6 +48,8 @@ public:
     size_t held();
 
 private:
+    SharedDecodes() = default;
+
     // One file's decode; `decoding` is held while it is decoded, so that a second taker of the
     // same file waits for the first instead of decoding it again.
     struct Slot {

@@ -6,15 +6,6 @@
 #include "framework/SharedDecodes.h"
 
 namespace movfx::media {
-namespace {
-
-// Never destroyed: a node may drop its picture while the process exits, after the statics.
-SharedDecodes<DecodedImage>& table() {
-    static SharedDecodes<DecodedImage>* const kTable = new SharedDecodes<DecodedImage>;
-    return *kTable;
-}
-
-}  // namespace
 
 std::shared_ptr<const DecodedImage> SharedImages::acquire(const std::u16string& path) {
     const auto decode = [&path](std::FILE* file, DecodedImage& into) {
@@ -26,11 +17,11 @@ std::shared_ptr<const DecodedImage> SharedImages::acquire(const std::u16string& 
             return false;
         }
     };
-    return table().acquire(path, decode, [](const DecodedImage&) {});
+    return SharedDecodes<DecodedImage>::table().acquire(path, decode, [](const DecodedImage&) {});
 }
 
 size_t SharedImages::imagesHeld() {
-    return table().held();
+    return SharedDecodes<DecodedImage>::table().held();
 }
 
 }  // namespace movfx::media

@@ -5,15 +5,6 @@
 #include "framework/SharedDecodes.h"
 
 namespace movfx {
-namespace {
-
-// Never destroyed: a node may drop its picture while the process exits, after the statics.
-SharedDecodes<DecodedBmp>& table() {
-    static SharedDecodes<DecodedBmp>* const kTable = new SharedDecodes<DecodedBmp>;
-    return *kTable;
-}
-
-}  // namespace
 
 std::shared_ptr<const DecodedBmp> DecodedImageTable::acquire(const std::u16string& path) {
     const auto read = [&path](std::FILE* file, DecodedBmp& into) {
@@ -32,11 +23,11 @@ std::shared_ptr<const DecodedBmp> DecodedImageTable::acquire(const std::u16strin
             std::fflush(stdout);
         }
     };
-    return table().acquire(path, read, printLines);
+    return SharedDecodes<DecodedBmp>::table().acquire(path, read, printLines);
 }
 
 size_t DecodedImageTable::imagesHeld() {
-    return table().held();
+    return SharedDecodes<DecodedBmp>::table().held();
 }
 
 }  // namespace movfx
