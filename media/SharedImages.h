@@ -1,8 +1,7 @@
 // The stills decoded by the image file source, one for each version of a file however many
-// nodes (and checks) name it, as movfx's DecodedImageTable does for BMP files: keyed by the
-// identity of the opened file, held by weak references, so that the picture goes with the last
-// node showing it and a rewritten file is decoded afresh. Touched only when a picture is made
-// or dropped, never while pixels are read.
+// nodes (and checks) name it, in a table of framework/SharedDecodes.h as movfx's
+// DecodedImageTable keeps BMP files: the picture goes with the last node showing it, and a
+// rewritten file is decoded afresh.
 #pragma once
 
 #include <cstddef>

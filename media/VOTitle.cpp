@@ -1,7 +1,7 @@
 // VOTitle draws its picture once: it breaks and wraps the lines, rasterises them with FreeType
-// into a coverage plane exactly as VOText does (each glyph rendered by FT_LOAD_RENDER, its
-// coverage added with VOText's accumulation), grows the outline from that plane, shifts the
-// shadow, and lays box, shadow, outline and text over one another into the picture.
+// into a coverage plane through VOText's own layout and glyph images (framework/TextLayout.h,
+// framework/GlyphImages.h), grows the outline from that plane, shifts the shadow, and lays box,
+// shadow, outline and text over one another into the picture.
 #include "VOTitle.h"
 
 #include <ft2build.h>
@@ -11,9 +11,9 @@
 #include <cmath>
 #include <cstddef>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 
+#include "framework/GlyphImages.h"
+#include "framework/TextLayout.h"
 #include "media/FontLookup.h"
 #include "platform/FontFace.h"
 #include "platform/FontFiles.h"
@@ -98,91 +98,9 @@ private:
     FT_Face face_ = nullptr;
 };
 
-// The coverage of one pixel of a glyph image, as VOText reads it (movfx::glyphCoverage).
-uint8_t coverageAt(const FT_Bitmap& bitmap, uint32_t row, uint32_t column) {
-    const auto stride =
-        static_cast<size_t>(bitmap.pitch < 0 ? -int64_t{bitmap.pitch} : int64_t{bitmap.pitch});
-    const size_t line = bitmap.pitch < 0 ? bitmap.rows - 1 - row : row;
-    const uint8_t* bytes = bitmap.buffer + line * stride;
-    switch (bitmap.pixel_mode) {
-        case FT_PIXEL_MODE_GRAY:
-            return bytes[column];
-        case FT_PIXEL_MODE_MONO:
-            return ((bytes[column >> 3] >> (7 - (column & 7))) & 1) != 0 ? 255 : 0;
-        case FT_PIXEL_MODE_GRAY2:
-            return static_cast<uint8_t>(((bytes[column >> 2] >> (6 - 2 * (column & 3))) & 3) * 85);
-        case FT_PIXEL_MODE_GRAY4:
-            return static_cast<uint8_t>(((bytes[column >> 1] >> (4 - 4 * (column & 1))) & 15) * 17);
-        default:
-            return 0;  // colour and LCD images hold no plain coverage
-    }
-}
-
-// VOText's accumulation of overlapping ink (movfx::addInk).
-uint8_t addInk(uint8_t g, uint8_t d) {
-    return static_cast<uint8_t>(g + (255u - g) * d / 255u);
-}
-
-// Measures lines as they are drawn: kerning and the advances of loaded glyphs, in whole pixels.
-class Measure {
-public:
-    explicit Measure(FT_Face face) : face_(face), kerning_(FT_HAS_KERNING(face)) {}
-
-    // The pen after a run of text: its position and the last glyph placed, so that a line can be
-    // measured on from where it stopped.
-    struct Pen {
-        int64_t x = 0;
-        FT_UInt previous = 0;
-    };
-
-    void extend(Pen& pen, std::u16string_view text) {
-        for (const char16_t unit : text) {
-            const FT_UInt glyph = FT_Get_Char_Index(face_, unit);
-            pen.x += kerning(pen.previous, glyph);
-            const auto found = advance(glyph);
-            if (found.first) {
-                pen.x += found.second;
-                pen.previous = glyph;
-            }
-        }
-    }
-
-    int64_t width(const std::u16string& line) {
-        Pen pen;
-        extend(pen, line);
-        return pen.x;
-    }
-
-    int64_t kerning(FT_UInt previous, FT_UInt glyph) const {
-        FT_Vector delta{0, 0};
-        if (!kerning_ || previous == 0 || glyph == 0 ||
-            FT_Get_Kerning(face_, previous, glyph, FT_KERNING_DEFAULT, &delta) != 0) {
-            return 0;
-        }
-        return delta.x >> 6;
-    }
-
-private:
-    std::pair<bool, int64_t> advance(FT_UInt glyph) {
-        auto found = advances_.find(glyph);
-        if (found == advances_.end()) {
-            std::pair<bool, int64_t> value{false, 0};
-            if (FT_Load_Glyph(face_, glyph, FT_LOAD_RENDER) == 0) {
-                value = {true, face_->glyph->advance.x >> 6};
-            }
-            found = advances_.emplace(glyph, value).first;
-        }
-        return found->second;
-    }
-
-    FT_Face face_;
-    bool kerning_;
-    std::unordered_map<FT_UInt, std::pair<bool, int64_t>> advances_;
-};
-
 // The text's lines: broken at "\n" (a "\r" before it is dropped), each wrapped between words
 // so that it fits `wrapWidth`. A word wider than that stands on a line of its own, whole.
-std::vector<std::u16string> breakLines(const std::u16string& text, Measure& measure,
+std::vector<std::u16string> breakLines(const std::u16string& text, movfx::TextLayout& layout,
                                        int64_t wrapWidth) {
     std::vector<std::u16string> lines;
     size_t start = 0;
@@ -197,7 +115,7 @@ std::vector<std::u16string> breakLines(const std::u16string& text, Measure& meas
         }
         // Each word is measured on from the line's pen, so a paragraph costs one pass.
         std::u16string line;
-        Measure::Pen pen;
+        movfx::TextLayout::Pen pen;
         size_t at = 0;
         bool any = false;
         while (at <= paragraph.size()) {
@@ -206,11 +124,11 @@ std::vector<std::u16string> breakLines(const std::u16string& text, Measure& meas
                 space = paragraph.size();
             }
             const std::u16string_view word(paragraph.data() + at, space - at);
-            Measure::Pen longer = pen;
+            movfx::TextLayout::Pen longer = pen;
             if (any) {
-                measure.extend(longer, u" ");
+                layout.extend(longer, u" ");
             }
-            measure.extend(longer, word);
+            layout.extend(longer, word);
             if (!any || longer.x <= wrapWidth) {
                 if (any) {
                     line += u' ';
@@ -220,8 +138,8 @@ std::vector<std::u16string> breakLines(const std::u16string& text, Measure& meas
             } else {
                 lines.push_back(line);
                 line.assign(word);
-                pen = Measure::Pen{};
-                measure.extend(pen, word);
+                pen = movfx::TextLayout::Pen{};
+                layout.extend(pen, word);
             }
             any = true;
             at = space + 1;
@@ -234,38 +152,13 @@ std::vector<std::u16string> breakLines(const std::u16string& text, Measure& meas
 
 // Adds one line's glyphs to the coverage plane with the pen starting at (penX, baseline), as
 // VOText draws its line; ink outside the plane is dropped.
-void drawLine(FT_Face face, Measure& measure, const std::u16string& line, int64_t penX,
-              int64_t baseline, uint8_t* plane, uint32_t width, uint32_t height) {
-    FT_UInt previous = 0;
-    for (const char16_t unit : line) {
-        const FT_UInt glyph = FT_Get_Char_Index(face, unit);
-        penX += measure.kerning(previous, glyph);
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0) {
-            continue;
-        }
-        const FT_GlyphSlot slot = face->glyph;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        const int64_t left = penX + slot->bitmap_left;
-        const int64_t top = baseline - slot->bitmap_top;
-        if (bitmap.buffer != nullptr) {
-            for (uint32_t r = 0; r < bitmap.rows; ++r) {
-                const int64_t y = top + r;
-                if (y < 0 || y >= height) {
-                    continue;
-                }
-                for (uint32_t c = 0; c < bitmap.width; ++c) {
-                    const int64_t x = left + c;
-                    if (x >= 0 && x < width) {
-                        uint8_t& ink =
-                            plane[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
-                        ink = addInk(coverageAt(bitmap, r, c), ink);
-                    }
-                }
-            }
-        }
-        penX += slot->advance.x >> 6;
-        previous = glyph;
-    }
+void drawLine(movfx::TextLayout& layout, movfx::GlyphImages& images, const std::u16string& line,
+              int64_t penX, int64_t baseline, uint8_t* plane, uint32_t width, uint32_t height) {
+    layout.forEachGlyph(images, line,
+                        [&](const movfx::GlyphImage& image, int64_t x, uint32_t times) {
+                            movfx::addGlyph(image, penX + x + image.left, baseline - image.top,
+                                            times, plane, width, height);
+                        });
 }
 
 // The outline's coverage: at each pixel the most ink within `radius` of it (a disc).
@@ -396,10 +289,11 @@ void VOTitlePicture::build(const VOTitle& node, uint32_t width, uint32_t height)
     FT_Face face = fonts.face();
 
     const int32_t padding = std::clamp(node.getBoxPadding(), 0, kMaxPadding);
-    Measure measure(face);
+    movfx::TextLayout layout(face);
+    movfx::GlyphImages images(face);
     const int64_t wrapWidth =
         node.getWrapWidth() > 0 ? node.getWrapWidth() : int64_t{width} - 2 * int64_t{padding};
-    lines_ = breakLines(node.getText(), measure, wrapWidth);
+    lines_ = breakLines(node.getText(), layout, wrapWidth);
 
     // Lines one font line height apart, times the spacing; the block of lines centred down the
     // picture, from the first line's ascender to the last one's descender.
@@ -418,7 +312,7 @@ void VOTitlePicture::build(const VOTitle& node, uint32_t width, uint32_t height)
     int64_t boxRight = INT64_MIN;
     for (int64_t i = 0; i < count; ++i) {
         const std::u16string& line = lines_[static_cast<size_t>(i)];
-        const int64_t lineWidth = measure.width(line);
+        const int64_t lineWidth = layout.width(line);
         int64_t left = floorHalf(int64_t{width} - lineWidth);  // center, as VOText centres
         if (align == 0) {
             left = padding;
@@ -427,7 +321,8 @@ void VOTitlePicture::build(const VOTitle& node, uint32_t width, uint32_t height)
         }
         boxLeft = std::min(boxLeft, left);
         boxRight = std::max(boxRight, left + lineWidth);
-        drawLine(face, measure, line, left, top + ascender + i * pitch, text.data(), width, height);
+        drawLine(layout, images, line, left, top + ascender + i * pitch, text.data(), width,
+                 height);
     }
 
     const int32_t outlineWidth = std::clamp(node.getOutlineWidth(), 0, kMaxOutlineWidth);

@@ -1,12 +1,8 @@
 // The BMP images decoded by the BMP file source, one for each version of a file however many
-// nodes name it: a sparse file of a few kilobytes can decode to 1 GiB, and four nodes showing it
-// would otherwise hold four copies of the same pixels.
-//
-// The table is keyed by the identity of the opened file (platform::FileIdentity), not by its
-// path: a path can name another file, or the same file rewritten, a moment later, and such a
-// file is decoded afresh. It holds weak references only, so an image is freed when the last
-// picture showing it is dropped. An image is never changed once it is shared. The table is
-// touched only when a picture is made or dropped, never while pixels are read.
+// nodes name it (a table of framework/SharedDecodes.h): a sparse file of a few kilobytes can
+// decode to 1 GiB, and four nodes showing it would otherwise hold four copies of the same
+// pixels. An image is freed when the last picture showing it is dropped, and a rewritten file is
+// decoded afresh.
 #pragma once
 
 #include <cstddef>

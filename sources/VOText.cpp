@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
+#include "framework/GlyphImages.h"
 #include "framework/ParameterTable.h"
 #include "framework/PixelOut.h"
+#include "framework/TextLayout.h"
 #include "platform/CritSection.h"
 #include "platform/FontFace.h"
 #include "platform/FontFiles.h"
@@ -81,65 +82,6 @@ bool coversText(FT_Face face, const ZephString& text) {
     return true;
 }
 
-// Measures text the way it is drawn: only kerning and advances count.
-class Layout {
-public:
-    struct Pen {
-        int64_t x = 0;
-        FT_UInt previous = 0;
-    };
-
-    explicit Layout(FT_Face face) : face_(face), kerning_(FT_HAS_KERNING(face)) {}
-
-    FT_UInt glyphOf(char16_t unit) const { return FT_Get_Char_Index(face_, unit); }
-
-    // The kerning in whole pixels before `glyph` when it follows the pen's previous glyph.
-    int64_t kerningBefore(const Pen& pen, FT_UInt glyph) const {
-        FT_Vector delta{0, 0};
-        if (!kerning_ || pen.previous == 0 || glyph == 0 ||
-            FT_Get_Kerning(face_, pen.previous, glyph, FT_KERNING_DEFAULT, &delta) != 0) {
-            return 0;
-        }
-        return delta.x >> 6;
-    }
-
-    // Moves the pen over one glyph. A glyph that does not load is left out: it adds no advance
-    // and does not become the previous glyph (the kerning before it stays added, as in drawing).
-    void place(Pen& pen, FT_UInt glyph) {
-        pen.x += kerningBefore(pen, glyph);
-        const Advance& advance = advanceOf(glyph);
-        if (advance.loaded) {
-            pen.x += advance.pixels;
-            pen.previous = glyph;
-        }
-    }
-
-private:
-    struct Advance {
-        bool loaded = false;
-        int64_t pixels = 0;
-    };
-
-    // Loading is deterministic, so each glyph is loaded (and rendered, as drawing will) once per
-    // build: truncating a long text then costs one pass, not one per shortened prefix.
-    const Advance& advanceOf(FT_UInt glyph) {
-        auto found = advances_.find(glyph);
-        if (found == advances_.end()) {
-            Advance advance;
-            if (FT_Load_Glyph(face_, glyph, FT_LOAD_RENDER) == 0) {
-                advance.loaded = true;
-                advance.pixels = face_->glyph->advance.x >> 6;
-            }
-            found = advances_.emplace(glyph, advance).first;
-        }
-        return found->second;
-    }
-
-    FT_Face face_;
-    bool kerning_;
-    std::unordered_map<FT_UInt, Advance> advances_;
-};
-
 // True when a measured width fits the node's width, both taken as unsigned 32-bit values.
 bool fitsWidth(int64_t measured, uint32_t width) {
     return measured >= 0 && measured <= width;
@@ -154,12 +96,12 @@ struct DisplayedText {
 // "..." after it; else nothing (a lone "..." is never shown). Prefixes are measured in one pass:
 // measuring "prefix..." continues the pen of the prefix, so the result is the one of measuring
 // every shortened text afresh from the longest down.
-DisplayedText chooseDisplayedText(Layout& layout, const ZephString& text, uint32_t width,
+DisplayedText chooseDisplayedText(movfx::TextLayout& layout, const ZephString& text, uint32_t width,
                                   bool truncate) {
     if (text.empty()) {
         return {};
     }
-    Layout::Pen whole;
+    movfx::TextLayout::Pen whole;
     for (const char16_t unit : text) {
         layout.place(whole, layout.glyphOf(unit));
     }
@@ -167,12 +109,12 @@ DisplayedText chooseDisplayedText(Layout& layout, const ZephString& text, uint32
         return {text, whole.x};
     }
     const FT_UInt dot = layout.glyphOf(u'.');
-    Layout::Pen prefix;
+    movfx::TextLayout::Pen prefix;
     size_t bestLength = 0;
     int64_t bestWidth = 0;
     for (size_t length = 1; length < text.size(); ++length) {
         layout.place(prefix, layout.glyphOf(text[length - 1]));
-        Layout::Pen withDots = prefix;
+        movfx::TextLayout::Pen withDots = prefix;
         for (int i = 0; i < 3; ++i) {
             layout.place(withDots, dot);
         }
@@ -187,190 +129,23 @@ DisplayedText chooseDisplayedText(Layout& layout, const ZephString& text, uint32
     return {text.substr(0, bestLength) + u"...", bestWidth};
 }
 
-// One glyph as drawing needs it: whether it loaded, its advance and placement, and its image,
-// either kept as one coverage byte per pixel or, when `kept` is null, the one in the face's glyph
-// slot, valid until the next glyph is loaded.
-struct GlyphImage {
-    bool loaded = false;
-    int64_t advance = 0;
-    int32_t left = 0;
-    int32_t top = 0;
-    uint32_t rows = 0;
-    uint32_t columns = 0;
-    const uint8_t* kept = nullptr;
-    const FT_Bitmap* slot = nullptr;
-};
-
-// The glyphs of one rendering, each loaded and rendered by FreeType once however often the text
-// repeats it (a letter under ten thousand combining accents is drawn 10 001 times). Each image is
-// kept as the coverage bytes glyphCoverage reads from it, so drawing from it puts down the very
-// same ink. The kept bytes are bounded; past the bound a glyph is loaded again at every use.
-class GlyphImages {
-public:
-    static constexpr size_t kMaxKeptBytes = size_t{64} << 20;
-
-    explicit GlyphImages(FT_Face face) : face_(face) {}
-
-    GlyphImage get(FT_UInt glyph) {
-        if (const auto found = kept_.find(glyph); found != kept_.end()) {
-            return found->second.image;
-        }
-        GlyphImage image;
-        if (FT_Load_Glyph(face_, glyph, FT_LOAD_RENDER) == 0) {
-            const FT_GlyphSlot slot = face_->glyph;
-            image = GlyphImage{true,
-                               slot->advance.x >> 6,
-                               slot->bitmap_left,
-                               slot->bitmap_top,
-                               slot->bitmap.rows,
-                               slot->bitmap.width,
-                               nullptr,
-                               &slot->bitmap};
-        }
-        keep(glyph, image);
-        return image;
-    }
-
-private:
-    struct Kept {
-        GlyphImage image;
-        std::unique_ptr<uint8_t[]> bytes;
-    };
-
-    // Keeps a copy of the image while the bound allows and memory is there; otherwise the glyph
-    // is simply loaded again when it comes back.
-    void keep(FT_UInt glyph, const GlyphImage& image) {
-        const size_t size = size_t{image.rows} * image.columns;
-        if (size > kMaxKeptBytes - keptBytes_) {
-            return;
-        }
-        try {
-            Kept copy{image, std::make_unique<uint8_t[]>(size)};
-            for (uint32_t r = 0; r < image.rows; ++r) {
-                for (uint32_t c = 0; c < image.columns; ++c) {
-                    copy.bytes[size_t{r} * image.columns + c] =
-                        movfx::glyphCoverage(*image.slot, r, c);
-                }
+// Renders the displayed text into a zeroed buffer whose baseline is row `size`.
+void renderText(FT_Face face, movfx::TextLayout& layout, const ZephString& text, int32_t size,
+                uint8_t* buffer, uint32_t width, uint32_t height) {
+    movfx::GlyphImages images(face);
+    layout.forEachGlyph(
+        images, text, [&](const movfx::GlyphImage& image, int64_t penX, uint32_t times) {
+            // A glyph whose top row lies outside the buffer is not drawn at all; it still advances.
+            const int64_t top = int64_t{size} - image.top;
+            if (top >= 0 && top < height) {
+                movfx::addGlyph(image, penX + image.left, top, times, buffer, width, height);
             }
-            copy.image.kept = copy.bytes.get();
-            copy.image.slot = nullptr;
-            kept_.emplace(glyph, std::move(copy));
-            keptBytes_ += size;
-        } catch (...) {
-            // no memory for the copy: the glyph is loaded again at its next use
-        }
-    }
-
-    FT_Face face_;
-    std::unordered_map<FT_UInt, Kept> kept_;
-    size_t keptBytes_ = 0;
-};
-
-// The ink of a pixel after `times` glyph pixels of coverage g land on ink d, one after another.
-// Once a landing changes nothing, later ones change nothing either, so the loop stops there: a
-// run of ten thousand accents costs a few landings per pixel.
-inline uint8_t addInkTimes(uint8_t g, uint8_t d, uint32_t times) {
-    for (uint32_t i = 0; i < times; ++i) {
-        const uint8_t next = movfx::addInk(g, d);
-        if (next == d) {
-            break;
-        }
-        d = next;
-    }
-    return d;
-}
-
-// Adds one glyph image `times` over to the buffer with its top-left pixel at (left, top). Ink
-// that falls outside the buffer's columns is dropped: it must not run into a neighbouring row.
-void drawGlyph(const GlyphImage& glyph, int64_t left, uint32_t top, uint32_t times, uint8_t* buffer,
-               uint32_t width, uint32_t height) {
-    const int64_t firstColumn = left < 0 ? -left : 0;
-    const int64_t endColumn = std::min<int64_t>(glyph.columns, int64_t{width} - left);
-    for (uint32_t r = 0; r < glyph.rows && top + r < height; ++r) {
-        uint8_t* row = buffer + size_t{top + r} * width + left;
-        for (int64_t c = firstColumn; c < endColumn; ++c) {
-            const uint8_t ink =
-                glyph.kept != nullptr
-                    ? glyph.kept[size_t{r} * glyph.columns + size_t(c)]
-                    : movfx::glyphCoverage(*glyph.slot, r, static_cast<uint32_t>(c));
-            row[c] = addInkTimes(ink, row[c], times);
-        }
-    }
-}
-
-// Renders the displayed text into a zeroed buffer whose baseline is row `size`. Consecutive
-// copies of one glyph at one place (combining marks that do not advance) are laid down together.
-void renderText(FT_Face face, Layout& layout, const ZephString& text, int32_t size, uint8_t* buffer,
-                uint32_t width, uint32_t height) {
-    GlyphImages images(face);
-    struct Pending {
-        FT_UInt glyph = 0;
-        GlyphImage image;
-        int64_t left = 0;
-        uint32_t top = 0;
-        uint32_t times = 0;
-    } pending;
-    const auto flush = [&] {
-        if (pending.times > 0) {
-            drawGlyph(pending.image, pending.left, pending.top, pending.times, buffer, width,
-                      height);
-            pending.times = 0;
-        }
-    };
-    Layout::Pen pen;
-    for (const char16_t unit : text) {
-        const FT_UInt glyph = layout.glyphOf(unit);
-        pen.x += layout.kerningBefore(pen, glyph);
-        if (pending.times > 0 && glyph == pending.glyph &&
-            pen.x + pending.image.left == pending.left) {
-            ++pending.times;  // the same image, loaded the same way, at the same place
-            pen.x += pending.image.advance;
-            pen.previous = glyph;
-            continue;
-        }
-        flush();  // before the next load: an image not kept lives in the face's glyph slot
-        const GlyphImage image = images.get(glyph);
-        if (!image.loaded) {
-            continue;
-        }
-        // A glyph whose top row lies outside the buffer is not drawn at all; it still advances.
-        const int64_t top = int64_t{size} - image.top;
-        if (top >= 0 && top < height) {
-            pending = Pending{glyph, image, pen.x + image.left, static_cast<uint32_t>(top), 1};
-        }
-        pen.x += image.advance;
-        pen.previous = glyph;
-    }
-    flush();
+        });
 }
 
 }  // namespace
 
 namespace movfx {
-
-uint8_t glyphCoverage(const FT_Bitmap& bitmap, uint32_t row, uint32_t column) {
-    if (bitmap.buffer == nullptr || row >= bitmap.rows || column >= bitmap.width) {
-        return 0;
-    }
-    const auto stride =
-        static_cast<size_t>(bitmap.pitch < 0 ? -int64_t{bitmap.pitch} : int64_t{bitmap.pitch});
-    const size_t line = bitmap.pitch < 0 ? bitmap.rows - 1 - row : row;
-    const uint8_t* bytes = bitmap.buffer + line * stride;
-    switch (bitmap.pixel_mode) {
-        case FT_PIXEL_MODE_GRAY:
-            return bytes[column];
-        case FT_PIXEL_MODE_MONO:
-            // 1-bit images (embedded bitmaps of some fonts) are full ink or none.
-            return ((bytes[column >> 3] >> (7 - (column & 7))) & 1) != 0 ? 255 : 0;
-        case FT_PIXEL_MODE_GRAY2:
-            return static_cast<uint8_t>(((bytes[column >> 2] >> (6 - 2 * (column & 3))) & 3) * 85);
-        case FT_PIXEL_MODE_GRAY4:
-            return static_cast<uint8_t>(((bytes[column >> 1] >> (4 - 4 * (column & 1))) & 15) * 17);
-        default:
-            // Colour and LCD images hold no plain coverage: they give no ink.
-            return 0;
-    }
-}
 
 int64_t measureTextLine(FT_Library library, const ZephString& path, uint8_t index, int32_t size,
                         const ZephString& text) {
@@ -379,8 +154,8 @@ int64_t measureTextLine(FT_Library library, const ZephString& path, uint8_t inde
         FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(size)) != 0) {
         return -1;
     }
-    Layout layout(face.get());
-    Layout::Pen pen;
+    TextLayout layout(face.get());
+    TextLayout::Pen pen;
     for (const char16_t unit : text) {
         const FT_UInt glyph = layout.glyphOf(unit);
         if (glyph == 0) {
@@ -443,7 +218,7 @@ void VOTextPicture::build(FT_Library library) {
         return;
     }
 
-    Layout layout(face.get());
+    movfx::TextLayout layout(face.get());
     const DisplayedText shown = chooseDisplayedText(
         layout, text, static_cast<uint32_t>(node_.getWidth()), node_.getTruncate());
     const auto height = static_cast<uint32_t>(kRowsPerPixelSize * size);

@@ -19,18 +19,6 @@ class VOText;
 
 namespace movfx {
 
-// The coverage (0 to 255) of one pixel of a glyph image, row 0 being the top row: 8-bit grey
-// images as they stand, 1-bit images as 0 or 255, 2- and 4-bit grey scaled to 0 to 255; other
-// pixel modes (colour, LCD) give no ink. Rows are `pitch` bytes apart; a negative pitch means
-// the rows lie bottom-up in memory.
-uint8_t glyphCoverage(const FT_Bitmap& bitmap, uint32_t row, uint32_t column);
-
-// The ink of a buffer pixel holding ink d after a glyph pixel of coverage g lands on it:
-// g + ⌊(255 − g) × d ÷ 255⌋. Overlapping ink accumulates and never exceeds 255.
-constexpr uint8_t addInk(uint8_t g, uint8_t d) {
-    return static_cast<uint8_t>(g + (255u - g) * d / 255u);
-}
-
 // The advance width in pixels of `text` drawn with face `index` of the font file `path` at `size`
 // pixels, laid out as the picture lays it out (advances and kerning, in whole pixels); -1 when
 // the face does not open or take the size, or lacks a glyph of the text.

@@ -4,13 +4,31 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "combinations/VOAlphaBlendTransition.h"
+#include "combinations/VOParallelCombination.h"
+#include "combinations/VOSeriesCombination.h"
+#include "combinations/VOSlideTransition.h"
+#include "filters/VOCropFilter.h"
+#include "filters/VOFrameCapture.h"
+#include "filters/VOMarkInOutFilter.h"
+#include "filters/VORepeaterFilter.h"
+#include "filters/VOResizeFilter.h"
+#include "filters/VOSubtitle.h"
+#include "framework/ParameterTable.h"
 #include "host/zeph.h"
 #include "platform/Resources.h"
+#include "sources/VOBmpFile.h"
+#include "sources/VOColor.h"
+#include "sources/VOText.h"
 
 namespace {
+
+using movfx::Parameter;
+using movfx::ParameterType;
 
 std::string sourceBytes() {
     std::ifstream file(MOVFX_SOURCE_DIR "/plugin/description.xml", std::ios::binary);
@@ -68,87 +86,37 @@ TEST(DescriptionBytes, TypeWordsClassificationsAndLanguagesAreWrittenAsEntities)
     EXPECT_NE(text.find("lang=\"&en;\""), std::string::npos);
 }
 
-// What the host must read from the document: one row per parameter, in document order.
-struct ParameterRow {
-    const char16_t* object;
-    const char16_t* name;
-    int32_t type;
-    int32_t elementType;
-    const char16_t* defaultText;  // null: no default
-    int32_t defaultType;
-    std::vector<std::u16string> enumValues;
-    const char16_t* localName;
-};
+// What the host must read of each parameter: what the node type's parameter table states (its
+// name, type, default and enumeration values; tests/plugin/ParameterTableTest.cpp holds the tables
+// to the document's text) and its local name, which only the document states.
+int32_t zephTypeOf(ParameterType type) {
+    switch (type) {
+        case ParameterType::kBoolean:
+            return ZEPH_TYPE_BOOLEAN;
+        case ParameterType::kInteger:
+            return ZEPH_TYPE_INTEGER;
+        case ParameterType::kDecimal:
+            return ZEPH_TYPE_DECIMAL;
+        case ParameterType::kString:
+            return ZEPH_TYPE_STRING;
+        case ParameterType::kReference:
+            return ZEPH_TYPE_REFERENCE;
+        case ParameterType::kEnum:
+            return ZEPH_TYPE_ENUM;
+        case ParameterType::kReferenceList:
+            return ZEPH_TYPE_LIST;
+    }
+    return ZEPH_TYPE_NONE;
+}
 
-constexpr int32_t B = ZEPH_TYPE_BOOLEAN, I = ZEPH_TYPE_INTEGER, D = ZEPH_TYPE_DECIMAL,
-                  S = ZEPH_TYPE_STRING, R = ZEPH_TYPE_REFERENCE, E = ZEPH_TYPE_ENUM,
-                  L = ZEPH_TYPE_LIST, N = ZEPH_TYPE_NONE;
+std::u16string widen(const char* text) {
+    return std::u16string(text, text + std::strlen(text));
+}
 
-const ParameterRow kParameters[] = {
-    {u"VOBmpFile", u"path", S, N, nullptr, N, {}, u"BMP File Path"},
-    {u"VOJpegFile", u"path", S, N, nullptr, N, {}, u"JPEG File Path"},
-    {u"VOPngFile", u"path", S, N, nullptr, N, {}, u"PNG File Path"},
-    {u"VOQuarvoFile", u"path", S, N, nullptr, N, {}, u"Quarvo File Path"},
-    {u"VOParallelCombination", u"input", L, R, nullptr, N, {}, u"List of Inputs"},
-    {u"VOSeriesCombination", u"input", L, R, nullptr, N, {}, u"List of Inputs"},
-    {u"VOCropFilter", u"input", R, N, nullptr, N, {}, u"Input Video Object"},
-    {u"VOCropFilter", u"top", I, N, u"0", I, {}, u"Crop Top Size"},
-    {u"VOCropFilter", u"bottom", I, N, u"0", I, {}, u"Crop Bottom Size"},
-    {u"VOCropFilter", u"left", I, N, u"0", I, {}, u"Crop Left Size"},
-    {u"VOCropFilter", u"right", I, N, u"0", I, {}, u"Crop Right Size"},
-    {u"VOFrameCapture", u"input", R, N, nullptr, N, {}, u"Input Video Object"},
-    {u"VOFrameCapture", u"timestamp", D, N, u"0", I, {}, u"Timestamp of Frame"},
-    {u"VOMarkInOutFilter", u"input", R, N, nullptr, N, {}, u"Input Video Object"},
-    {u"VOMarkInOutFilter", u"markIn", D, N, u"0", I, {}, u"Mark In"},
-    {u"VOMarkInOutFilter", u"markOut", D, N, u"0", I, {}, u"Mark Out"},
-    {u"VORepeaterFilter", u"input", R, N, nullptr, N, {}, u"Input Video Object"},
-    {u"VORepeaterFilter", u"duration", D, N, nullptr, N, {}, u"Duration"},
-    {u"VOResizeFilter", u"input", R, N, nullptr, N, {}, u"Input Video Object"},
-    {u"VOResizeFilter", u"width", I, N, nullptr, N, {}, u"Width"},
-    {u"VOResizeFilter", u"height", I, N, nullptr, N, {}, u"Height"},
-    {u"VOResizeFilter",
-     u"aspect-ratio-choice",
-     E,
-     N,
-     u"change",
-     E,
-     {u"change", u"keep", u"center"},
-     u"Maintain Input Aspect Ratio"},
-    {u"VOSubtitle", u"input", R, N, nullptr, N, {}, u"Input Video Object"},
-    {u"VOAlphaBlendTransition", u"initial", R, N, nullptr, N, {}, u"From"},
-    {u"VOAlphaBlendTransition", u"final", R, N, nullptr, N, {}, u"To"},
-    {u"VOAlphaBlendTransition", u"duration", D, N, nullptr, N, {}, u"Duration"},
-    {u"VOSlideTransition", u"initial", R, N, nullptr, N, {}, u"From"},
-    {u"VOSlideTransition", u"final", R, N, nullptr, N, {}, u"To"},
-    {u"VOSlideTransition", u"move-initial", B, N, u"true", B, {}, u"Slide From"},
-    {u"VOSlideTransition", u"move-final", B, N, u"true", B, {}, u"Slide To"},
-    {u"VOSlideTransition",
-     u"direction",
-     E,
-     N,
-     u"south",
-     E,
-     {u"north", u"east", u"south", u"west"},
-     u"Slide Direction"},
-    {u"VOSlideTransition", u"duration", D, N, nullptr, N, {}, u"Duration"},
-    {u"VOColor", u"width", I, N, u"1", I, {}, u"Width"},
-    {u"VOColor", u"height", I, N, u"1", I, {}, u"Height"},
-    {u"VOColor", u"red", I, N, u"0", I, {}, u"Red"},
-    {u"VOColor", u"green", I, N, u"0", I, {}, u"Green"},
-    {u"VOColor", u"blue", I, N, u"0", I, {}, u"Blue"},
-    {u"VOColor", u"alpha", I, N, u"0xFF", I, {}, u"Transparency"},
-    {u"VOText", u"text", S, N, nullptr, N, {}, u"Text"},
-    {u"VOText", u"font-size", I, N, u"32", I, {}, u"Font Size"},
-    {u"VOText", u"font-path", S, N, nullptr, N, {}, u"Font Path"},
-    {u"VOText", u"font-index", I, N, u"0", I, {}, u"Font File Index"},
-    {u"VOText", u"red", I, N, u"0", I, {}, u"Red"},
-    {u"VOText", u"green", I, N, u"0", I, {}, u"Green"},
-    {u"VOText", u"blue", I, N, u"0", I, {}, u"Blue"},
-    {u"VOText", u"width", I, N, u"1", I, {}, u"Width"},
-    {u"VOText", u"height", I, N, u"1", I, {}, u"Height"},
-    {u"VOText", u"align", E, N, u"center", E, {u"left", u"center", u"right"}, u"Text Alignment"},
-    {u"VOText", u"truncate", B, N, u"false", B, {}, u"Truncate"},
-};
+// The file types the document describes without registering a node: their one parameter, a
+// path without a default, has no table to come from.
+constexpr Parameter kUnregisteredPath = movfx::string(u"path", "", "");
+constexpr const Parameter* kUnregisteredFileParameters[] = {&kUnregisteredPath};
 
 struct ObjectRow {
     const char* guid;
@@ -156,6 +124,8 @@ struct ObjectRow {
     const char16_t* classification;
     const char16_t* localName;
     const char16_t* description;
+    std::span<const Parameter* const> parameters;
+    std::vector<std::u16string> parameterLocalNames;  // in the table's order
 };
 
 const char16_t kFileSource[] = u"{1CBDAFF1-B4F8-49bd-9F9C-1A8C0351905C}";
@@ -165,49 +135,125 @@ const char16_t kTransition[] = u"{5333DF5A-9DA1-4c55-A7C2-C2D446AFD6D8}";
 const char16_t kFilter[] = u"{7891DFAB-CA34-46a3-916A-15F1392A02CE}";
 
 const ObjectRow kObjects[] = {
-    {"{3BA4F637-0071-4ba9-BFB0-85892B23C45A}", u"VOBmpFile", kFileSource, u"BMP File Source",
-     u"A node for a video node that takes a BMP file and outputs the appropriate picture."},
-    {"{0989C246-7866-4698-865E-CC298B36E29D}", u"VOJpegFile", kFileSource, u"JPEG File Source",
-     u"A node for a video node that takes a JPEG file and outputs the appropriate picture."},
-    {"{79AA9779-839B-47f2-B42A-D7D5A2C63EAB}", u"VOPngFile", kFileSource, u"PNG File Source",
-     u"A node for a video node that takes a PNG file and outputs the appropriate picture."},
-    {"{4556930D-A0FD-4198-8A6B-9B2A9EC15F4E}", u"VOQuarvoFile", kFileSource, u"Quarvo File Source",
-     u"A node for a video node that takes a Quarvo file and outputs the appropriate pictures."},
-    {"{611204EB-FC55-46fd-9DD7-1761E84055D2}", u"VOParallelCombination", kCombination,
+    {"{3BA4F637-0071-4ba9-BFB0-85892B23C45A}",
+     u"VOBmpFile",
+     kFileSource,
+     u"BMP File Source",
+     u"A node for a video node that takes a BMP file and outputs the appropriate picture.",
+     VOBmpFile::kParameters,
+     {u"BMP File Path"}},
+    {"{0989C246-7866-4698-865E-CC298B36E29D}",
+     u"VOJpegFile",
+     kFileSource,
+     u"JPEG File Source",
+     u"A node for a video node that takes a JPEG file and outputs the appropriate picture.",
+     kUnregisteredFileParameters,
+     {u"JPEG File Path"}},
+    {"{79AA9779-839B-47f2-B42A-D7D5A2C63EAB}",
+     u"VOPngFile",
+     kFileSource,
+     u"PNG File Source",
+     u"A node for a video node that takes a PNG file and outputs the appropriate picture.",
+     kUnregisteredFileParameters,
+     {u"PNG File Path"}},
+    {"{4556930D-A0FD-4198-8A6B-9B2A9EC15F4E}",
+     u"VOQuarvoFile",
+     kFileSource,
+     u"Quarvo File Source",
+     u"A node for a video node that takes a Quarvo file and outputs the appropriate pictures.",
+     kUnregisteredFileParameters,
+     {u"Quarvo File Path"}},
+    {"{611204EB-FC55-46fd-9DD7-1761E84055D2}",
+     u"VOParallelCombination",
+     kCombination,
      u"Video Parallel Combiner",
-     u"A node for a video graph that takes N other video nodes and combines them."},
-    {"{9149CF83-862F-496d-A760-70422542287E}", u"VOSeriesCombination", kCombination,
+     u"A node for a video graph that takes N other video nodes and combines them.",
+     VOParallelCombination::kParameters,
+     {u"List of Inputs"}},
+    {"{9149CF83-862F-496d-A760-70422542287E}",
+     u"VOSeriesCombination",
+     kCombination,
      u"Video Series Combiner",
      u"A node for a video graph that takes N other video nodes and outputs their pictures one "
-     u"after another."},
-    {"{083ACE3B-8BC3-48AD-8F4F-CFC3915D7ADD}", u"VOCropFilter", kFilter, u"Resize Canvas",
-     u"A filter that will resize the image canvas size, either cropping or enlargine."},
-    {"{E91FB764-3AE1-4B4C-A95F-8B4ACD7A5EF4}", u"VOFrameCapture", kFilter,
+     u"after another.",
+     VOSeriesCombination::kParameters,
+     {u"List of Inputs"}},
+    {"{083ACE3B-8BC3-48AD-8F4F-CFC3915D7ADD}",
+     u"VOCropFilter",
+     kFilter,
+     u"Resize Canvas",
+     u"A filter that will resize the image canvas size, either cropping or enlargine.",
+     VOCropFilter::kParameters,
+     {u"Input Video Object", u"Crop Top Size", u"Crop Bottom Size", u"Crop Left Size",
+      u"Crop Right Size"}},
+    {"{E91FB764-3AE1-4B4C-A95F-8B4ACD7A5EF4}",
+     u"VOFrameCapture",
+     kFilter,
      u"Video Object Frame Capture",
-     u"A filter that will take a video object and output a single specific frame."},
-    {"{3D958A52-FB2F-47D0-8762-31715F408851}", u"VOMarkInOutFilter", kFilter, u"Mark In/Out",
+     u"A filter that will take a video object and output a single specific frame.",
+     VOFrameCapture::kParameters,
+     {u"Input Video Object", u"Timestamp of Frame"}},
+    {"{3D958A52-FB2F-47D0-8762-31715F408851}",
+     u"VOMarkInOutFilter",
+     kFilter,
+     u"Mark In/Out",
      u"A filter that will take a video object and remove a certain number of frames from the "
-     u"beginning and end."},
-    {"{5CEE2A1E-B971-4471-827A-D5DE085E7F2A}", u"VORepeaterFilter", kFilter,
+     u"beginning and end.",
+     VOMarkInOutFilter::kParameters,
+     {u"Input Video Object", u"Mark In", u"Mark Out"}},
+    {"{5CEE2A1E-B971-4471-827A-D5DE085E7F2A}",
+     u"VORepeaterFilter",
+     kFilter,
      u"Video Object Repeater",
      u"A filter that will take a video object and output it for some number of frames, "
-     u"repeating the input as needed."},
-    {"{69BE8CED-4910-4E43-8833-9C75172DDC8B}", u"VOResizeFilter", kFilter, u"Video Resizer",
-     u"A filter that will take a video object and resize it."},
-    {"{BDFCB006-706A-40C2-9B5F-B11E38D082AB}", u"VOSubtitle", kFilter, u"Subtitle Conversion",
-     u"A filter that will take a video object and converts it to 4 colors."},
-    {"{2E072D63-10D4-498c-B74C-A9D5FD46E903}", u"VOAlphaBlendTransition", kTransition,
+     u"repeating the input as needed.",
+     VORepeaterFilter::kParameters,
+     {u"Input Video Object", u"Duration"}},
+    {"{69BE8CED-4910-4E43-8833-9C75172DDC8B}",
+     u"VOResizeFilter",
+     kFilter,
+     u"Video Resizer",
+     u"A filter that will take a video object and resize it.",
+     VOResizeFilter::kParameters,
+     {u"Input Video Object", u"Width", u"Height", u"Maintain Input Aspect Ratio"}},
+    {"{BDFCB006-706A-40C2-9B5F-B11E38D082AB}",
+     u"VOSubtitle",
+     kFilter,
+     u"Subtitle Conversion",
+     u"A filter that will take a video object and converts it to 4 colors.",
+     VOSubtitle::kParameters,
+     {u"Input Video Object"}},
+    {"{2E072D63-10D4-498c-B74C-A9D5FD46E903}",
+     u"VOAlphaBlendTransition",
+     kTransition,
      u"Alpha Blend Transition",
      u"A node that transitions from one video object to another by fading out the first video "
-     u"object while fading in the second"},
-    {"{DC40575D-454C-4FFB-B576-302D908A18FD}", u"VOSlideTransition", kTransition,
+     u"object while fading in the second",
+     VOAlphaBlendTransition::kParameters,
+     {u"From", u"To", u"Duration"}},
+    {"{DC40575D-454C-4FFB-B576-302D908A18FD}",
+     u"VOSlideTransition",
+     kTransition,
      u"Slide Transition",
      u"A node that transitions from one video object to another by sliding one or both of the "
-     u"source images"},
-    {"{BD03CE06-0DCE-4016-8BFC-9028670C57E3}", u"VOColor", kNoSource, u"Color Picture",
-     u"A node to generate a picture of a single solid color."},
-    {"{182D306F-C8A4-43C5-89A4-BFB3742FC712}", u"VOText", kNoSource, u"Text",
-     u"A node generate text."},
+     u"source images",
+     VOSlideTransition::kParameters,
+     {u"From", u"To", u"Slide From", u"Slide To", u"Slide Direction", u"Duration"}},
+    {"{BD03CE06-0DCE-4016-8BFC-9028670C57E3}",
+     u"VOColor",
+     kNoSource,
+     u"Color Picture",
+     u"A node to generate a picture of a single solid color.",
+     VOColor::kParameters,
+     {u"Width", u"Height", u"Red", u"Green", u"Blue", u"Transparency"}},
+    {"{182D306F-C8A4-43C5-89A4-BFB3742FC712}",
+     u"VOText",
+     kNoSource,
+     u"Text",
+     u"A node generate text.",
+     VOText::kParameters,
+     {u"Text", u"Font Size", u"Font Path", u"Font File Index", u"Red", u"Green", u"Blue", u"Width",
+      u"Height", u"Text Alignment", u"Truncate"}},
 };
 
 class HostReading : public ::testing::Test {
@@ -251,38 +297,39 @@ TEST_F(HostReading, EveryObject) {
 }
 
 TEST_F(HostReading, EveryParameterInDocumentOrder) {
-    size_t next = 0;
     for (const ObjectRow& object : kObjects) {
+        SCOPED_TRACE(object.guid);
+        ASSERT_EQ(object.parameterLocalNames.size(), object.parameters.size());
         _ZEPHParameterDescription* list = nullptr;
         unsigned int count = 0;
         ASSERT_EQ(ObjectDescription::getParameterDescriptionList(object.guid, &list, &count, u"en"),
                   0u);
-        for (unsigned int i = 0; i < count; ++i, ++next) {
-            ASSERT_LT(next, std::size(kParameters));
-            const ParameterRow& row = kParameters[next];
+        ASSERT_EQ(count, object.parameters.size());
+        for (unsigned int i = 0; i < count; ++i) {
+            const Parameter& row = *object.parameters[i];
             const _ZEPHParameterDescription& d = list[i];
-            SCOPED_TRACE(std::string(object.guid) + " parameter " + std::to_string(i));
-            EXPECT_EQ(std::u16string(object.name), row.object);
+            SCOPED_TRACE("parameter " + std::to_string(i));
             EXPECT_EQ(std::u16string(d.name), row.name);
-            EXPECT_EQ(d.type, row.type);
-            EXPECT_EQ(d.elementType, row.elementType);
-            EXPECT_TRUE(d.required);
-            if (row.defaultText == nullptr) {
+            EXPECT_EQ(d.type, zephTypeOf(row.type));
+            EXPECT_EQ(d.elementType, row.type == ParameterType::kReferenceList ? ZEPH_TYPE_REFERENCE
+                                                                               : ZEPH_TYPE_NONE);
+            EXPECT_TRUE(d.required);  // every parameter of the module is marked required
+            if (row.documentDefault.text == nullptr) {
                 EXPECT_EQ(d.defaultText, nullptr);
             } else {
                 ASSERT_NE(d.defaultText, nullptr);
-                EXPECT_EQ(std::u16string(d.defaultText), row.defaultText);
-                EXPECT_EQ(d.defaultType, row.defaultType);
+                EXPECT_EQ(std::u16string(d.defaultText), widen(row.documentDefault.text));
+                EXPECT_EQ(d.defaultType, zephTypeOf(row.documentDefault.type));
             }
-            ASSERT_EQ(d.enumCount, row.enumValues.size());
+            const std::span<const char* const> values = row.valueNames();
+            ASSERT_EQ(d.enumCount, values.size());
             for (uint32_t e = 0; e < d.enumCount; ++e) {
-                EXPECT_EQ(std::u16string(d.enumValues[e]), row.enumValues[e]);
+                EXPECT_EQ(std::u16string(d.enumValues[e]), widen(values[e]));
             }
-            EXPECT_EQ(std::u16string(d.localName), row.localName);
+            EXPECT_EQ(std::u16string(d.localName), object.parameterLocalNames[i]);
         }
         ObjectDescription::releaseParameterDescriptionList(list, count);
     }
-    EXPECT_EQ(next, std::size(kParameters));
 }
 
 TEST_F(HostReading, ParameterDescriptionsAreTheDescriptionTexts) {

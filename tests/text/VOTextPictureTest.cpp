@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "framework/GlyphImages.h"
+#include "framework/TextLayout.h"
 #include "tests/text/AllocationCounter.h"
 #include "tests/text/TextFixture.h"
 
@@ -37,6 +39,7 @@ public:
         return face_->glyph;
     }
     int64_t advance(char16_t unit) { return load(unit)->advance.x >> 6; }
+    FT_Face face() const { return face_; }
     int64_t kerning(char16_t first, char16_t second) {
         FT_Vector delta{0, 0};
         FT_Get_Kerning(face_, FT_Get_Char_Index(face_, first), FT_Get_Char_Index(face_, second),
@@ -360,6 +363,27 @@ TEST_F(VOTextPictureTest, MeasuresKerningAndAdvancesOnly) {
     EXPECT_EQ(widthOf(u"f", sans_), f->advance.x >> 6);
     // Line feeds and other control characters are placed like any other unit.
     EXPECT_EQ(widthOf(u"H\nH", sans_), 2 * widthOf(u"H", sans_) + widthOf(u"\u0001", sans_));
+}
+
+// The layout a host can call to measure a line (movfx::TextLayout::measure) gives the width the
+// node draws: kerning, glyph 0 for a missing letter, marks that do not advance, control units.
+TEST_F(VOTextPictureTest, TheLayoutMeasuresALineAsWideAsItIsDrawn) {
+    struct Line {
+        const char* font;
+        const std::u16string* path;
+        std::u16string text;
+    };
+    const Line lines[] = {
+        {kSans, &sans_, u"AV WAVE To"},  {kMono, &mono_, u"AV WAVE To"},
+        {kSerif, &serif_, u"a" + kAlef}, {kSans, &sans_, u"A\u0301\u0301\u0338f"},
+        {kSans, &sans_, u"H\nH\u0001"},  {kSans, &sans_, u""},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(std::string(line.font) + ", " + std::to_string(line.text.size()) + " units");
+        ReferenceFont font(line.font, 32);
+        EXPECT_EQ(movfx::TextLayout::measure(font.face(), line.text),
+                  int64_t{widthOf(line.text, *line.path)});
+    }
 }
 
 TEST_F(VOTextPictureTest, InkOutsideTheBufferColumnsIsDropped) {
