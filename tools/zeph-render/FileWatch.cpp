@@ -7,7 +7,7 @@
 
 #include "CheckedGraph.h"
 #include "GraphChecks.h"
-#include "System.h"
+#include "platform/Files.h"
 #include "platform/Utf8.h"
 
 namespace zephrender {
@@ -15,7 +15,7 @@ namespace zephrender {
 FileWatch::Stamp FileWatch::stampOf(const std::string& file) {
     Stamp stamp;
     std::error_code ec;
-    const std::filesystem::path path = sys::toPath(file);
+    const std::filesystem::path path = platform::toPath(file);
     const auto modified = std::filesystem::last_write_time(path, ec);
     if (ec) {
         return stamp;

@@ -35,6 +35,7 @@
 #include "Text.h"
 #include "VideoSink.h"
 #include "host/zeph.h"
+#include "platform/Files.h"
 
 namespace zephrender {
 namespace {
@@ -344,7 +345,7 @@ bool mayWrite(const Options& options, const std::vector<std::string>& names) {
     const std::string* first = nullptr;
     for (const std::string& name : names) {
         // A link counts, even one that leads nowhere: writing would make the file it names.
-        if (std::filesystem::exists(std::filesystem::symlink_status(sys::toPath(name), ec))) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(platform::toPath(name), ec))) {
             ++existing;
             first = first == nullptr ? &name : first;
         }
@@ -370,13 +371,13 @@ void reportOlderFiles(const FramePattern& pattern, const std::vector<bool>& writ
     if (!parts) {
         return;
     }
-    const std::filesystem::path folder = sys::toPath(parts->first).parent_path();
-    const std::string folderText = parts->first.substr(0, sys::fromPath(folder).size());
+    const std::filesystem::path folder = platform::toPath(parts->first).parent_path();
+    const std::string folderText = parts->first.substr(0, platform::fromPath(folder).size());
     std::vector<std::pair<int, std::string>> older;
     std::error_code ec;
     for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, ec), end;
          !ec && entry != end; entry.increment(ec)) {
-        const std::string leaf = sys::fromPath(entry->path().filename());
+        const std::string leaf = platform::fromPath(entry->path().filename());
         std::string name = folderText;
         if (!name.empty() && parts->first.size() > name.size()) {
             name += parts->first[name.size()];  // the separator as the pattern writes it
@@ -608,7 +609,7 @@ int render(const Job& job) {
         }
     }
     for (const std::string& name : outputNames) {
-        if (const std::string device = sys::deviceName(name); !device.empty()) {
+        if (const std::string device = platform::deviceName(name); !device.empty()) {
             printError(quote(name) + " is no file name on Windows: " + device +
                        " names a device in every folder, whatever the extension; choose "
                        "another name");
