@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/text/AllocationCounter.h"
-#include "tests/text/TextFixture.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/TextFixture.h"
 
 namespace movfx::test {
 namespace {
