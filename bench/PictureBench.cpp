@@ -10,12 +10,10 @@
 #include "filters/VOCropFilter.h"
 #include "filters/VOResizeFilter.h"
 #include "filters/VOSubtitle.h"
+#include "sources/VOBmpFile.h"
 #include "sources/VOColor.h"
 #include "sources/VOText.h"
 #include "tests/support/TestNodes.h"
-#if MOVFX_BENCH_BMP
-#include "sources/VOBmpFile.h"
-#endif
 
 namespace {
 
@@ -73,8 +71,6 @@ void BM_VOText(benchmark::State& state) {
     measureNode(state, text);
 }
 BENCHMARK(BM_VOText)->Unit(benchmark::kMillisecond);
-
-#if MOVFX_BENCH_BMP
 
 VOBmpFile& addBmp(TestGraph& graph, const std::u16string& name, const std::string& file) {
     auto& node = graph.add<VOBmpFile>(name);
@@ -191,7 +187,5 @@ void BM_SubtitleLineOverPhoto(benchmark::State& state) {
     measureNode(state, parallel);
 }
 BENCHMARK(BM_SubtitleLineOverPhoto)->Unit(benchmark::kMillisecond);
-
-#endif  // MOVFX_BENCH_BMP
 
 }  // namespace

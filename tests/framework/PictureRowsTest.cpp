@@ -27,7 +27,7 @@
 #include "tests/support/PromiseCheck.h"
 #include "tests/support/RowCheck.h"
 #include "tests/support/TestNodes.h"
-#include "tests/text/TextFixture.h"
+#include "tests/support/TextFixture.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Files.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/graph/Text.h"
 
@@ -27,12 +28,12 @@ std::vector<std::string> moduleCandidates() {
 #if defined(ZEPH_RENDER_BESIDE_MODULE)
     // Windows: a module copied beside the tool comes first; the loader finds DLLs there too.
     if (!folder.empty()) {
-        candidates.push_back(sys::fromPath(folder / ZEPH_RENDER_BESIDE_MODULE));
+        candidates.push_back(platform::fromPath(folder / ZEPH_RENDER_BESIDE_MODULE));
     }
 #endif
     if (!folder.empty()) {
         candidates.push_back(
-            sys::fromPath((folder / ZEPH_RENDER_INSTALLED_MODULE).lexically_normal()));
+            platform::fromPath((folder / ZEPH_RENDER_INSTALLED_MODULE).lexically_normal()));
     }
     candidates.emplace_back(ZEPH_RENDER_BUILD_MODULE);
     return candidates;
@@ -41,7 +42,7 @@ std::vector<std::string> moduleCandidates() {
 std::string findModule(std::string& error) {
     const std::vector<std::string> candidates = moduleCandidates();
     for (const std::string& candidate : candidates) {
-        if (present(sys::toPath(candidate))) {
+        if (present(platform::toPath(candidate))) {
             return candidate;
         }
     }
@@ -59,7 +60,7 @@ std::vector<std::string> findModules(std::string& error) {
     if (first.empty()) {
         return {};
     }
-    const std::filesystem::path firstPath = sys::toPath(first);
+    const std::filesystem::path firstPath = platform::toPath(first);
     const std::filesystem::path folder = firstPath.parent_path();
     std::error_code ec;
     const bool besideTool = std::filesystem::equivalent(folder, toolFolder(), ec);
@@ -67,14 +68,14 @@ std::vector<std::string> findModules(std::string& error) {
     for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
          !ec && it != end; it.increment(ec)) {
         const std::filesystem::path& path = it->path();
-        const std::string name = sys::fromPath(path.filename());
+        const std::string name = platform::fromPath(path.filename());
         std::error_code typeError;
         if (!it->is_regular_file(typeError) || path.extension() != ZEPH_RENDER_MODULE_SUFFIX ||
             path.filename() == firstPath.filename() ||
             (besideTool && name.rfind("movfx", 0) != 0)) {
             continue;
         }
-        others.push_back(sys::fromPath(path));
+        others.push_back(platform::fromPath(path));
     }
     std::sort(others.begin(), others.end());
     std::vector<std::string> modules{first};
@@ -88,7 +89,7 @@ std::string demoFolder() {
         const std::filesystem::path installed =
             (folder / ZEPH_RENDER_INSTALLED_DEMO).lexically_normal();
         if (present(installed / "demo.json")) {
-            return sys::fromPath(installed);
+            return platform::fromPath(installed);
         }
     }
     return ZEPH_RENDER_SOURCE_DEMO;

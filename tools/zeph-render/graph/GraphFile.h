@@ -1,4 +1,4 @@
-// Reading the graph file named on the command line (readGraphFile: posix/ and win32/GraphFile.cpp).
+// Reading the graph file named on the command line.
 #pragma once
 
 #include <optional>

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/Files.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"
@@ -15,7 +16,7 @@ namespace zephrender {
 FileWatch::Stamp FileWatch::stampOf(const std::string& file) {
     Stamp stamp;
     std::error_code ec;
-    const std::filesystem::path path = sys::toPath(file);
+    const std::filesystem::path path = platform::toPath(file);
     const auto modified = std::filesystem::last_write_time(path, ec);
     if (ec) {
         return stamp;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Files.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/graph/Text.h"
@@ -87,13 +88,13 @@ void FrameFilesTarget::reportOlderFiles() const {
     if (!parts) {
         return;
     }
-    const std::filesystem::path folder = sys::toPath(parts->first).parent_path();
-    const std::string folderText = parts->first.substr(0, sys::fromPath(folder).size());
+    const std::filesystem::path folder = platform::toPath(parts->first).parent_path();
+    const std::string folderText = parts->first.substr(0, platform::fromPath(folder).size());
     std::vector<std::pair<int, std::string>> older;
     std::error_code ec;
     for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, ec), end;
          !ec && entry != end; entry.increment(ec)) {
-        const std::string leaf = sys::fromPath(entry->path().filename());
+        const std::string leaf = platform::fromPath(entry->path().filename());
         std::string name = folderText;
         if (!name.empty() && parts->first.size() > name.size()) {
             name += parts->first[name.size()];  // the separator as the pattern writes it

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/cli/ExitStatus.h"
@@ -289,7 +290,7 @@ public:
             }
         }
         std::error_code ec;
-        const std::filesystem::path parent = sys::toPath(name).parent_path();
+        const std::filesystem::path parent = platform::toPath(name).parent_path();
         if (!parent.empty()) {
             std::filesystem::create_directories(parent, ec);
         }
@@ -515,7 +516,8 @@ int joinParts(const Options& options, const ModuleSet* module) {
     // Before the parts are read: a film of an earlier join among them is named for what it is.
     std::error_code ec;
     for (const std::string& name : options.joinParts) {
-        if (std::filesystem::equivalent(sys::toPath(name), sys::toPath(options.output), ec)) {
+        if (std::filesystem::equivalent(platform::toPath(name), platform::toPath(options.output),
+                                        ec)) {
             printError("the film " + quote(options.output) + " is among the parts to join; " +
                        "nothing was written");
             return kExitBadInput;

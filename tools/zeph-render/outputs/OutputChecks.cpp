@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Files.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/graph/Text.h"
@@ -25,7 +26,7 @@ bool mayWriteOutputs(const Options& options, const std::vector<std::string>& nam
     const std::string* first = nullptr;
     for (const std::string& name : names) {
         // A link counts, even one that leads nowhere: writing would make the file it names.
-        if (std::filesystem::exists(std::filesystem::symlink_status(sys::toPath(name), ec))) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(platform::toPath(name), ec))) {
             ++existing;
             first = first == nullptr ? &name : first;
         }

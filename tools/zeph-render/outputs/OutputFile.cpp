@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/Files.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/FrameWriter.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 // that file is replaced and the links stay (renaming over a link would replace the link, and
 // /dev/stdout is one). 40 links at most, as the system follows.
 std::string followLinks(const std::string& name) {
-    fs::path path = sys::toPath(name);
+    fs::path path = platform::toPath(name);
     std::error_code ec;
     for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops) {
         const fs::path target = fs::read_symlink(path, ec);
@@ -32,7 +33,7 @@ std::string followLinks(const std::string& name) {
         }
         path = target.is_absolute() ? target : path.parent_path() / target;
     }
-    return sys::fromPath(path);
+    return platform::fromPath(path);
 }
 
 // Eight letters and digits, different for every file of every render: the temporary file is
@@ -61,11 +62,11 @@ std::string cannotWrite(const std::string& name, const std::string& reason) {
 }
 
 // Why a name of this kind takes no output file, or null.
-const char* refusalOf(sys::FileKind kind) {
+const char* refusalOf(platform::FileKind kind) {
     switch (kind) {
-        case sys::FileKind::kFolder:
+        case platform::FileKind::kFolder:
             return "it is a folder";
-        case sys::FileKind::kOther:
+        case platform::FileKind::kOther:
             return "it is neither a file, a FIFO nor a character device";
         default:
             return nullptr;
@@ -75,12 +76,12 @@ const char* refusalOf(sys::FileKind kind) {
 }  // namespace
 
 std::string outputRefusal(const std::string& name) {
-    const char* refusal = refusalOf(sys::fileKind(followLinks(name)));
+    const char* refusal = refusalOf(platform::fileKind(followLinks(name)));
     return refusal != nullptr ? cannotWrite(name, refusal) : std::string();
 }
 
 bool isStreamTarget(const std::string& name) {
-    return sys::fileKind(followLinks(name)) == sys::FileKind::kStream;
+    return platform::fileKind(followLinks(name)) == platform::FileKind::kStream;
 }
 
 OutputFile::~OutputFile() {
@@ -88,7 +89,7 @@ OutputFile::~OutputFile() {
         std::fclose(file_);
     }
     if (!temporary_.empty()) {
-        sys::removeFile(temporary_);
+        platform::removeFile(temporary_);
     }
 }
 
@@ -96,14 +97,14 @@ bool OutputFile::open(const std::string& name, bool overwrite, std::string& erro
     name_ = name;
     overwrite_ = overwrite;
     target_ = followLinks(name);
-    const sys::FileKind kind = sys::fileKind(target_);
+    const platform::FileKind kind = platform::fileKind(target_);
     if (const char* refusal = refusalOf(kind)) {
         error = cannotWrite(name, refusal);
         return false;
     }
-    if (kind == sys::FileKind::kStream) {
+    if (kind == platform::FileKind::kStream) {
         stream_ = true;
-        file_ = sys::openStream(target_);
+        file_ = platform::openStream(target_, sys::interrupted);
         if (file_ == nullptr) {
             error = cannotWrite(name, errno == EINTR ? "interrupted while waiting for a reader"
                                                      : std::strerror(errno));
@@ -111,14 +112,14 @@ bool OutputFile::open(const std::string& name, bool overwrite, std::string& erro
         }
         return true;
     }
-    const fs::path parent = sys::toPath(target_).parent_path();
+    const fs::path parent = platform::toPath(target_).parent_path();
     std::error_code ec;
     if (!parent.empty()) {
         fs::create_directories(parent, ec);  // a failure shows when the file is created
     }
     for (int attempt = 0; attempt < 64 && file_ == nullptr; ++attempt) {
         temporary_ = temporaryName(target_, uniqueTag());
-        file_ = sys::createNewFile(temporary_);
+        file_ = platform::createNewFile(temporary_);
         if (file_ == nullptr && errno != EEXIST) {
             break;
         }
@@ -151,14 +152,14 @@ bool OutputFile::commit(std::string& error) {
     }
     // Never over what has become something other than a file meanwhile (a FIFO, a device).
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(sys::toPath(target_), ec);
+    const fs::file_status status = fs::symlink_status(platform::toPath(target_), ec);
     if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
         error = cannotWrite(name_, "it is no longer a file");
         return false;
     }
     bool exists = false;
     std::string reason;
-    if (!sys::replaceFile(temporary_, target_, overwrite_, exists, reason)) {
+    if (!platform::replaceFile(temporary_, target_, overwrite_, exists, reason)) {
         error = exists ? quote(name_) +
                              " was made by another program during the render and is kept: add -y "
                              "to overwrite"

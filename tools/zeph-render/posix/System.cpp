@@ -1,18 +1,12 @@
 #include "tools/zeph-render/System.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
-#include <thread>
 
 namespace zephrender::sys {
 
@@ -24,10 +18,6 @@ std::filesystem::path programFolder() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : self.parent_path();
-}
-
-std::FILE* openFile(const std::string& name, const char* mode) {
-    return std::fopen(name.c_str(), mode);
 }
 
 void useBinaryStreams() {}  // no text mode here
@@ -48,112 +38,8 @@ std::FILE* divertOutput() {
     return ::fdopen(original, "wb");
 }
 
-FileKind fileKind(const std::string& name) {
-    struct stat status {};
-    if (::stat(name.c_str(), &status) != 0) {
-        return FileKind::kNone;  // or nothing that can be looked at: creating it says why
-    }
-    if (S_ISREG(status.st_mode)) {
-        return FileKind::kRegular;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return FileKind::kFolder;
-    }
-    return S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) ? FileKind::kStream
-                                                               : FileKind::kOther;
-}
-
-std::FILE* createNewFile(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(name.c_str());
-        errno = error;
-    }
-    return file;
-}
-
-std::FILE* openStream(const std::string& name) {
-    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of blocking in open,
-    // where a signal would only restart the wait; it is tried again until a reader comes.
-    // O_NOCTTY: a terminal named here does not become the process's controlling terminal.
-    int fd = -1;
-    for (;;) {
-        fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 || errno != ENXIO) {
-            break;
-        }
-        if (interrupted()) {
-            errno = EINTR;
-            return nullptr;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (fd < 0) {
-        return nullptr;
-    }
-    // What was opened must still be a stream (the name may have been replaced meanwhile); the
-    // writes then block as usual.
-    struct stat status {};
-    int error = 0;
-    int flags = 0;
-    if (::fstat(fd, &status) != 0 || (flags = ::fcntl(fd, F_GETFL)) < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        error = errno;
-    } else if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {
-        error = EINVAL;
-    }
-    std::FILE* file = error == 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
-        error = error != 0 ? error : errno;
-        ::close(fd);
-        errno = error;
-    }
-    return file;
-}
-
-bool replaceFile(const std::string& from, const std::string& to, bool replace, bool& exists,
-                 std::string& reason) {
-    exists = false;
-    if (replace) {
-        if (std::rename(from.c_str(), to.c_str()) != 0) {
-            reason = std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-    // Without replacing: renameat2's RENAME_NOREPLACE, or where the file system lacks it, a
-    // hard link (which fails on a name that is taken) and the temporary name's removal.
-    int status = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (status != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-        status = ::link(from.c_str(), to.c_str());
-        if (status == 0) {
-            ::unlink(from.c_str());
-        }
-    }
-    if (status != 0) {
-        exists = errno == EEXIST;
-        reason = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 void writeError(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-std::string deviceName(const std::string&) {
-    return {};  // a file may have any name
-}
-
-void removeFile(const std::string& name) {
-    ::unlink(name.c_str());
 }
 
 namespace {

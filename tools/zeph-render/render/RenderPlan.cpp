@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/Files.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/cli/ExitStatus.h"
@@ -209,7 +210,7 @@ int checkFiles(const Job& job, const OutputTarget& target, const RenderPlan& pla
     }
     const std::vector<std::string> names = target.fileNames(numbers);
     for (const std::string& name : names) {
-        if (const std::string device = sys::deviceName(name); !device.empty()) {
+        if (const std::string device = platform::deviceName(name); !device.empty()) {
             printError(quote(name) + " is no file name on Windows: " + device +
                        " names a device in every folder, whatever the extension; choose "
                        "another name");

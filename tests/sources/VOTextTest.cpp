@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/FontsFolder.h"
-#include "tests/text/TextFixture.h"
+#include "tests/support/TextFixture.h"
 
 namespace movfx::test {
 namespace {

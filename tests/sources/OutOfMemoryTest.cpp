@@ -10,7 +10,7 @@
 #include "sources/DecodedImageTable.h"
 #include "sources/VOBmpFile.h"
 #include "tests/bmp/BmpWriter.h"
-#include "tests/bmp/FailingAllocator.h"
+#include "tests/sources/FailingAllocator.h"
 #include "tests/support/TestNodes.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/FontFace.h"
 #include "tests/support/TempDir.h"
-#include "tests/text/TextFixture.h"
+#include "tests/support/TextFixture.h"
 
 namespace movfx::test {
 namespace {

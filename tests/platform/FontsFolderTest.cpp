@@ -12,7 +12,7 @@
 #include "platform/FontFace.h"
 #include "platform/FontsFolder.h"
 #include "platform/Utf8.h"
-#include "tests/text/TextFixture.h"
+#include "tests/support/TextFixture.h"
 
 namespace movfx::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/bmp/FailingAllocator.h"
+#include "tests/sources/FailingAllocator.h"
 
 #include <atomic>
 #include <cstdlib>

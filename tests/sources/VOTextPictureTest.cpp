@@ -13,8 +13,8 @@
 
 #include "framework/GlyphImages.h"
 #include "framework/TextLayout.h"
-#include "tests/text/AllocationCounter.h"
-#include "tests/text/TextFixture.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/TextFixture.h"
 
 namespace movfx::test {
 namespace {

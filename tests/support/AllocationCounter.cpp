@@ -1,4 +1,4 @@
-#include "tests/text/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <atomic>
 #include <cstdlib>
