@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "bench/BmpPictures.h"
+#include "framework/PictureRows.h"
 
 namespace movfx::bench {
 
@@ -25,23 +26,67 @@ void renderFrame(const Picture& picture, uint32_t width, uint32_t height, uint8_
     }
 }
 
-void measureFrames(benchmark::State& state, const Picture* picture) {
+namespace {
+
+// The frame read of a picture: at most 1920 x 1080 of it.
+struct FrameSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+bool readable(benchmark::State& state, const Picture* picture, FrameSize& size) {
     if (picture == nullptr || picture->getWidth() == 0 || picture->getHeight() == 0) {
         state.SkipWithError("the node gave no picture");
-        return;
+        return false;
     }
-    const uint32_t width = std::min(picture->getWidth(), kFrameWidth);
-    const uint32_t height = std::min(picture->getHeight(), kFrameHeight);
-    std::vector<uint8_t> rgba(size_t{width} * height * 4);
-    for (auto _ : state) {
-        renderFrame(*picture, width, height, rgba.data());
-        benchmark::DoNotOptimize(rgba.data());
-        benchmark::ClobberMemory();
-    }
-    const double pixels = static_cast<double>(width) * height;
+    size = {std::min(picture->getWidth(), kFrameWidth),
+            std::min(picture->getHeight(), kFrameHeight)};
+    return true;
+}
+
+void countPixels(benchmark::State& state, FrameSize size) {
+    const double pixels = static_cast<double>(size.width) * size.height;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels));
     state.counters["time/px"] = benchmark::Counter(
         pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+void measureFrames(benchmark::State& state, const Picture* picture) {
+    FrameSize size;
+    if (!readable(state, picture, size)) {
+        return;
+    }
+    std::vector<uint8_t> rgba(size_t{size.width} * size.height * 4);
+    for (auto _ : state) {
+        renderFrame(*picture, size.width, size.height, rgba.data());
+        benchmark::DoNotOptimize(rgba.data());
+        benchmark::ClobberMemory();
+    }
+    countPixels(state, size);
+}
+
+void measureRows(benchmark::State& state, const Picture* picture) {
+    FrameSize size;
+    if (!readable(state, picture, size)) {
+        return;
+    }
+    const RowReader rows(picture);
+    const size_t rowBytes = size_t{size.width} * 4;
+    std::vector<uint8_t> rgba(rowBytes * size.height);
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < size.height; ++y) {
+            uint8_t* row = rgba.data() + rowBytes * y;
+            if (!rows.fills()) {
+                std::memset(row, 0, rowBytes);
+            }
+            rows.read(0, y, size.width, row);
+        }
+        benchmark::DoNotOptimize(rgba.data());
+        benchmark::ClobberMemory();
+    }
+    countPixels(state, size);
 }
 
 namespace {

@@ -24,6 +24,10 @@ constexpr uint32_t kFrameHeight = 1080;
 // iteration. Reports pixels per second ("items_per_second") and the time per pixel ("time/px").
 void measureFrames(benchmark::State& state, const Picture* picture);
 
+// As measureFrames, with each row read whole the way zeph-render's row threads read it: through
+// the picture's rows (framework/PictureRows.h), or its getPixel at every position without them.
+void measureRows(benchmark::State& state, const Picture* picture);
+
 // Where the benchmarks' BMP files are (written once per run, removed at exit): "photo-1080.bmp"
 // (1920 x 1080), "photo-1536.bmp" (2048 x 1536), "cards-1080.bmp" and "cards-1080-alpha.bmp"
 // (32 bits, the alpha falling from top to bottom).

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/zeph.h"
-#include "tools/zeph-render/Keyframes.h"
+#include "tools/zeph-render/graph/Keyframes.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 
 #include "host/zeph.h"
 #include "platform/Utf8.h"
-#include "tools/zeph-render/GraphLoader.h"
-#include "tools/zeph-render/Keyframes.h"
-#include "tools/zeph-render/PluginModule.h"
+#include "tools/zeph-render/graph/GraphLoader.h"
+#include "tools/zeph-render/graph/Keyframes.h"
+#include "tools/zeph-render/modules/PluginModule.h"
 
 namespace {
 

@@ -271,27 +271,46 @@ void VOLayerPicture::turnedPixelAt(uint32_t x, uint32_t y, float* sum) const {
     const auto last = [](double position, uint32_t length) {
         return std::clamp(position, 0.0, static_cast<double>(length - 1));
     };
+    // The column weights are worked out once per pixel, not once per row of taps (a lanczos
+    // weight costs two sines); taps past the held ones are worked out again where used.
+    constexpr int kHeldTaps = 64;
+    double weightsU[kHeldTaps];
+    int tapsU = 0;
     double totalU = 0.0;
-    for (double i = std::ceil(cu - reachU); i < cu + reachU; i += 1.0) {
-        totalU += sampleWeight(filter_, xScale_, cu, i);
+    for (double i = std::ceil(cu - reachU); i < cu + reachU; i += 1.0, ++tapsU) {
+        const double w = sampleWeight(filter_, xScale_, cu, i);
+        if (tapsU < kHeldTaps) {
+            weightsU[tapsU] = w;
+        }
+        totalU += w;
     }
+    double weightsV[kHeldTaps];
+    int tapsV = 0;
     double totalV = 0.0;
-    for (double j = std::ceil(cv - reachV); j < cv + reachV; j += 1.0) {
-        totalV += sampleWeight(filter_, yScale_, cv, j);
+    for (double j = std::ceil(cv - reachV); j < cv + reachV; j += 1.0, ++tapsV) {
+        const double w = sampleWeight(filter_, yScale_, cv, j);
+        if (tapsV < kHeldTaps) {
+            weightsV[tapsV] = w;
+        }
+        totalV += w;
     }
     if (totalU == 0.0 || totalV == 0.0) {
         return;
     }
     const double factor = coverageX * coverageY / (totalU * totalV);
-    for (double j = std::ceil(cv - reachV); j < cv + reachV; j += 1.0) {
-        const double wv = sampleWeight(filter_, yScale_, cv, j);
+    int row = 0;
+    for (double j = std::ceil(cv - reachV); j < cv + reachV; j += 1.0, ++row) {
+        const double wv = row < kHeldTaps ? weightsV[row] : sampleWeight(filter_, yScale_, cv, j);
         if (wv == 0.0) {
             continue;
         }
         const uint16_t* line =
             premultiplied_.data() + static_cast<size_t>(last(j, sourceHeight_)) * sourceWidth_ * 4;
-        for (double i = std::ceil(cu - reachU); i < cu + reachU; i += 1.0) {
-            const double w = sampleWeight(filter_, xScale_, cu, i) * wv * factor;
+        int tap = 0;
+        for (double i = std::ceil(cu - reachU); i < cu + reachU; i += 1.0, ++tap) {
+            const double wu =
+                tap < kHeldTaps ? weightsU[tap] : sampleWeight(filter_, xScale_, cu, i);
+            const double w = wu * wv * factor;
             const uint16_t* p = line + static_cast<size_t>(last(i, sourceWidth_)) * 4;
             for (int k = 0; k < 4; ++k) {
                 sum[k] += static_cast<float>(w * p[k]);

@@ -1,7 +1,12 @@
-// The media recipes of examples/, rendered as a user renders them, with material the test makes:
-// a slideshow of JPEG photos as a phone leaves them (one stored sideways with its EXIF
-// orientation), and a lower third over a clip.
+// The recipes of examples/ that use the media module's nodes, rendered as a user renders them,
+// with material the test makes: photos of flat quadrants (BMP files under make-photos.py's names,
+// JPEG files as a phone leaves them, one stored sideways with its EXIF orientation) and a clip
+// that numbers its frames. Each test checks what its recipe promises with the decoded pixels.
 #include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "MediaTestSupport.h"
 #include "tests/render/SoundFiles.h"
@@ -36,6 +41,52 @@ void expectNear(const uint8_t* pixel, Colour expected, const std::string& where)
     EXPECT_NEAR(pixel[1], expected.g, kTolerance) << where;
     EXPECT_NEAR(pixel[2], expected.b, kTolerance) << where;
     EXPECT_EQ(pixel[3], 255) << where;
+}
+
+// A rectangle of a frame, both ends included.
+struct Box {
+    uint32_t x0, y0, x1, y1;
+};
+
+// How many pixels of the box are within `tolerance` of the colour in each channel.
+size_t countNear(const Rgba& frame, Box box, Colour colour, int tolerance) {
+    size_t count = 0;
+    for (uint32_t y = box.y0; y <= box.y1; ++y) {
+        for (uint32_t x = box.x0; x <= box.x1; ++x) {
+            const uint8_t* p = frame.at(x, y);
+            count += std::abs(p[0] - colour.r) <= tolerance &&
+                             std::abs(p[1] - colour.g) <= tolerance &&
+                             std::abs(p[2] - colour.b) <= tolerance
+                         ? 1
+                         : 0;
+        }
+    }
+    return count;
+}
+
+bool opaque(const Rgba& frame) {
+    for (size_t i = 3; i < frame.pixels.size(); i += 4) {
+        if (frame.pixels[i] != 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The mean of every red, green and blue byte of the frame.
+double meanLevel(const Rgba& frame) {
+    double sum = 0;
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+        sum += i % 4 == 3 ? 0 : frame.pixels[i];
+    }
+    return sum / (double(frame.pixels.size()) * 3 / 4);
+}
+
+// A 24-bit BMP file of the picture, as make-photos.py writes the recipes' photos.
+void writeBmpPhoto(const fs::path& path, const Rgba& picture) {
+    fs::create_directories(path.parent_path());
+    Rgba written;
+    ASSERT_TRUE(writeStill(path, StillLayout::bmp24, picture, written)) << path;
 }
 
 std::string recipe(const std::string& name) {
@@ -99,6 +150,164 @@ TEST_F(MediaTest, ThePhotoSlideshowShowsPhotosAsTheyCome) {
     }
 }
 
+// The middle of two colours as a dissolve mixes them (rounded).
+Colour middleOf(Colour a, Colour b) {
+    return {uint8_t((a.r + b.r + 1) / 2), uint8_t((a.g + b.g + 1) / 2),
+            uint8_t((a.b + b.b + 1) / 2)};
+}
+
+// examples/slideshow.json: at the dissolve's middle the frame is as bright as its two photos are
+// on average (a fade over black loses about a quarter there), then a slide pushes the third photo
+// in from the right.
+TEST_F(MediaTest, TheSlideshowDissolvesAsBrightAsItsPhotos) {
+    const Colour first[4] = {{240, 160, 80}, {200, 40, 40}, {30, 90, 30}, {230, 230, 230}};
+    const Colour second[4] = {{40, 80, 200}, {255, 215, 0}, {128, 64, 160}, {16, 224, 224}};
+    const Colour third[4] = {{224, 16, 96}, {96, 224, 16}, {16, 16, 16}, {240, 240, 240}};
+    // 256 x 144, as make-photos.py writes them: contained in 320 x 180, they fill it.
+    writeBmpPhoto(dir_ / "photo-1.bmp", quadrantPhoto(256, 144, first));
+    writeBmpPhoto(dir_ / "photo-2.bmp", quadrantPhoto(256, 144, second));
+    writeBmpPhoto(dir_ / "photo-3.bmp", quadrantPhoto(256, 144, third));
+    const std::string g = graph(recipe("slideshow"), "slideshow.json");
+    const Result info = run({g, "--info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "320 180 11\n");
+    EXPECT_THAT(info.err, Not(HasSubstr("warning")));
+
+    const Info size{320, 180, 11};
+    auto frameAt = [&](const char* at) {
+        std::vector<Rgba> shown = frames(g, {"--at", at}, size);
+        EXPECT_EQ(shown.size(), 1u) << "at " << at;
+        return shown.empty() ? Rgba{} : shown[0];
+    };
+    const Rgba one = frameAt("2");
+    const Rgba middle = frameAt("3.5");
+    const Rgba two = frameAt("5");
+    const Rgba slide = frameAt("7.25");
+    ASSERT_FALSE(middle.pixels.empty());
+    for (const Rgba* frame : {&one, &middle, &two, &slide}) {
+        EXPECT_TRUE(opaque(*frame));
+    }
+    EXPECT_NEAR(meanLevel(middle), (meanLevel(one) + meanLevel(two)) / 2, 2.0);
+    // Away from the quadrants' edges each pixel is the middle of the two photos' colours.
+    expectNear(middle.at(40, 40), middleOf(first[0], second[0]), "top left at 3.5 s");
+    expectNear(middle.at(280, 140), middleOf(first[3], second[3]), "bottom right at 3.5 s");
+    // The slide a quarter done: the second photo has moved 80 columns left, the third's first
+    // columns fill the last 80.
+    expectNear(slide.at(40, 40), second[0], "the second photo's left half at 7.25 s");
+    expectNear(slide.at(120, 40), second[1], "its right half");
+    expectNear(slide.at(280, 40), third[0], "the third photo's top left");
+    expectNear(slide.at(280, 140), third[2], "its bottom left");
+
+    // The dissolve by itself, without the canvas's background, is opaque at its middle.
+    const Result alone = run({g, "--node", "dissolve", "--pixel", "40,40", "--at", "0.5"});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_THAT(alone.out, testing::EndsWith(" 255\n"));
+}
+
+// examples/picture-in-picture.json: the main photo grows to the frame through the lanczos
+// filter, so an edge that falls inside a pixel comes out between its two sides' colours; the
+// inset, a photo of one-pixel detail shrunk to 96 x 54, is the average of the area each pixel
+// covers, where a nearest-neighbour resize shows whichever black or white pixel it lands on.
+TEST_F(MediaTest, ThePictureInPictureSamplesItsPhotosSmoothly) {
+    // Two colours meeting at column 101, which the frame's scale of 1.25 puts at x = 126.25.
+    const Colour left{240, 160, 80};
+    const Colour right{200, 40, 40};
+    Rgba main{256, 144, {}};
+    Rgba checks{256, 144, {}};
+    for (uint32_t y = 0; y < 144; ++y) {
+        for (uint32_t x = 0; x < 256; ++x) {
+            const Colour c = x < 101 ? left : right;
+            main.pixels.insert(main.pixels.end(), {c.r, c.g, c.b, 255});
+            const uint8_t v = (x + y) % 2 == 0 ? 255 : 0;
+            checks.pixels.insert(checks.pixels.end(), {v, v, v, 255});
+        }
+    }
+    writeBmpPhoto(dir_ / "photo-1.bmp", main);
+    writeBmpPhoto(dir_ / "photo-2.bmp", checks);
+    const std::string g = graph(recipe("picture-in-picture"), "picture-in-picture.json");
+    const Result info = run({g, "--info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "320 180 4\n");
+    EXPECT_THAT(info.err, Not(HasSubstr("warning")));
+
+    const std::vector<Rgba> shown = frames(g, {"--at", "2"}, Info{320, 180, 4});
+    ASSERT_EQ(shown.size(), 1u);
+    const Rgba& frame = shown[0];
+    EXPECT_TRUE(opaque(frame));
+    const Colour white{255, 255, 255};
+    expectNear(frame.at(0, 0), left, "the main photo's top left");
+    expectNear(frame.at(319, 179), right, "its bottom right");
+    expectNear(frame.at(205, 9), right, "just outside the border");
+    expectNear(frame.at(206, 10), white, "the border, 2 pixels round the inset");
+    expectNear(frame.at(305, 67), white, "the border's bottom right");
+    expectNear(frame.at(306, 68), right, "past the border");
+    // Every pixel of the inset is a grey near the checks' mean, none black or white.
+    EXPECT_EQ(countNear(frame, {208, 12, 303, 65}, Colour{128, 128, 128}, 48), 96u * 54);
+    // The pixel the edge crosses: its green a mix of 160 and 40, not either.
+    const uint8_t green = frame.at(126, 45)[1];
+    EXPECT_GT(green, 60);
+    EXPECT_LT(green, 140);
+}
+
+// examples/lower-third.json: the photo covers the frame; the name stands on a bar of #102040 at
+// alpha 0xD0, the role on an opaque bar of #FFCD78 under it, both 12 pixels from the left.
+TEST_F(MediaTest, TheLowerThirdsBarsStandUnderTheirText) {
+    const Colour photo{90, 140, 110};
+    writeBmpPhoto(dir_ / "demo" / "photo.bmp",
+                  quadrantPhoto(200, 150, {photo, photo, photo, photo}));
+    const std::string g = graph(recipe("lower-third"), "lower-third.json");
+    const Result info = run({g, "--info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "320 180 4\n");
+    EXPECT_THAT(info.err, Not(HasSubstr("warning")));
+
+    const std::vector<Rgba> shown = frames(g, {"--at", "2"}, Info{320, 180, 4});
+    ASSERT_EQ(shown.size(), 1u);
+    const Rgba& frame = shown[0];
+    EXPECT_TRUE(opaque(frame));
+    // The bar over the photo: (16 × 208 + 90 × 47) ÷ 255 = 30, and so on.
+    const Colour bar{30, 52, 72};
+    const Colour gold{255, 205, 120};
+    expectNear(frame.at(160, 40), photo, "the photo");
+    expectNear(frame.at(14, 125), bar, "the name's bar, in its padding");
+    expectNear(frame.at(14, 158), gold, "the role's bar, in its padding");
+    expectNear(frame.at(250, 125), photo, "right of the name's bar");
+    expectNear(frame.at(250, 158), photo, "right of the role's bar");
+    expectNear(frame.at(14, 175), photo, "under the bars");
+    EXPECT_GE(countNear(frame, {18, 110, 130, 145}, Colour{255, 255, 255}, 0), 10u)
+        << "the name's letters";
+    EXPECT_GE(countNear(frame, {16, 146, 100, 169}, Colour{16, 32, 64}, 24), 10u)
+        << "the role's letters";
+}
+
+// examples/title-card.json: a title of two lines, white with a dark outline and a shadow, and a
+// gold subtitle under it, on the canvas's background.
+TEST_F(MediaTest, TheTitleCardShowsTwoOutlinedLinesAndASubtitle) {
+    const std::string g = graph(recipe("title-card"), "title-card.json");
+    const Result info = run({g, "--info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "320 180 4\n");
+    EXPECT_THAT(info.err, Not(HasSubstr("warning")));
+
+    const std::vector<Rgba> shown = frames(g, {"--at", "1"}, Info{320, 180, 4});
+    ASSERT_EQ(shown.size(), 1u);
+    const Rgba& frame = shown[0];
+    EXPECT_TRUE(opaque(frame));
+    const Colour background{20, 24, 48};
+    const Colour white{255, 255, 255};
+    EXPECT_EQ(countNear(frame, {0, 0, 319, 40}, background, 0), 320u * 41) << "above the title";
+    EXPECT_EQ(countNear(frame, {0, 170, 319, 179}, background, 0), 320u * 10) << "below it";
+    // One line of 36 pixels centred down the frame would leave these rows empty; the two lines
+    // reach into both.
+    EXPECT_GE(countNear(frame, {0, 56, 319, 68}, white, 0), 50u) << "the first line";
+    EXPECT_GE(countNear(frame, {0, 108, 319, 120}, white, 0), 50u) << "the second line";
+    EXPECT_GE(countNear(frame, {0, 50, 319, 130}, Colour{10, 12, 24}, 0), 200u) << "the outline";
+    // The shadow, #000000 at alpha 0x90 over the background: 20 × 111 ÷ 255 = 9, 10, 21.
+    EXPECT_GE(countNear(frame, {0, 50, 319, 135}, Colour{9, 10, 21}, 1), 50u) << "the shadow";
+    EXPECT_GE(countNear(frame, {0, 135, 319, 169}, Colour{255, 205, 120}, 0), 10u)
+        << "the subtitle";
+}
+
 TEST_F(MediaTest, TheLowerThirdSitsOverTheClip) {
     ClipOptions options;
     options.width = 320;
@@ -117,25 +326,27 @@ TEST_F(MediaTest, TheLowerThirdSitsOverTheClip) {
 
     const std::vector<Rgba> shown = frames(g, {"--fps", "5", "--to", "1.9"}, Info{640, 360, 2});
     ASSERT_EQ(shown.size(), 10u);
+    const Colour white{255, 255, 255};
+    const Colour gold{255, 205, 120};
     for (size_t k = 0; k < shown.size(); ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         const Rgba& frame = shown[k];
+        EXPECT_TRUE(opaque(frame));
         // The clip doubled: its number's blocks are 16 pixels wide.
         unsigned number = 0;
         for (unsigned bit = 0; bit < 8; ++bit) {
             number = (number << 1) | (frame.at(bit * 16 + 8, 8)[1] > 128 ? 1 : 0);
         }
         EXPECT_EQ(number, 5 * k);
-        // The strip, three quarters opaque, over the clip's grey: 16 × 0.75 + 128 × 0.25 = 44.
-        expectNear(frame.at(620, 350), Colour{44, 50, 80}, "strip");
-        size_t ink = 0;
-        for (uint32_t y = 262; y < 342; ++y) {
-            for (uint32_t x = 24; x < 240; ++x) {
-                const uint8_t* p = frame.at(x, y);
-                ink += p[0] == 255 && p[1] == 255 && p[2] == 255 ? 1 : 0;
-            }
-        }
-        EXPECT_GE(ink, 100u) << "the name's letters";
+        // The name's bar, #102040 at alpha 0xD0, over the clip's grey in its padding:
+        // 16 × 208/255 + 128 × 47/255 = 37, 50, 76. The role's bar below it is opaque.
+        expectNear(frame.at(30, 250), Colour{37, 50, 76}, "the name's bar");
+        expectNear(frame.at(28, 330), gold, "the role's bar");
+        expectNear(frame.at(620, 250), Colour{128, 128, 128}, "the clip beside the bars");
+        EXPECT_GE(countNear(frame, {36, 228, 300, 299}, white, 0), 100u) << "the name's letters";
+        // The role's dark letters on its bar.
+        EXPECT_GE(countNear(frame, {32, 300, 200, 347}, Colour{16, 32, 64}, 24), 50u)
+            << "the role's letters";
     }
 }
 

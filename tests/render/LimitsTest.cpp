@@ -18,8 +18,8 @@
 
 #include "tests/render/RenderSupport.h"
 #include "tests/support/Machine.h"
-#include "tools/zeph-render/GraphChecks.h"
-#include "tools/zeph-render/MemoryBudget.h"
+#include "tools/zeph-render/graph/GraphChecks.h"
+#include "tools/zeph-render/graph/MemoryBudget.h"
 
 namespace render_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/render/RenderSupport.h"
-#include "tools/zeph-render/Text.h"
+#include "tools/zeph-render/graph/Text.h"
 
 namespace render_test {
 namespace {

@@ -11,9 +11,9 @@
 
 #include <gmock/gmock.h>
 
-#include "tools/zeph-render/GraphThread.h"
-#include "tools/zeph-render/MessagePlaces.h"
-#include "tools/zeph-render/PreviewAccess.h"
+#include "tools/zeph-render/graph/MessagePlaces.h"
+#include "tools/zeph-render/outputs/GraphThread.h"
+#include "tools/zeph-render/outputs/PreviewAccess.h"
 
 namespace zephrender {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/zeph-render/GraphFile.h"
+#include "tools/zeph-render/graph/GraphFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/zeph-render/Text.h"
+#include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/zeph-render/GraphFile.h"
+#include "tools/zeph-render/graph/GraphFile.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/Utf8.h"
 #include "platform/win32/WidePath.h"
-#include "tools/zeph-render/Text.h"
+#include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
 namespace {

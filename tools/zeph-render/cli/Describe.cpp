@@ -1,0 +1,166 @@
+#include "tools/zeph-render/cli/Describe.h"
+
+#include <algorithm>
+
+#include "tools/zeph-render/cli/Console.h"
+#include "tools/zeph-render/cli/ExitStatus.h"
+#include "tools/zeph-render/graph/Keyframes.h"
+#include "tools/zeph-render/graph/Text.h"
+
+namespace zephrender {
+namespace {
+
+std::string defaultShown(const ParamInfo& param) {
+    if (!param.hasDefault) {
+        return "no default";
+    }
+    std::string text = "default " + param.defaultText;
+    if (param.type == ZEPH_TYPE_INTEGER && param.defaultText.size() > 2 &&
+        param.defaultText[1] == 'x') {
+        if (const auto value = parseDescriptionInteger(param.defaultText)) {
+            text += " (= " + std::to_string(*value) + ")";
+        }
+    }
+    return text;
+}
+
+// A value to show in the example line of --describe: the default, else a placeholder.
+std::string exampleValue(const ParamInfo& param) {
+    switch (param.type) {
+        case ZEPH_TYPE_INTEGER:
+            if (param.hasDefault) {
+                if (const auto value = parseDescriptionInteger(param.defaultText)) {
+                    return std::to_string(*value);
+                }
+            }
+            return "0";
+        case ZEPH_TYPE_DECIMAL:
+            if (param.hasDefault) {
+                if (const auto value = parseDescriptionInteger(param.defaultText)) {
+                    return std::to_string(*value) + ".0";
+                }
+                return param.defaultText;
+            }
+            return "1.0";
+        case ZEPH_TYPE_BOOLEAN:
+            return param.hasDefault ? param.defaultText : "true";
+        case ZEPH_TYPE_ENUM:
+            if (param.hasDefault) {
+                return quote(param.defaultText);
+            }
+            return param.enumValues.empty() ? "\"\"" : quote(param.enumValues.front());
+        case ZEPH_TYPE_REFERENCE:
+            return "\"<node>\"";
+        case ZEPH_TYPE_LIST:
+            return param.elementType == ZEPH_TYPE_REFERENCE ? "[\"<node>\", \"<node>\"]" : "[]";
+        default:
+            return param.hasDefault ? quote(param.defaultText) : "\"<text>\"";
+    }
+}
+
+std::string classification(const TypeInfo& type) {
+    std::string text;
+    for (const std::string& guid : type.classifications) {
+        text += (text.empty() ? "" : ", ") + classificationWord(guid);
+    }
+    return text;
+}
+
+}  // namespace
+
+int listTypes(const ModuleSet& modules, std::FILE* out) {
+    size_t width = 0;
+    for (const TypeInfo& type : modules.types().types()) {
+        width = std::max(width, type.name.size());
+    }
+    for (const std::unique_ptr<PluginModule>& module : modules.modules()) {
+        std::fprintf(out, "%zu node types in %s:\n", module->types().types().size(),
+                     module->path().c_str());
+        for (const TypeInfo& type : module->types().types()) {
+            const std::string kind = classification(type);
+            std::fprintf(out, "  %-*s  %s%s: %s\n", static_cast<int>(width), type.name.c_str(),
+                         type.nickname.c_str(), kind.empty() ? "" : (" (" + kind + ")").c_str(),
+                         type.description.c_str());
+        }
+        for (const std::string& guid : module->unusable()) {
+            std::fprintf(out, "  (the implementation %s is listed but cannot be used)\n",
+                         guid.c_str());
+        }
+    }
+    std::fprintf(out, "zeph-render --describe TYPE shows a type's parameters.\n");
+    return kExitOk;
+}
+
+int printTypeDescription(const ModuleSet& modules, const std::string& name, std::FILE* out) {
+    const TypeInfo* type = modules.types().find(name);
+    if (type == nullptr) {
+        printError("unknown node type " + quote(name) + didYouMean(name, modules.types().names()) +
+                   "; zeph-render --list shows the plug-in's types");
+        return kExitBadInput;
+    }
+    const std::string kind = classification(*type);
+    std::fprintf(out, "%s: %s%s\n%s\nGUID %s, in %s\n\n", type->name.c_str(),
+                 type->nickname.c_str(), kind.empty() ? "" : (" (" + kind + ")").c_str(),
+                 type->description.c_str(), type->guid.c_str(), type->module.c_str());
+    if (type->params.empty()) {
+        std::fprintf(out, "Parameters: none\n");
+    } else {
+        size_t nameWidth = 0;
+        size_t typeWidth = 0;
+        for (const ParamInfo& param : type->params) {
+            nameWidth = std::max(nameWidth, param.utf8Name.size());
+            typeWidth = std::max(typeWidth, describeType(param).size());
+        }
+        std::fprintf(out, "Parameters:\n");
+        for (const ParamInfo& param : type->params) {
+            std::fprintf(out, "  %-*s  %-*s  %s\n      %s: %s\n", static_cast<int>(nameWidth),
+                         param.utf8Name.c_str(), static_cast<int>(typeWidth),
+                         describeType(param).c_str(), defaultShown(param).c_str(),
+                         param.localName.c_str(), param.description.c_str());
+        }
+    }
+    // Which parameters can move, and a moving value of the first that moves smoothly.
+    std::string smooth, steps;
+    const ParamInfo* sample = nullptr;
+    for (const ParamInfo& param : type->params) {
+        if (!canMove(param)) {
+            continue;
+        }
+        std::string& names = movesSmoothly(param) ? smooth : steps;
+        names += (names.empty() ? "" : ", ") + param.utf8Name;
+        if (sample == nullptr && movesSmoothly(param)) {
+            sample = &param;
+        }
+    }
+    if (!smooth.empty() || !steps.empty()) {
+        std::fprintf(
+            out, "\nParameters that can move, given as {\"keyframes\": [[TIME, VALUE], ...]}:\n");
+        if (!smooth.empty()) {
+            std::fprintf(out, "  smoothly (\"linear\", \"ease\" or \"hold\"): %s\n",
+                         smooth.c_str());
+        }
+        if (!steps.empty()) {
+            std::fprintf(out, "  in steps (the last keyframe passed): %s\n", steps.c_str());
+        }
+        if (sample != nullptr) {
+            const std::string from = exampleValue(*sample);
+            const std::string to = isColourByte(*sample)               ? "255"
+                                   : sample->type == ZEPH_TYPE_DECIMAL ? "2.5"
+                                                                       : "100";
+            std::fprintf(out, "  for example  %s: {\"keyframes\": [[0, %s], [2, %s, \"ease\"]]}\n",
+                         quote(sample->utf8Name).c_str(), from.c_str(), to.c_str());
+        }
+    }
+    std::string example = "  \"my-node\": { \"type\": " + quote(type->name);
+    for (const ParamInfo& param : type->params) {
+        example += ", " + quote(param.utf8Name) + ": " + exampleValue(param);
+    }
+    example += " }";
+    std::fprintf(out,
+                 "\nIn a graph file (a parameter left out takes its default, or the node's own "
+                 "fallback):\n%s\n",
+                 example.c_str());
+    return kExitOk;
+}
+
+}  // namespace zephrender

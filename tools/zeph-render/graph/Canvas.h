@@ -1,0 +1,39 @@
+// The graph file's "canvas" section: {"width": 1280, "height": 720, "fps": 30, "background":
+// "#101820"}. Its size is the "width" and "height" of every node whose type has those
+// parameters and that gives neither itself; its rate is the render's frame rate unless --fps
+// is given; its background lies under the output as a VOColor of the canvas size under the
+// output in a VOParallelCombination, two nodes the loader adds to the graph, so that the
+// picture is exactly the one those nodes give.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tools/zeph-render/graph/ColourStrings.h"
+#include "tools/zeph-render/graph/JsonReader.h"
+#include "tools/zeph-render/graph/Messages.h"
+#include "tools/zeph-render/modules/TypeCatalog.h"
+
+namespace zephrender {
+
+struct Canvas {
+    std::optional<int32_t> width, height;
+    std::optional<double> fps;
+    std::optional<Rgba> background;
+};
+
+// The section as the file gives it; errors for keys and values it cannot use.
+Canvas readCanvas(const Json& section, Messages& messages);
+
+// Gives the node body the canvas's "width" and "height" where its type has them (as integers)
+// and the body gives neither.
+void applyCanvasSize(const Canvas& canvas, const TypeInfo& type, Json& body);
+
+// Adds to `nodes` a VOColor of the canvas and a VOParallelCombination of it under `output`,
+// named so that no node of the file is renamed; returns the combination's name, or empty when
+// the canvas has no background or the plug-in lacks those types.
+std::string addCanvasBackground(const Canvas& canvas, const TypeCatalog& types,
+                                const std::string& output, Json& nodes);
+
+}  // namespace zephrender

@@ -1,0 +1,401 @@
+#include "tools/zeph-render/graph/GraphLoader.h"
+
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/Utf8.h"
+#include "tools/zeph-render/graph/AudioTracks.h"
+#include "tools/zeph-render/graph/Canvas.h"
+#include "tools/zeph-render/graph/ColourStrings.h"
+#include "tools/zeph-render/graph/FontCheck.h"
+#include "tools/zeph-render/graph/JsonReader.h"
+#include "tools/zeph-render/graph/Keyframes.h"
+#include "tools/zeph-render/graph/MemoryBudget.h"
+#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/graph/ValueConversion.h"
+#include "tools/zeph-render/graph/ValueWarnings.h"
+#include "tools/zeph-render/graph/Warnings.h"
+
+namespace zephrender {
+namespace {
+
+std::string duplicateMessage(const DuplicateKey& duplicate) {
+    const std::vector<std::string>& path = duplicate.path;
+    if (path.empty()) {
+        return "the top-level key " + quote(duplicate.key) + " stands twice";
+    }
+    if (path.size() == 1 && path[0] == "nodes") {
+        return "the node " + quote(duplicate.key) + " is defined twice; node names must be unique";
+    }
+    if (path.size() == 2 && path[0] == "nodes") {
+        return at(path[1], duplicate.key) + ": given twice; give each parameter once";
+    }
+    return "the key " + quote(duplicate.key) + " stands twice in one object";
+}
+
+std::string parameterList(const TypeInfo& type) {
+    if (type.params.empty()) {
+        return "; it takes no parameters";
+    }
+    return "; its parameters are " + quotedList(type.paramNames());
+}
+
+class Loader {
+public:
+    Loader(std::string_view text, const LoadContext& context)
+        : text_(text), context_(context), messages_(context.fileName), values_(messages_) {
+        result_.graph.baseFolder = context.baseFolder;
+        base16_ = platform::toUtf16(context.baseFolder);
+    }
+
+    LoadResult run() {
+        const JsonDocument document = readJson(text_);
+        if (!document.valid) {
+            messages_.errorAt(textPosition(text_, document.errorOffset), document.error);
+            return finish();
+        }
+        if (!document.duplicates.empty()) {
+            for (const DuplicateKey& duplicate : document.duplicates) {
+                messages_.error("", duplicateMessage(duplicate));
+            }
+            return finish();
+        }
+        const Json& root = document.root;
+        if (!root.is_object()) {
+            messages_.error("",
+                            "the graph must be a JSON object with \"nodes\" and \"output\", "
+                            "not " +
+                                describeJson(root));
+            return finish();
+        }
+        for (const auto& [key, value] : root.items()) {
+            if (key != "nodes" && key != "output" && key != "audio" && key != "canvas") {
+                messages_.error("", "unknown key " + quote(key) + " at the top level" +
+                                        didYouMean(key, {"nodes", "output", "audio", "canvas"},
+                                                   messages_.suggestionSteps()) +
+                                        "; a graph has \"nodes\", \"output\" and may have "
+                                        "\"audio\" and \"canvas\"");
+            }
+        }
+        if (const auto canvas = root.find("canvas"); canvas != root.end()) {
+            canvas_ = readCanvas(*canvas, messages_);
+            result_.graph.fps = canvas_.fps;
+        }
+        const auto nodes = root.find("nodes");
+        if (nodes == root.end()) {
+            messages_.error("", "the graph has no \"nodes\"");
+        } else if (!nodes->is_object()) {
+            messages_.error("",
+                            "\"nodes\" must be an object that maps each node name to its "
+                            "node, not " +
+                                describeJson(*nodes));
+        } else {
+            // The canvas's background is two nodes more, read as the file's own.
+            const Json* nodeList = &*nodes;
+            Json withBackground;
+            std::string onBackground;
+            const auto output = root.find("output");
+            if (canvas_.background && context_.types != nullptr && output != root.end() &&
+                output->is_string() && nodes->contains(output->get_ref<const std::string&>())) {
+                withBackground = *nodes;
+                onBackground =
+                    addCanvasBackground(canvas_, *context_.types,
+                                        output->get_ref<const std::string&>(), withBackground);
+                nodeList = &withBackground;
+            }
+            declareNodes(*nodeList);
+            size_t index = 0;
+            for (const auto& item : nodeList->items()) {
+                readNode(result_.graph.nodes[index++], item.value());
+            }
+            reportCycles(result_.graph.nodes, messages_);
+            readOutput(root);
+            if (!onBackground.empty() && !result_.graph.output.empty()) {
+                result_.graph.output = onBackground;
+            }
+        }
+        if (nodes == root.end() || !nodes->is_object()) {
+            readOutput(root);
+        }
+        if (const auto audio = root.find("audio"); audio != root.end()) {
+            readAudioTracks(*audio, base16_, context_.probeAudio, values_, messages_,
+                            result_.graph.audio);
+        }
+        checkRendering();
+        if (context_.fontsFolder && !messages_.hasErrors()) {
+            warnAboutFonts(result_.graph, *context_.fontsFolder, messages_);
+        }
+        if (!messages_.hasErrors()) {
+            warnAboutGraph(result_.graph, context_.fontsFolder.value_or(std::u16string()),
+                           messages_);
+            warnAboutValues(result_.graph, context_.types, messages_);
+        }
+        return finish();
+    }
+
+private:
+    // The checks of what rendering will cost, from the node rendered: the graph's depth and
+    // fan-out (on a graph otherwise sound), then the memory budget, all before anything is
+    // decoded; the plug-in's checks, which decode the files they check, run only within the
+    // budget.
+    void checkRendering() {
+        const std::string& name = context_.renderNode ? *context_.renderNode : result_.graph.output;
+        const size_t root = result_.graph.find(name);
+        const bool rooted = !name.empty() && root < result_.graph.nodes.size();
+        if (rooted && !messages_.hasErrors()) {
+            checkGraphShape(result_.graph.nodes, root, messages_);
+        }
+        std::vector<size_t> nodes;
+        if (rooted) {
+            nodes = reachableFrom(result_.graph.nodes, root);
+        } else {
+            for (size_t n = 0; n < result_.graph.nodes.size(); ++n) {
+                nodes.push_back(n);
+            }
+        }
+        if (context_.memoryBudget != 0 &&
+            !checkMemoryBudget(result_.graph, nodes, base16_, context_.memoryBudget, messages_,
+                               result_.memoryNeeded)) {
+            return;
+        }
+        for (const PendingCheck& pending : pendingChecks_) {
+            const CheckedNode& node = result_.graph.nodes[pending.node];
+            const ParamValue& param = node.params[pending.param];
+            const std::string where = at(node.name, param.info->utf8Name);
+            if (!param.track) {
+                runValidationCheck(context_.check, base16_, *node.type, *param.info, param.value,
+                                   where, param.fromDefault, messages_);
+                continue;
+            }
+            // A moving value is checked at every keyframe.
+            for (size_t k = 0; k < param.track->keys.size(); ++k) {
+                runValidationCheck(context_.check, base16_, *node.type, *param.info,
+                                   param.track->keys[k].value,
+                                   where + ", keyframe " + std::to_string(k + 1), false, messages_);
+            }
+        }
+    }
+
+    LoadResult finish() {
+        result_.outOfMemory = messages_.onlyOutOfMemory();
+        result_.errors = messages_.takeErrors();
+        result_.warnings = messages_.takeWarnings();
+        return std::move(result_);
+    }
+
+    void declareNodes(const Json& nodes) {
+        for (const auto& [name, body] : nodes.items()) {
+            if (name.empty()) {
+                messages_.error("", "a node needs a name: the key \"\" names none");
+            } else if (name.find('\0') != std::string::npos) {
+                messages_.error("", "the node name " + quote(name) + " holds a zero character");
+            }
+            names_.add(name, result_.graph.nodes.size());
+            CheckedNode& node = result_.graph.nodes.emplace_back();
+            node.name = name;
+            if (!body.is_object()) {
+                messages_.error(at(name),
+                                "a node must be an object with a \"type\" and its parameters, "
+                                "not " +
+                                    describeJson(body));
+                continue;
+            }
+            const auto type = body.find("type");
+            if (type == body.end()) {
+                messages_.error(at(name),
+                                "the node has no \"type\"; zeph-render --list shows the types");
+            } else if (!type->is_string()) {
+                messages_.error(at(name, "type"),
+                                "expected a node type name (a string), got " + describeJson(*type));
+            } else {
+                const std::string& typeName = type->get_ref<const std::string&>();
+                node.type = context_.types != nullptr ? context_.types->find(typeName) : nullptr;
+                if (node.type == nullptr) {
+                    unknownType(typeName, name);
+                }
+            }
+        }
+        // One message per unknown type, naming every node that uses it.
+        for (const auto& [typeName, users] : unknownTypes_) {
+            std::string others;
+            if (users.size() > 1) {
+                others = "; " + quotedList({users.begin() + 1, users.end()}) +
+                         (users.size() > 2 ? " use" : " uses") + " it too";
+            }
+            messages_.error(
+                at(users.front(), "type"),
+                "unknown node type " + quote(typeName) +
+                    didYouMean(typeName,
+                               context_.types != nullptr ? context_.types->names()
+                                                         : std::vector<std::string>{},
+                               messages_.suggestionSteps()) +
+                    "; the plug-in has no such type (zeph-render --list shows its types)" + others);
+        }
+    }
+
+    void unknownType(const std::string& typeName, const std::string& node) {
+        // The index keeps this linear when a file names many different unknown types.
+        const auto [known, added] = unknownTypeIndex_.emplace(typeName, unknownTypes_.size());
+        if (added) {
+            unknownTypes_.push_back({typeName, {node}});
+        } else {
+            unknownTypes_[known->second].second.push_back(node);
+        }
+    }
+
+    void readNode(CheckedNode& node, const Json& fileBody) {
+        if (node.type == nullptr || !fileBody.is_object()) {
+            return;
+        }
+        // Colour strings and the canvas size become plain parameters before anything is read,
+        // in a copy of the body only where there is something to write.
+        Json rewritten;
+        const bool rewrite = fileBody.contains("color") || canvas_.width || canvas_.height;
+        if (rewrite) {
+            rewritten = fileBody;
+            expandColourString(rewritten, *node.type, node.name, messages_);
+            applyCanvasSize(canvas_, *node.type, rewritten);
+        }
+        const Json& body = rewrite ? rewritten : fileBody;
+        std::set<std::string> given;
+        for (const auto& [key, json] : body.items()) {
+            if (key == "type") {
+                continue;
+            }
+            const ParamInfo* param = node.type->findParam(key);
+            if (param == nullptr) {
+                messages_.error(
+                    at(node.name, key),
+                    node.type->name + " has no parameter " + quote(key) +
+                        didYouMean(key, node.type->paramNames(), messages_.suggestionSteps()) +
+                        parameterList(*node.type));
+                continue;
+            }
+            given.insert(key);
+            if (isKeyframes(json)) {
+                if (std::optional<Track> track =
+                        readTrack(json, *param, at(node.name, key), values_, messages_)) {
+                    addMovingParam(node, *param, std::move(*track));
+                }
+                continue;
+            }
+            std::optional<Value> value = values_.convert(json, *param, at(node.name, key));
+            if (const std::string error = value ? faceIndexError(*param, *value) : "";
+                !error.empty()) {
+                messages_.error(at(node.name, key), error);
+            } else if (value) {
+                addParam(node, *param, std::move(*value), false);
+            }
+        }
+        // An omitted parameter takes the description's default where it has one; otherwise it
+        // stays unset and the node's own fallback applies.
+        for (const ParamInfo& param : node.type->params) {
+            if (given.count(param.utf8Name) == 0 && param.hasDefault) {
+                std::optional<Value> value =
+                    values_.defaultValue(param, at(node.name, param.utf8Name));
+                if (value) {
+                    addParam(node, param, std::move(*value), true);
+                }
+            }
+        }
+    }
+
+    // A relative font path is resolved against the graph file's folder now: the text node
+    // hands it to the font library as it stands.
+    void resolveFontPath(const ParamInfo& param, Value& value) const {
+        if (param.utf8Name == "font-path" && value.type == ZEPH_TYPE_STRING &&
+            !value.text.empty() && value.text.front() != u'/' && !base16_.empty()) {
+            value.text = base16_ + u"/" + value.text;
+        }
+    }
+
+    // Every keyframe's reference is an input of the node, so that the cycle and shape checks
+    // and the cleanup order cover whatever the node will read at any time.
+    void addMovingParam(CheckedNode& node, const ParamInfo& param, Track track) {
+        for (size_t k = 0; k < track.keys.size(); ++k) {
+            Value& value = track.keys[k].value;
+            resolveFontPath(param, value);
+            if (value.type == ZEPH_TYPE_REFERENCE) {
+                addInput(node, param, value.text,
+                         at(node.name, param.utf8Name) + ", keyframe " + std::to_string(k + 1));
+            }
+        }
+        auto shared = std::make_shared<const Track>(std::move(track));
+        pendingChecks_.push_back(
+            {static_cast<size_t>(&node - result_.graph.nodes.data()), node.params.size()});
+        node.params.push_back({&param, shared->valueAt(0.0), false, shared});
+    }
+
+    void addParam(CheckedNode& node, const ParamInfo& param, Value value, bool fromDefault) {
+        const std::string where = at(node.name, param.utf8Name);
+        resolveFontPath(param, value);
+        if (value.type == ZEPH_TYPE_REFERENCE) {
+            addInput(node, param, value.text, where);
+        } else if (value.type == ZEPH_TYPE_LIST) {
+            for (size_t i = 0; i < value.list.size(); ++i) {
+                if (value.list[i].type == ZEPH_TYPE_REFERENCE) {
+                    addInput(node, param, value.list[i].text,
+                             where + ", element " + std::to_string(i + 1));
+                }
+            }
+        }
+        // Checked once the whole graph is read (see checkRendering).
+        pendingChecks_.push_back(
+            {static_cast<size_t>(&node - result_.graph.nodes.data()), node.params.size()});
+        node.params.push_back({&param, std::move(value), fromDefault, nullptr});
+    }
+
+    void addInput(CheckedNode& node, const ParamInfo& param, const ZephString& target,
+                  const std::string& where) {
+        if (const auto index = names_.resolve(platform::toUtf8(target), where, messages_)) {
+            node.inputs.push_back({*index, param.utf8Name});
+        }
+    }
+
+    void readOutput(const Json& root) {
+        const auto output = root.find("output");
+        if (output == root.end()) {
+            return;  // --node may name the node to render
+        }
+        if (!output->is_string()) {
+            messages_.error("", "\"output\" must name the node to render (a string), not " +
+                                    describeJson(*output));
+            return;
+        }
+        const std::string& name = output->get_ref<const std::string&>();
+        if (!names_.contains(name)) {
+            messages_.error(
+                "", "\"output\" names " + quote(name) + ", which is not a node of the graph" +
+                        didYouMean(name, names_.inFileOrder(), messages_.suggestionSteps()));
+            return;
+        }
+        result_.graph.output = name;
+    }
+
+    std::string_view text_;
+    const LoadContext& context_;
+    Canvas canvas_;
+    Messages messages_;
+    ValueConverter values_;
+    LoadResult result_;
+    ZephString base16_;
+    NodeNames names_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> unknownTypes_;  // in file order
+    std::unordered_map<std::string, size_t> unknownTypeIndex_;  // into unknownTypes_
+    // The validation checks to run: a node's index and the index of one of its parameters.
+    struct PendingCheck {
+        size_t node;
+        size_t param;
+    };
+    std::vector<PendingCheck> pendingChecks_;
+};
+
+}  // namespace
+
+LoadResult loadGraph(std::string_view text, const LoadContext& context) {
+    return Loader(text, context).run();
+}
+
+}  // namespace zephrender

@@ -1,0 +1,60 @@
+#include "tools/zeph-render/graph/GraphSource.h"
+
+#include <utility>
+
+#include "host/zeph.h"
+#include "platform/FontsFolder.h"
+#include "tools/zeph-render/cli/Locations.h"
+#include "tools/zeph-render/graph/GraphFile.h"
+#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/outputs/AudioFile.h"
+
+extern "C" {
+extern const unsigned char zeph_render_demo_graph[];
+extern const size_t zeph_render_demo_graph_size;
+}
+
+namespace zephrender {
+namespace {
+
+std::optional<bool> runRegisteredCheck(const TypeInfo& type, const _ZEPHParameter& parameter) {
+    const ZephValidationCheck check =
+        ObjectDescription::findValidationCheck(type.guid.c_str(), ZephString(parameter.name));
+    if (check == nullptr) {
+        return std::nullopt;
+    }
+    return check(parameter);
+}
+
+}  // namespace
+
+std::optional<GraphSource> readGraphSource(const Options& options, const ModuleSet& module,
+                                           std::string& error) {
+    GraphSource source;
+    LoadContext& context = source.context;
+    if (options.graph) {
+        std::optional<std::string> file = readGraphFile(*options.graph, error);
+        if (!file) {
+            return std::nullopt;
+        }
+        source.text = std::move(*file);
+        context.fileName = terminalSafe(*options.graph);
+        context.baseFolder = graphFolder(*options.graph);
+    } else {
+        source.text.assign(reinterpret_cast<const char*>(zeph_render_demo_graph),
+                           zeph_render_demo_graph_size);
+        context.baseFolder = demoFolder();
+        context.fileName = terminalSafe("the built-in demo (" + context.baseFolder + "/demo.json)");
+    }
+    context.types = &module.types();
+    context.check = runRegisteredCheck;
+    context.fontsFolder = platform::fontsFolder();
+    context.renderNode = options.node;
+    context.memoryBudget = options.memoryLimit.value_or(0);
+    if (!options.noAudio && audioAvailable()) {
+        context.probeAudio = probeAudioFile;
+    }
+    return source;
+}
+
+}  // namespace zephrender

@@ -1,0 +1,25 @@
+// The graph a command line names, read and ready to load: its text and the context its load
+// takes (file name, folder, the module's types and checks, the fonts folder, the node rendered,
+// the memory budget). The render and the preview page load graphs the same way through it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tools/zeph-render/cli/Options.h"
+#include "tools/zeph-render/graph/GraphLoader.h"
+#include "tools/zeph-render/modules/ModuleSet.h"
+
+namespace zephrender {
+
+struct GraphSource {
+    std::string text;
+    LoadContext context;
+};
+
+// The graph file of the command line (or the built-in demo), read now; nullopt with a message in
+// `error` when the file cannot be read. The context refers to `module`, which must outlive it.
+std::optional<GraphSource> readGraphSource(const Options& options, const ModuleSet& module,
+                                           std::string& error);
+
+}  // namespace zephrender

@@ -1,0 +1,375 @@
+#include "tools/zeph-render/outputs/AudioFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(ZEPH_RENDER_VIDEO)
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+#endif
+
+namespace zephrender {
+
+#if !defined(ZEPH_RENDER_VIDEO)
+
+bool audioAvailable() {
+    return false;
+}
+
+bool probeAudioFile(const std::string&, AudioFileInfo&, std::string& error) {
+    error = "cannot be read: this build of zeph-render has no FFmpeg libraries";
+    return false;
+}
+
+#else
+
+namespace {
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// A gap in a stream's timestamps longer than this is filled with silence, so that a clip's sound
+// stays with its pictures; shorter ones are the rounding of the timestamps.
+constexpr double kLongestIgnoredGap = 0.01;
+// Both output channels take the one input channel whole.
+constexpr double kMonoToStereo[2] = {1.0, 1.0};
+// The most silence one gap gets, in seconds.
+constexpr int kLongestSilence = 10;
+
+}  // namespace
+
+struct AudioFile::Decoder {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    SwrContext* resampler = nullptr;
+    const AVStream* stream = nullptr;
+    // The time the file starts, in seconds: its earliest stream's start, so that a clip's sound
+    // keeps its place against the clip's pictures.
+    double origin = 0.0;
+    // What the resampler was set up for.
+    int rate = 0;
+    int sampleFormat = -1;
+    AVChannelLayout layout{};
+    // The source sample (at the stream's rate, from the file's start) that comes next.
+    int64_t position = 0;
+    bool draining = false;               // the packets are read; the decoder gives its last frames
+    std::vector<const uint8_t*> planes;  // a frame's samples from the first one kept
+
+    ~Decoder() {
+        swr_free(&resampler);
+        av_channel_layout_uninit(&layout);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+};
+
+bool audioAvailable() {
+    return true;
+}
+
+bool probeAudioFile(const std::string& file, AudioFileInfo& info, std::string& error) {
+    AudioFile audio;
+    if (!audio.open(file, error)) {
+        return false;
+    }
+    // The first samples must decode: a stream whose header reads but whose data does not is
+    // refused here, not found silent in the finished video.
+    float left = 0, right = 0;
+    if (audio.read(&left, &right, 1) == 0) {
+        error = "holds no sound that can be decoded" +
+                (audio.damaged() > 0 ? std::string(" (its packets are damaged)") : std::string());
+        return false;
+    }
+    info.duration = audio.duration();
+    return true;
+}
+
+AudioFile::AudioFile() = default;
+AudioFile::~AudioFile() = default;
+
+bool AudioFile::open(const std::string& file, std::string& error) {
+    // FFmpeg's own messages would reach standard error; the tool says what went wrong itself.
+    av_log_set_level(AV_LOG_QUIET);
+    decoder_ = std::make_unique<Decoder>();
+    Decoder& d = *decoder_;
+    // The name is a local file, whatever it looks like ("file:" keeps a name such as "pipe:0"
+    // from choosing a protocol), and nothing it holds reaches further than local files: a
+    // playlist naming http:// segments is refused, never fetched.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string local = "file:" + file;
+    int status = avformat_open_input(&d.format, local.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    // FFmpeg finds no container it knows: what it says then differs between its versions.
+    if (status == AVERROR_INVALIDDATA || status == AVERROR(EINVAL)) {
+        error = "is not a sound or video file that FFmpeg reads, or it is cut short";
+        return false;
+    }
+    if (status < 0) {
+        error = "cannot be opened: " + avError(status);
+        return false;
+    }
+    status = avformat_find_stream_info(d.format, nullptr);
+    if (status < 0) {
+        error = "cannot be read: " + avError(status);
+        return false;
+    }
+    const AVCodec* codec = nullptr;
+    status = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (status == AVERROR_DECODER_NOT_FOUND) {
+        const int any = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        error = std::string("holds sound in ") +
+                avcodec_get_name(d.format->streams[any]->codecpar->codec_id) +
+                ", which this build of FFmpeg cannot decode";
+        return false;
+    }
+    if (status < 0) {
+        const bool clip =
+            av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
+        error = clip ? "has no audio stream: the clip has pictures but no sound"
+                     : "has no audio stream";
+        return false;
+    }
+    d.stream = d.format->streams[status];
+    d.codec = avcodec_alloc_context3(codec);
+    d.packet = av_packet_alloc();
+    d.frame = av_frame_alloc();
+    if (d.codec == nullptr || d.packet == nullptr || d.frame == nullptr) {
+        error = "cannot be read: out of memory";
+        return false;
+    }
+    status = avcodec_parameters_to_context(d.codec, d.stream->codecpar);
+    // The decoder moves a frame's timestamp past the samples it drops (an encoder's delay) only
+    // when it knows the stream's time base.
+    d.codec->pkt_timebase = d.stream->time_base;
+    if (status >= 0) {
+        status = avcodec_open2(d.codec, codec, nullptr);
+    }
+    if (status < 0) {
+        error = std::string("holds sound in ") + codec->name +
+                " that cannot be decoded: " + avError(status);
+        return false;
+    }
+    if (d.format->start_time != AV_NOPTS_VALUE) {
+        d.origin = static_cast<double>(d.format->start_time) / AV_TIME_BASE;
+    }
+    return true;
+}
+
+std::optional<double> AudioFile::duration() const {
+    const Decoder& d = *decoder_;
+    if (d.stream->duration != AV_NOPTS_VALUE && d.stream->duration > 0) {
+        const double begin =
+            d.stream->start_time != AV_NOPTS_VALUE
+                ? static_cast<double>(d.stream->start_time) * av_q2d(d.stream->time_base)
+                : d.origin;
+        return begin - d.origin +
+               static_cast<double>(d.stream->duration) * av_q2d(d.stream->time_base);
+    }
+    if (d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0) {
+        return static_cast<double>(d.format->duration) / AV_TIME_BASE;
+    }
+    return std::nullopt;
+}
+
+void AudioFile::seek(double seconds) {
+    Decoder& d = *decoder_;
+    skipTo_ = std::min(seconds, 1e9);
+    if (seconds <= 0) {
+        return;
+    }
+    // The key frame at or before the place; a file that cannot seek is read from its start and
+    // the samples before the place dropped.
+    const double target = (d.origin + seconds) / av_q2d(d.stream->time_base);
+    const int64_t timestamp = target < 9e18 ? static_cast<int64_t>(target) : INT64_MAX;
+    if (av_seek_frame(d.format, d.stream->index, timestamp, AVSEEK_FLAG_BACKWARD) >= 0) {
+        avcodec_flush_buffers(d.codec);
+        swr_free(&d.resampler);
+        left_.clear();
+        right_.clear();
+        taken_ = 0;
+        d.position = 0;
+    }
+}
+
+size_t AudioFile::read(float* left, float* right, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        if (taken_ == left_.size()) {
+            left_.clear();
+            right_.clear();
+            taken_ = 0;
+            if (!refill()) {
+                break;
+            }
+            continue;
+        }
+        const size_t n = std::min(count - done, left_.size() - taken_);
+        std::copy_n(left_.data() + taken_, n, left + done);
+        std::copy_n(right_.data() + taken_, n, right + done);
+        taken_ += n;
+        done += n;
+    }
+    return done;
+}
+
+// Decodes until the resampler gives samples; false at the end of the sound.
+bool AudioFile::refill() {
+    Decoder& d = *decoder_;
+    if (ended_) {
+        return false;
+    }
+    auto resample = [&](const uint8_t** input, int inputCount) {
+        if (d.resampler == nullptr) {
+            return;
+        }
+        const int room = swr_get_out_samples(d.resampler, inputCount);
+        if (room <= 0) {
+            return;
+        }
+        const size_t at = left_.size();
+        left_.resize(at + static_cast<size_t>(room));
+        right_.resize(at + static_cast<size_t>(room));
+        uint8_t* output[2] = {reinterpret_cast<uint8_t*>(left_.data() + at),
+                              reinterpret_cast<uint8_t*>(right_.data() + at)};
+        const int made = swr_convert(d.resampler, output, room, input, inputCount);
+        left_.resize(at + static_cast<size_t>(std::max(made, 0)));
+        right_.resize(left_.size());
+    };
+    // Sets up the resampler for the frame's kind of samples; a change within the stream (rare)
+    // first takes what the old one holds.
+    auto configure = [&](const AVFrame* frame) {
+        AVChannelLayout layout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+            av_channel_layout_check(&frame->ch_layout) == 0) {
+            av_channel_layout_default(&layout, std::max(frame->ch_layout.nb_channels, 1));
+        } else {
+            av_channel_layout_copy(&layout, &frame->ch_layout);
+        }
+        if (d.resampler != nullptr && d.rate == frame->sample_rate &&
+            d.sampleFormat == frame->format && av_channel_layout_compare(&layout, &d.layout) == 0) {
+            av_channel_layout_uninit(&layout);
+            return true;
+        }
+        resample(nullptr, 0);
+        swr_free(&d.resampler);
+        av_channel_layout_uninit(&d.layout);
+        d.layout = layout;
+        d.rate = frame->sample_rate;
+        d.sampleFormat = frame->format;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;  // FFmpeg 5 takes it non-const
+        if (frame->sample_rate <= 0 ||
+            swr_alloc_set_opts2(&d.resampler, &stereo, AV_SAMPLE_FMT_FLTP, kMixRate, &d.layout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                nullptr) < 0 ||
+            // A mix down to two channels adds channels together: scaled so that it cannot pass
+            // full scale (float samples are not scaled otherwise).
+            av_opt_set_double(d.resampler, "rematrix_maxval", 1.0, 0) < 0 ||
+            // One channel plays at its level on both sides, as players play a mono file
+            // (libswresample would lower each side by 3 dB).
+            (d.layout.nb_channels == 1 && swr_set_matrix(d.resampler, kMonoToStereo, 1) < 0) ||
+            swr_init(d.resampler) < 0) {
+            swr_free(&d.resampler);
+            return false;
+        }
+        return true;
+    };
+    // Places a decoded frame by its timestamp: what lies before the position (after a seek) is
+    // dropped, a gap is filled with silence.
+    auto take = [&](AVFrame* frame) {
+        if (!configure(frame)) {
+            ++damaged_;
+            return;
+        }
+        const int rate = frame->sample_rate;
+        int64_t start = d.position;
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+            const double seconds =
+                static_cast<double>(frame->best_effort_timestamp) * av_q2d(d.stream->time_base) -
+                d.origin;
+            start = std::llround(std::clamp(seconds, -1e12, 1e12) * rate);
+        }
+        // At most kLongestSilence at a time: a damaged timestamp far ahead cannot make the
+        // file's sound wait for hours.
+        const int64_t longestSilence = int64_t{kLongestSilence} * rate;
+        if (skipTo_ >= 0) {
+            const int64_t target = std::llround(skipTo_ * rate);
+            if (start > target) {
+                swr_inject_silence(d.resampler,
+                                   static_cast<int>(std::min(start - target, longestSilence)));
+            }
+            d.position = target;
+            skipTo_ = -1;
+        } else if (start > d.position + std::llround(kLongestIgnoredGap * rate)) {
+            swr_inject_silence(d.resampler,
+                               static_cast<int>(std::min(start - d.position, longestSilence)));
+            d.position = start;
+        } else if (start > d.position) {
+            start = d.position;  // a gap of rounding: the samples follow on
+        }
+        int64_t drop = std::clamp<int64_t>(d.position - start, 0, frame->nb_samples);
+        if (drop == frame->nb_samples) {
+            return;
+        }
+        const int bytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
+        const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+        const int channels = d.layout.nb_channels;
+        d.planes.assign(static_cast<size_t>(planar ? channels : 1), nullptr);
+        for (size_t p = 0; p < d.planes.size(); ++p) {
+            d.planes[p] = frame->extended_data[p] + drop * bytes * (planar ? 1 : channels);
+        }
+        resample(d.planes.data(), frame->nb_samples - static_cast<int>(drop));
+        d.position = start + frame->nb_samples;
+    };
+    while (left_.empty()) {
+        int status = avcodec_receive_frame(d.codec, d.frame);
+        if (status >= 0) {
+            take(d.frame);
+            av_frame_unref(d.frame);
+            continue;
+        }
+        if (status == AVERROR_EOF) {
+            resample(nullptr, 0);  // what the resampler still holds
+            ended_ = true;
+            return !left_.empty();
+        }
+        if (status != AVERROR(EAGAIN)) {
+            ++damaged_;
+        }
+        if (d.draining) {
+            // A decoder that fails on its last frames ends the sound there.
+            resample(nullptr, 0);
+            ended_ = true;
+            return !left_.empty();
+        }
+        status = av_read_frame(d.format, d.packet);
+        if (status < 0) {
+            // The end of the file, or a read error that ends it: the decoder's last frames.
+            d.draining = true;
+            avcodec_send_packet(d.codec, nullptr);
+            continue;
+        }
+        if (d.packet->stream_index == d.stream->index &&
+            avcodec_send_packet(d.codec, d.packet) < 0) {
+            ++damaged_;
+        }
+        av_packet_unref(d.packet);
+    }
+    return true;
+}
+
+#endif
+
+}  // namespace zephrender

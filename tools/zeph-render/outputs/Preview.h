@@ -1,0 +1,16 @@
+// zeph-render GRAPH --preview: a page on a local port that shows the graph as it is edited
+// (PreviewServer.cpp; PreviewUnavailable.cpp in builds without cpp-httplib).
+#pragma once
+
+#include <cstdio>
+
+#include "tools/zeph-render/cli/Options.h"
+#include "tools/zeph-render/modules/ModuleSet.h"
+
+namespace zephrender {
+
+// Serves the preview page until Ctrl+C (or SIGTERM); the address to open is written to
+// `results`. Returns the exit status.
+int runPreview(const Options& options, const ModuleSet& module, std::FILE* results);
+
+}  // namespace zephrender

@@ -1,0 +1,15 @@
+// The preview of a build without cpp-httplib (the Windows build has none).
+#include "tools/zeph-render/cli/Console.h"
+#include "tools/zeph-render/cli/ExitStatus.h"
+#include "tools/zeph-render/outputs/Preview.h"
+
+namespace zephrender {
+
+int runPreview(const Options&, const ModuleSet&, std::FILE*) {
+    printError(
+        "this zeph-render was built without the preview page (it needs cpp-httplib); render "
+        "one frame with --at T instead");
+    return kExitFailure;
+}
+
+}  // namespace zephrender

@@ -1,0 +1,300 @@
+#include "tools/zeph-render/render/FrameLoop.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/zeph-render/System.h"
+#include "tools/zeph-render/cli/Console.h"
+#include "tools/zeph-render/cli/ExitStatus.h"
+#include "tools/zeph-render/graph/Messages.h"
+#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/outputs/AudioMixer.h"
+#include "tools/zeph-render/render/RenderParts.h"
+#include "tools/zeph-render/render/Renderer.h"
+#include "tools/zeph-render/render/SkippedFrames.h"
+
+namespace zephrender {
+namespace {
+
+// ZEPH_RENDER_PIPELINE=0 makes the graph thread wait for the rows of a frame before it asks for
+// the next frame's picture: for comparisons, and for a plug-in whose nodes drop a picture they
+// handed out when asked for the next one.
+bool pipelineEnabled() {
+    const char* setting = std::getenv("ZEPH_RENDER_PIPELINE");
+    return setting == nullptr || std::strcmp(setting, "0") != 0;
+}
+
+void printAudioNotes(const Job& job, const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) {
+        job.graphWarning(terminalSafe(note));
+    }
+}
+
+// The sound lasts as long as the planned frames, from the first frame's time on; null after
+// the message when it cannot be opened.
+std::shared_ptr<AudioMixer> openSound(const Job& job, const RenderPlan& plan) {
+    size_t frames = plan.frames.size();
+    while (!plan.frames[frames - 1].picture) {
+        --frames;
+    }
+    std::vector<std::string> notes;
+    std::string error;
+    std::shared_ptr<AudioMixer> mix =
+        AudioMixer::open(job.graph.audio, plan.frames.front().t,
+                         static_cast<double>(frames) / job.options.fps, notes, error);
+    printAudioNotes(job, notes);
+    if (!mix) {
+        printLines({errorLine(job.fileName, terminalSafe(error))});
+    }
+    return mix;
+}
+
+// The tag of a video part: which part, its frames, and the render's digest and settings.
+std::string partTagOf(const Job& job, const RenderPlan& plan) {
+    const Options& options = job.options;
+    auto given = [](const std::string& value) { return value.empty() ? std::string("-") : value; };
+    PartTag tag;
+    tag.part = *options.part;
+    tag.frames = plan.part;
+    tag.wholeFrames = plan.wholeFrames;
+    tag.pictures = plan.pictures;
+    tag.rate = videoRateText(options.fps);
+    tag.digest = renderDigest(job.graphText, job.nodeName(), options.fps, plan.wholeFrom,
+                              plan.wholeTo, plan.wholeFrames);
+    tag.audioTracks = options.noAudio ? 0 : job.graph.audio.size();
+    tag.from = plan.wholeFrom;
+    tag.graphDigest = graphDigest(job.graphText);
+    tag.encoder = given(options.codec) + "/" +
+                  (options.crf ? std::to_string(*options.crf) : std::string("-")) + "/" +
+                  given(options.preset) + "/" + given(options.pixFmt);
+    return formatPartTag(tag);
+}
+
+// What the target's sink is opened for; false after the message when the sound cannot be.
+bool sinkRequestOf(const Job& job, const RenderPlan& plan, SinkRequest& request) {
+    const PlannedFrame& first = plan.frames[plan.firstPicture];
+    request.width = first.width;
+    request.height = first.height;
+    request.frameBytes = plan.largestFrame;
+    request.threads = plan.threads;
+    if (plan.sound) {
+        request.sound = openSound(job, plan);
+        if (!request.sound) {
+            return false;
+        }
+    }
+    if (job.options.part) {
+        request.partTag = partTagOf(job, plan);
+    }
+    // What the budget leaves the encoder's own frames (1 byte when nothing: 0 is no bound).
+    const uint64_t budget = job.options.memoryLimit.value_or(0);
+    if (budget != 0) {
+        request.encoderMemory =
+            std::max<uint64_t>(1, budget - plan.framesMemory - job.pictureMemory);
+    }
+    return true;
+}
+
+// The pictures of the planned frames, asked in order; frames for which the node now gives
+// none are reported and skipped.
+class PlannedPictures {
+public:
+    PlannedPictures(const Job& job, const RenderPlan& plan)
+        : job_(job), plan_(plan), lost_(job, "gives no picture") {}
+
+    // The picture of the next frame to render from frame `k` on; nullptr after the last frame.
+    // Memory running out in a BMP node ends the render: outOfMemory() then tells, and nullptr
+    // is returned.
+    Picture* next(size_t& k) {
+        for (; k < plan_.frames.size(); ++k) {
+            const PlannedFrame& planned = plan_.frames[k];
+            if (!planned.picture) {
+                continue;
+            }
+            if (Picture* picture = job_.shown.pictureAt(planned.t)) {
+                if (!job_.decodedAt(planned.t)) {
+                    job_.node()->releasePicture(picture);
+                    outOfMemory_ = true;
+                    return nullptr;
+                }
+                return picture;
+            }
+            lost_.skip(plan_.number(k), "gives no picture for frame " +
+                                            std::to_string(plan_.number(k)) +
+                                            " (t = " + formatSeconds(planned.t) + "); skipped");
+        }
+        return nullptr;
+    }
+    bool outOfMemory() const { return outOfMemory_; }
+    void summarise() const { lost_.summarise(); }
+
+private:
+    const Job& job_;
+    const RenderPlan& plan_;
+    SkippedFrames lost_;
+    bool outOfMemory_ = false;
+};
+
+class FrameLoop {
+public:
+    FrameLoop(const Job& job, const RenderPlan& plan, OutputTarget& target, FrameSink& sink,
+              RowPool& rows)
+        : job_(job),
+          plan_(plan),
+          target_(target),
+          sink_(sink),
+          rows_(rows),
+          pictures_(job, plan),
+          progress_(plan.pictures, job.options.quiet) {}
+
+    // Every frame handed to the sink, until the last one, Ctrl+C or a failure; kExitOk when the
+    // frames went to the sink (or the render was stopped), with the sink not yet finished.
+    int putFrames();
+    // After putFrames: the sink finished, the closing line, the exit status.
+    int close(const std::shared_ptr<AudioMixer>& sound);
+    // A BMP node ran out of memory decoding its file: the render ends as out of memory.
+    bool outOfMemory() const { return pictures_.outOfMemory(); }
+
+private:
+    const Job& job_;
+    const RenderPlan& plan_;
+    OutputTarget& target_;
+    FrameSink& sink_;
+    RowPool& rows_;
+    PlannedPictures pictures_;
+    Progress progress_;
+    Frame frame_;
+    size_t written_ = 0;
+    bool stopped_ = false;
+};
+
+int FrameLoop::putFrames() {
+    const bool pipelined = pipelineEnabled();
+    size_t k = 0;
+    Picture* picture = pictures_.next(k);
+    while (picture != nullptr) {
+        const uint32_t width = picture->getWidth();
+        const uint32_t height = picture->getHeight();
+        if (!renderable(width, height) || width == 0 || height == 0) {
+            job_.node()->releasePicture(picture);
+            job_.error("changed the size of frame " + std::to_string(plan_.number(k)) +
+                       " between two requests, to " + std::to_string(width) + " x " +
+                       std::to_string(height));
+            return kExitFailure;
+        }
+        frame_.number = plan_.number(k);
+        frame_.width = width;
+        frame_.height = height;
+        beginReading(rows_, *picture, width, height, frame_.rgba);
+        // While the row threads read this frame, the graph thread asks for the next frame's
+        // picture, unless a cleanup is due: cleanup waits until no picture is out. Nor when
+        // parameters move: setting them would change what the row threads are reading (a text
+        // picture reads its node's parameters at every pixel), and the nodes they changed are
+        // cleaned up.
+        size_t nextK = k + 1;
+        Picture* next = nullptr;
+        const bool fetched = pipelined && !job_.live().cleanupDue() && !job_.shown.moves();
+        if (fetched) {
+            next = pictures_.next(nextK);
+        }
+        rows_.finish();
+        job_.shown.giveBack(picture);
+        if (!fetched) {
+            job_.live().cleanUpIfDue();
+            next = pictures_.next(nextK);
+        }
+        target_.wrote(frame_.number);
+        if (!sink_.put(frame_)) {
+            if (next != nullptr) {
+                job_.node()->releasePicture(next);
+            }
+            printError(sink_.error());
+            return sys::interrupted() ? kExitInterrupted : kExitFailure;
+        }
+        ++written_;
+        progress_.step(written_);
+        picture = next;
+        k = nextK;
+        // Ctrl+C or SIGTERM: the frames handed over are written, no further one is rendered.
+        if (sys::interrupted()) {
+            if (picture != nullptr) {
+                job_.node()->releasePicture(picture);
+                picture = nullptr;
+            }
+            stopped_ = true;
+        }
+    }
+    pictures_.summarise();
+    if (pictures_.outOfMemory()) {
+        progress_.interrupt();
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int FrameLoop::close(const std::shared_ptr<AudioMixer>& sound) {
+    std::string error;
+    if (!sink_.finish() || !target_.commit(error)) {
+        progress_.interrupt();
+        printError(sink_.error().empty() ? error : sink_.error());
+        return sys::interrupted() ? kExitInterrupted : kExitFailure;
+    }
+    if (sound) {
+        printAudioNotes(job_, sound->notes());
+    }
+    job_.live().cleanup();
+    if (stopped_) {
+        progress_.interrupt();
+        return interruptedAfter(written_);
+    }
+    if (written_ == 0) {
+        job_.error("gave no picture to render; nothing written");
+        return kExitNoFrame;
+    }
+    std::string what = target_.writtenNames();
+    const Options& options = job_.options;
+    if (options.part) {
+        what += " (part " + std::to_string(options.part->index) + " of " +
+                std::to_string(options.part->count) + ": frames " +
+                std::to_string(plan_.part.first) + " to " + std::to_string(plan_.part.last()) +
+                " of " + std::to_string(plan_.wholeFrames) + ")";
+    }
+    progress_.finish(written_, what);
+    // The other parts' files in the folder are not older ones.
+    if (!options.quiet && !options.part) {
+        target_.afterWhole();
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int renderFrames(const Job& job, const RenderPlan& plan, OutputTarget& target) {
+    RowPool rows(plan.threads);
+    warnFewerThreads(plan.threads, rows.started(), rows.startError(), "row threads", "rendering");
+    SinkRequest request;
+    if (!sinkRequestOf(job, plan, request)) {
+        return kExitFailure;
+    }
+    int status = kExitFailure;
+    std::unique_ptr<FrameSink> sink = target.open(request, status);
+    if (!sink) {
+        return status;
+    }
+    FrameLoop loop(job, plan, target, *sink, rows);
+    status = loop.putFrames();
+    if (status != kExitOk) {
+        sink.reset();  // what it had not written is dropped; a video file is not made
+        if (loop.outOfMemory()) {
+            job.live().cleanup();
+        }
+        return status;
+    }
+    return loop.close(request.sound);
+}
+
+}  // namespace zephrender
