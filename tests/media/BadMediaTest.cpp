@@ -71,8 +71,8 @@ TEST_F(BadMediaTest, EachRefusalNamesTheFileAndWhatItIs) {
         render_test::writeFile(dir_ / c.file, c.bytes);
         const Result r = run({fileGraph(c.type, c.file), "--info"});
         EXPECT_EQ(r.status, 2);
-        EXPECT_THAT(r.err, HasSubstr("the plug-in's check refuses \"" +
-                                     render_test::shownQuoted(dir_ / c.file) + "\": " + c.says));
+        EXPECT_THAT(r.err, HasSubstr("the plug-in's check refuses \"" + shownExpanded(c.file) +
+                                     "\": " + c.says));
         // One line: the message and nothing the libraries printed.
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }

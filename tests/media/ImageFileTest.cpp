@@ -186,9 +186,8 @@ TEST_F(MediaTest, DecodedPicturesCountAgainstTheMemoryLimit) {
         const std::string g = fileGraph(c.type, c.file);
         const Result refused = run({g, "--info", "--memory-limit", c.refusingLimit});
         EXPECT_EQ(refused.status, 1) << refused.err;
-        EXPECT_THAT(refused.err,
-                    HasSubstr("node \"file\" (" + std::string(c.type) + ", " + c.share + " \"" +
-                              render_test::shownQuoted(dir_ / c.file) + "\")"));
+        EXPECT_THAT(refused.err, HasSubstr("node \"file\" (" + std::string(c.type) + ", " +
+                                           c.share + " \"" + shownExpanded(c.file) + "\")"));
         const Result passed = run({g, "--info", "--memory-limit", c.passingLimit});
         EXPECT_EQ(passed.status, 0) << passed.err;
     }

@@ -1,7 +1,6 @@
 // The built movfx-media.so loaded as a host loads it, beside movfx.so: exactly the three exports,
 // a registry of its own, its types described and made through their tables, and its path
 // checks registered with the host and withdrawn at shutdown.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,30 +11,28 @@
 
 #include "host/zeph.h"
 #include "tests/support/Boundary.h"
+#include "tests/support/LoadedModule.h"
+#if defined(_WIN32)
+#include "tests/support/PeExports.h"
+#else
 #include "tests/support/ElfExports.h"
+#endif
 
 namespace {
 
 constexpr char kVideoObjectInterface[] = "{149FC711-6D54-4f30-9069-AAD3E10285B9}";
 
 struct Module {
-    // Never unloaded, as zeph-render never unloads a module: unloading the media module unloads
-    // FFmpeg's libraries with it, and what they allocate when they start becomes unreachable
-    // (LeakSanitizer reports it).
-    explicit Module(const char* path) {
-        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (handle == nullptr) {
-            return;
-        }
-        exports.initialize = reinterpret_cast<int (*)()>(dlsym(handle, "YPI_Initialize"));
+    // Never unloaded (held by a static, so not a leak), as zeph-render never unloads a module:
+    // unloading the media module unloads FFmpeg's libraries with it, and what they allocate when
+    // they start becomes unreachable (LeakSanitizer reports it).
+    explicit Module(const char* path) : loaded(*new movfx::test::LoadedModule(path)) {
+        static std::vector<const movfx::test::LoadedModule*> kept;
+        kept.push_back(&loaded);
+        exports.initialize = loaded.function<int (*)()>("YPI_Initialize");
         exports.getEntryPoints =
-            reinterpret_cast<int (*)(ZephEntryPointRequest*)>(dlsym(handle, "YPI_GetEntryPoints"));
-        exports.shutdown = reinterpret_cast<int (*)()>(dlsym(handle, "YPI_Shutdown"));
-    }
-    ~Module() {
-        if (handle != nullptr) {
-            dlclose(handle);
-        }
+            loaded.function<int (*)(ZephEntryPointRequest*)>("YPI_GetEntryPoints");
+        exports.shutdown = loaded.function<int (*)()>("YPI_Shutdown");
     }
     std::string pluginGuid() const {
         ZephPluginIdentity identity{};
@@ -44,7 +41,7 @@ struct Module {
                                                                   : std::string();
     }
 
-    void* handle = nullptr;
+    const movfx::test::LoadedModule& loaded;
     movfx::test::Exports exports;
 };
 
@@ -69,15 +66,22 @@ TEST(MediaModule, TheDescriptionDocumentKeepsTheSeedsStyle) {
 }
 
 TEST(MediaModule, ExportsExactlyTheThreeEntryPoints) {
+#if defined(_WIN32)
+    const Module media(MOVFX_MEDIA_MODULE_PATH);
+    ASSERT_TRUE(media.loaded.loaded()) << media.loaded.error();
+    EXPECT_EQ(movfx::test::exportedNames(media.loaded.handle()),
+              (std::set<std::string>{"YPI_Initialize", "YPI_GetEntryPoints", "YPI_Shutdown"}));
+#else
     EXPECT_EQ(movfx::test::elfExportedSymbols(MOVFX_MEDIA_MODULE_PATH),
               (std::set<std::string>{"YPI_Initialize", "YPI_GetEntryPoints", "YPI_Shutdown"}));
+#endif
 }
 
 TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
     Module movfx(MOVFX_MODULE_PATH);
     Module media(MOVFX_MEDIA_MODULE_PATH);
-    ASSERT_NE(movfx.handle, nullptr) << dlerror();
-    ASSERT_NE(media.handle, nullptr) << dlerror();
+    ASSERT_TRUE(movfx.loaded.loaded()) << movfx.loaded.error();
+    ASSERT_TRUE(media.loaded.loaded()) << media.loaded.error();
     ASSERT_EQ(movfx.exports.initialize(), 0);
     const size_t movfxTypes = movfx.exports.implementations(kVideoObjectInterface).size();
     ASSERT_EQ(media.exports.initialize(), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "MediaFixtures.h"
@@ -171,7 +172,14 @@ TEST_F(MediaNodes, ARewrittenClipIsReadAfreshAfterCleanup) {
     const fs::path rewritten = temp_.path() / "rewritten.mp4";
     std::string problem;
     ASSERT_TRUE(writeClip(rewritten, options, problem)) << problem;
-    fs::rename(rewritten, clip_);
+    // Windows refuses to replace a file that is open, and the node holds its clip open: there
+    // the new clip is written over the old one's bytes.
+    std::error_code refused;
+    fs::rename(rewritten, clip_, refused);
+    if (refused) {
+        std::ifstream in(rewritten, std::ios::binary);
+        std::ofstream(clip_, std::ios::binary | std::ios::trunc) << in.rdbuf();
+    }
 
     Picture* stale = node.getPicture(0.05, nullptr);
     ASSERT_NE(stale, nullptr);

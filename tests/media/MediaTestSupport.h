@@ -68,6 +68,12 @@ protected:
     }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // A graph's relative file name as the messages show it between quotes: the host puts the
+    // graph's folder before it with "/", which Windows takes as a separator too.
+    std::string shownExpanded(const std::string& name) const {
+        return render_test::shownQuoted(dir_) + "/" + name;
+    }
 };
 
 // The largest difference of one channel between two pictures of the same size; 256 when the

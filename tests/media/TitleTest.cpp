@@ -395,20 +395,20 @@ TEST_F(Title, ReadsColourStrings) {
     EXPECT_EQ(p.at((ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2).a, 128);
 }
 
-// A family with a style finds its file through fontconfig; a family that does not exist falls
-// back to fontconfig's default font, and says so.
+// A family with a style finds its file through fontconfig.
 TEST_F(Title, FindsFontsByFamilyAndStyle) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "families are found through fontconfig, which Windows builds lack";
+#endif
     struct Case {
         const char16_t* font;
         const char* file;
-        bool found;
     };
     const Case cases[] = {
-        {u"DejaVu Sans", "/DejaVuSans.ttf", true},
-        {u"DejaVu Sans Bold", "/DejaVuSans-Bold.ttf", true},
-        {u"dejavu sans mono", "/DejaVuSansMono.ttf", true},
-        {u"DejaVu Sans:weight=bold", "/DejaVuSans-Bold.ttf", true},
-        {u"No Such Family 7", "", false},
+        {u"DejaVu Sans", "/DejaVuSans.ttf"},
+        {u"DejaVu Sans Bold", "/DejaVuSans-Bold.ttf"},
+        {u"dejavu sans mono", "/DejaVuSansMono.ttf"},
+        {u"DejaVu Sans:weight=bold", "/DejaVuSans-Bold.ttf"},
     };
     for (const Case& c : cases) {
         VOTitle& node = title(u"Family");
@@ -416,14 +416,10 @@ TEST_F(Title, FindsFontsByFamilyAndStyle) {
         setString(node, u"font", c.font);
         const VOTitlePicture& shown = picture(node);
         SCOPED_TRACE(shown.fontPath());
-        EXPECT_EQ(shown.familyFound(), c.found);
-        if (c.found) {
-            const std::string& path = shown.fontPath();
-            ASSERT_GE(path.size(), std::string(c.file).size());
-            EXPECT_EQ(path.substr(path.size() - std::string(c.file).size()), c.file);
-        } else {
-            EXPECT_FALSE(shown.fontPath().empty()) << "a fallback font draws";
-        }
+        EXPECT_TRUE(shown.familyFound());
+        const std::string& path = shown.fontPath();
+        ASSERT_GE(path.size(), std::string(c.file).size());
+        EXPECT_EQ(path.substr(path.size() - std::string(c.file).size()), c.file);
         EXPECT_FALSE(inkBox(Pixels(shown)).empty());
     }
     // Bold draws more ink than the regular face.
@@ -440,6 +436,19 @@ TEST_F(Title, FindsFontsByFamilyAndStyle) {
         return total;
     };
     EXPECT_GT(sum(pixels(bold)), sum(pixels(regular)) * 11 / 10);
+}
+
+// A family that does not exist falls back to a default font (fontconfig's, or the fonts
+// folder's where there is no fontconfig), and says so.
+TEST_F(Title, AnUnknownFamilyFallsBackAndSaysSo) {
+    VOTitle& node = title(u"Family");
+    setString(node, u"font-path", u"");
+    setString(node, u"font", u"No Such Family 7");
+    const VOTitlePicture& shown = picture(node);
+    SCOPED_TRACE(shown.fontPath());
+    EXPECT_FALSE(shown.familyFound());
+    EXPECT_FALSE(shown.fontPath().empty()) << "a fallback font draws";
+    EXPECT_FALSE(inkBox(Pixels(shown)).empty());
 }
 
 // A changed parameter draws the title again; unchanged ones keep the picture drawn.

@@ -68,16 +68,19 @@ const WarningCase kWarnings[] = {
     {"LineBreakInText", text(R"(, "text": "one\ntwo", "width": 300, "height": 100)"),
      R"(node "n", parameter "text": the text holds a line break, which VOText draws as a box: it draws one line; give each line a node of its own)"},
 #if MOVFX_HAS_MEDIA_MODULE
-    // The media module's title node answers these; the 32-bit and Windows builds have none.
+    // The media module's title node answers these; the 32-bit Linux build has none.
     {"FontFamilyForAPath",
      R"({"type": "VOText", "text": "Hi", "width": 200, "height": 100, "font-path": "DejaVu Sans"})",
      R"(node "n", parameter "font-path": "DejaVu Sans" names no file but reads like a font family; "font-path" takes a font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and VOTitle's "font" takes a family)"},
     {"KnownFontFamily",
      R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "DejaVu Sans Bold"})",
      ""},
+#if !defined(_WIN32)
+    // Families are fontconfig's: Windows builds look none up.
     {"UnknownFontFamily",
      R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "No Such Family 7"})",
      R"(node "n", parameter "font": "No Such Family 7" is no font family fontconfig knows; the title draws in /)"},
+#endif
 #endif
 };
 

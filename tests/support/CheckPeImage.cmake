@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.20)
-# Checks the image of movfx.dll through `objdump -p`: PE32 for i386, exactly the three exports,
-# imports only from system DLLs and zephm.dll, and resource type "XML" id 101 (0x65) in the
-# neutral language (0). Run as: cmake -DOBJDUMP=... -DMODULE=... -P CheckPeImage.cmake
+# Checks the image of a module (movfx.dll, movfx-media.dll) through `objdump -p`: PE32 for i386,
+# exactly the three exports, imports only from system DLLs and zephm.dll (and the DLLs listed in
+# EXTRA_IMPORTS), and resource type "XML" id 101 (0x65) in the neutral language (0). Run as:
+# cmake -DOBJDUMP=... -DMODULE=... [-DEXTRA_IMPORTS=a.dll;b.dll] -P CheckPeImage.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed: ${result}")
@@ -20,7 +21,7 @@ if(NOT exports STREQUAL "YPI_GetEntryPoints;YPI_Initialize;YPI_Shutdown")
   list(APPEND problems "exports are [${exports}]")
 endif()
 
-set(allowed KERNEL32.dll msvcrt.dll SHELL32.dll ole32.dll zephm.dll)
+set(allowed KERNEL32.dll msvcrt.dll SHELL32.dll ole32.dll zephm.dll ${EXTRA_IMPORTS})
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 list(TRANSFORM imports REPLACE "^DLL Name: " "")
 foreach(import ${imports})
