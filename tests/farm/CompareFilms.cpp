@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/render/VideoDecoder.h"
+#include "tests/zeph-render/VideoDecoder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "MediaTestSupport.h"
-#include "tests/render/SoundFiles.h"
+#include "tests/zeph-render/SoundFiles.h"
 
 namespace media_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MediaFixtures.h"
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 
 namespace media_test {
 

@@ -8,9 +8,9 @@
 // scripts/ci-sanitizers runs it too.
 #include <gmock/gmock.h>
 
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 #if defined(ZEPH_RENDER_VIDEO)
-#include "tests/render/VideoDecoder.h"
+#include "tests/zeph-render/VideoDecoder.h"
 #endif
 
 namespace render_test {

@@ -7,9 +7,9 @@
 #include <map>
 #include <set>
 
-#include "tests/render/RenderSupport.h"
 #include "tests/support/Boundary.h"
 #include "tests/support/LoadedModule.h"
+#include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
 namespace {

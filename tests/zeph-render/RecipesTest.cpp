@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
 namespace {

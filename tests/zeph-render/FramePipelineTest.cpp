@@ -8,7 +8,7 @@
 #include <sys/resource.h>  // RLIMIT_NPROC
 #endif
 
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <gmock/gmock.h>
 
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
 namespace {

@@ -4,7 +4,7 @@
 // status 2 and a message that names the node, the parameter and the keyframe.
 #include <gmock/gmock.h>
 
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/render/RenderSupport.h"
 #include "tests/support/Machine.h"
+#include "tests/zeph-render/RenderSupport.h"
 #include "tools/zeph-render/graph/GraphChecks.h"
 #include "tools/zeph-render/graph/MemoryBudget.h"
 

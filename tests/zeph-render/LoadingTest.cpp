@@ -8,7 +8,7 @@
 #endif
 
 #include "tests/bmp/BmpWriter.h"
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
 namespace {

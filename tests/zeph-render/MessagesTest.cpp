@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 #include "tools/zeph-render/graph/Text.h"
 
 namespace render_test {

@@ -3,7 +3,7 @@
 // nodes it stands for give it, and "#RRGGBB[AA]" written out into the colour parameters.
 #include <gmock/gmock.h>
 
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
 namespace {

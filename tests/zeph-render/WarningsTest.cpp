@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
 namespace {

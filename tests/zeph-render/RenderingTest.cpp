@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/bmp/BmpWriter.h"
-#include "tests/render/RenderSupport.h"
+#include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
 namespace {
