@@ -34,7 +34,8 @@ PictureSize sizedPicture(const NodeValues& values, const Parameter& width,
     return {side("width", width), side("height", height)};
 }
 
-// Each type's parameter rows, which say what the node makes of its values.
+// Each type's parameter rows, which say what the node makes of its values; every registered type
+// has its row here (tests/advice/MovfxAdviceTest.cpp holds the list to the registration table).
 struct TypeRows {
     const char* implGuid;
     std::span<const Parameter* const> rows;
@@ -60,15 +61,6 @@ constexpr TypeRows kTypeRows[] = {
     rowsOf<VOColor>(),
     rowsOf<VOText>(),
 };
-
-std::span<const Parameter* const> rowsOfType(const std::string& implGuid) {
-    for (const TypeRows& type : kTypeRows) {
-        if (implGuid == type.implGuid) {
-            return type.rows;
-        }
-    }
-    return {};
-}
 
 bool isTransition(const std::string& implGuid) {
     return implGuid == VOAlphaBlendTransition::kImplGuid ||
@@ -140,7 +132,7 @@ public:
     std::vector<Warning> valueWarnings(const std::string& implGuid, std::string_view param,
                                        const GivenValue& value,
                                        const HostPlaces& places) const override {
-        return rowWarnings(rowsOfType(implGuid), param, value, places);
+        return rowWarnings(parameterRowsOf(implGuid), param, value, places);
     }
 
     bool hasRole(const std::string& implGuid, Role role) const override {
@@ -161,6 +153,15 @@ public:
 };
 
 }  // namespace
+
+std::span<const Parameter* const> parameterRowsOf(const std::string& implGuid) {
+    for (const TypeRows& type : kTypeRows) {
+        if (implGuid == type.implGuid) {
+            return type.rows;
+        }
+    }
+    return {};
+}
 
 const Advisor& movfxAdvisor() {
     static const MovfxAdvisor advisor;

@@ -1,5 +1,6 @@
 // The media module's answers to a host's questions before rendering: the layer's copy of its
-// input, and nothing for the types of another module.
+// input, the value warnings of its rows, the title's roles, and nothing for the types of another
+// module.
 #include <gtest/gtest.h>
 
 #include <filesystem>

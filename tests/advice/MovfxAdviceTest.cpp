@@ -1,6 +1,6 @@
 // The movfx module's answers to a host's questions before rendering: its nodes' memory, the BMP
 // source's refusals and picture size, the warnings of the text node, the transitions and the
-// repeater, and its roles.
+// repeater, the value warnings its parameter rows give, and its roles.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,6 +12,7 @@
 #include "combinations/VOSlideTransition.h"
 #include "filters/VORepeaterFilter.h"
 #include "plugin/MovfxAdvisor.h"
+#include "plugin/Registration.h"
 #include "sources/VOBmpFile.h"
 #include "sources/VOColor.h"
 #include "sources/VOText.h"
@@ -459,6 +460,15 @@ TEST(MovfxAdvice, ValuesTheNodeWillNotShowAsWrittenAreWarnedAbout) {
                                                     namingPlaces(c.withRoleTypes))),
                   c.warnings);
     }
+}
+
+// A type left out of the advisor's rows would get no value warnings at all.
+TEST(MovfxAdvice, EveryRegisteredTypeAnswersFromItsRows) {
+    for (size_t i = 0; i < kRegistrationTableSize; ++i) {
+        const char* guid = kRegistrationTable[i].implementationGuid;
+        EXPECT_FALSE(parameterRowsOf(guid).empty()) << guid;
+    }
+    EXPECT_TRUE(parameterRowsOf("{not a type}").empty());
 }
 
 TEST(ModuleAdvisors, MovfxIsAskedFirst) {
