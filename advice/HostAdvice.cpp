@@ -54,8 +54,8 @@ std::vector<Warning> Advisor::fontWarnings(const std::string&, const NodeValues&
     return {};
 }
 
-std::vector<Warning> Advisor::valueWarnings(const std::string&, std::string_view,
-                                            const GivenValue&) const {
+std::vector<Warning> Advisor::valueWarnings(const std::string&, std::string_view, const GivenValue&,
+                                            const HostPlaces&) const {
     return {};
 }
 

@@ -33,6 +33,9 @@ struct GivenValue {
     std::u16string text;  // strings, and the node names of references
     bool given = false;   // written in the graph, not taken from the description's default
     bool moves = false;   // keyframed: the value is the one at the start
+    // A string the host changed before the node reads it (a relative path it joined to the
+    // graph's folder), as the graph wrote it; empty when the host hands it over unchanged.
+    std::u16string written;
 };
 
 // A node's values by name; a name given twice keeps the last one, as the node does.
@@ -58,6 +61,20 @@ struct PictureSize {
     uint32_t height = 0;
 };
 
+// What a host may build a graph of its own from, and what an advisor may point a user to.
+enum class Role {
+    // Fills "width" x "height" with the integer "red", "green", "blue" and "alpha".
+    kSolidColour,
+    // Lays the pictures of its reference list "input" over each other, the first lowest.
+    kStack,
+    // Always gives a picture while memory lasts: no picture means memory ran out.
+    kPictureUnlessOutOfMemory,
+    // Draws its "text" line by line.
+    kTextOfSeveralLines,
+    // Takes its font by family and style in its "font".
+    kFontByFamily,
+};
+
 // What the host knows around a node.
 struct HostPlaces {
     // The file a "path" value names, expanded the way the node's own getPath expands it.
@@ -69,6 +86,11 @@ struct HostPlaces {
     std::function<std::optional<PictureSize>(std::string_view param)> inputSize;
     // When set, the fallback fonts are looked for once for all the nodes asked with it.
     std::shared_ptr<FallbackFontMemo> fallbackFonts;
+    // The name the host's catalogue gives the node's type, for a message; empty when not known.
+    std::string typeName;
+    // The name of a type of the host's catalogue that plays the role, of any module; empty when
+    // none does or the host cannot tell.
+    std::function<std::string(Role)> typeWithRole;
 };
 
 // The memory a node holds while it renders.
@@ -109,16 +131,6 @@ struct Warning {
     std::vector<std::string> quoted;
 };
 
-// What a host may build a graph of its own from.
-enum class Role {
-    // Fills "width" x "height" with the integer "red", "green", "blue" and "alpha".
-    kSolidColour,
-    // Lays the pictures of its reference list "input" over each other, the first lowest.
-    kStack,
-    // Always gives a picture while memory lasts: no picture means memory ran out.
-    kPictureUnlessOutOfMemory,
-};
-
 class Advisor {
 public:
     virtual ~Advisor() = default;
@@ -141,9 +153,11 @@ public:
     // fonts that give no ink.
     virtual std::vector<Warning> fontWarnings(const std::string& implGuid, const NodeValues& values,
                                               const HostPlaces& places) const;
-    // Warnings about one value the graph gives (not a default), after the host's own.
+    // Warnings about one value the graph gives (not a default): a keyframed parameter is asked
+    // once for each keyframe's value.
     virtual std::vector<Warning> valueWarnings(const std::string& implGuid, std::string_view param,
-                                               const GivenValue& value) const;
+                                               const GivenValue& value,
+                                               const HostPlaces& places) const;
     virtual bool hasRole(const std::string& implGuid, Role role) const;
 };
 

@@ -29,7 +29,7 @@ public:
     // here (framework/ParameterTable.h).
     static constexpr movfx::Parameter kDuration =
         movfx::decimal(u"duration", {}, 0.0, "seconds, reported as given, negative ones too",
-                       "The duration the repeater reports.");
+                       "The duration the repeater reports.", movfx::ValueUse::kDuration);
     static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kDuration};
 
     // The decimal "duration" unchanged, negative values included; 0 when missing or not a

@@ -36,6 +36,20 @@ struct DocumentDefault {
     ParameterType type = ParameterType::kInteger;
 };
 
+// What the node makes of a value beyond reading it as its type: the rules a host warns by before
+// rendering (advice/RowWarnings.h), stated here beside the accessor's fallback.
+enum class ValueUse {
+    kAsRead,
+    // An integer of which the node keeps the low 8 bits (readByte): 300 shows as 44.
+    kLowByte,
+    // The seconds the node lasts: a negative one makes it a still.
+    kDuration,
+    // A text drawn on one line: a line break shows as a box.
+    kOneLine,
+    // The name of a font file, which a family name is not.
+    kFontFile,
+};
+
 struct Parameter {
     // The most values an enumeration row holds.
     static constexpr uint32_t kMaxValues = 8;
@@ -54,6 +68,7 @@ struct Parameter {
     const char* summary = "";
     // What the document's "required" says; every parameter of the module is marked required.
     bool required = true;
+    ValueUse use = ValueUse::kAsRead;
 
     constexpr std::span<const char* const> valueNames() const {
         return {values.data(), valueCount};
@@ -62,7 +77,8 @@ struct Parameter {
 
 // The rows, one call each. A default is the document's text for it, or null where it has none.
 constexpr Parameter integer(const char16_t* name, const char* documentDefault, int32_t fallback,
-                            const char* range, const char* summary) {
+                            const char* range, const char* summary,
+                            ValueUse use = ValueUse::kAsRead) {
     return {name,
             ParameterType::kInteger,
             {documentDefault, ParameterType::kInteger},
@@ -70,13 +86,23 @@ constexpr Parameter integer(const char16_t* name, const char* documentDefault, i
             {},
             0,
             range,
-            summary};
+            summary,
+            true,
+            use};
+}
+
+// A colour level or a face index: an integer read as its low 8 bits (readByte).
+constexpr Parameter lowByte(const char16_t* name, const char* documentDefault, uint8_t fallback,
+                            const char* range, const char* summary) {
+    return integer(name, documentDefault, fallback, range, summary, ValueUse::kLowByte);
 }
 
 // The document's default of a decimal is given with the type it is written as.
 constexpr Parameter decimal(const char16_t* name, DocumentDefault documentDefault, double fallback,
-                            const char* range, const char* summary) {
-    return {name, ParameterType::kDecimal, documentDefault, fallback, {}, 0, range, summary};
+                            const char* range, const char* summary,
+                            ValueUse use = ValueUse::kAsRead) {
+    return {name, ParameterType::kDecimal, documentDefault, fallback, {}, 0, range, summary, true,
+            use};
 }
 
 constexpr Parameter boolean(const char16_t* name, const char* documentDefault, bool fallback,
@@ -110,8 +136,9 @@ constexpr Parameter enumeration(const char16_t* name, const char* const (&values
     return row;
 }
 
-constexpr Parameter string(const char16_t* name, const char* range, const char* summary) {
-    return {name, ParameterType::kString, {}, 0.0, {}, 0, range, summary};
+constexpr Parameter string(const char16_t* name, const char* range, const char* summary,
+                           ValueUse use = ValueUse::kAsRead) {
+    return {name, ParameterType::kString, {}, 0.0, {}, 0, range, summary, true, use};
 }
 
 constexpr Parameter reference(const char16_t* name, const char* range, const char* summary) {
@@ -142,7 +169,7 @@ int32_t readInteger(const ZephObject& node) {
 // A colour channel or a face index: the low 8 bits of an integer.
 template <const Parameter& row>
 uint8_t readByte(const ZephObject& node) {
-    static_assert(row.type == ParameterType::kInteger);
+    static_assert(row.use == ValueUse::kLowByte, "a byte is read from a lowByte row");
     static_assert(row.fallback >= 0 && row.fallback <= 255, "a byte's fallback is a byte");
     static const ZephString name(row.name);
     return readByte(node, name, static_cast<uint8_t>(row.fallback));

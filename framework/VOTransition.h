@@ -17,7 +17,7 @@ public:
                          "The node reached, at its first instant.");
     static constexpr movfx::Parameter kDuration =
         movfx::decimal(u"duration", {}, 0.0, "seconds; negative and not-a-number count as 0",
-                       "How long the transition takes.");
+                       "How long the transition takes.", movfx::ValueUse::kDuration);
 
     // The decimal "duration" when it is at least 0; 0 when it is negative, not a number, absent
     // or of another type.

@@ -1,11 +1,14 @@
 #include "MediaAdvisor.h"
 
 #include <memory>
+#include <span>
 
 #include "advice/FontWarnings.h"
+#include "advice/RowWarnings.h"
 #include "media/FontLookup.h"
 #include "media/ImageDecoder.h"
 #include "media/SharedImages.h"
+#include "media/VODissolve.h"
 #include "media/VOImageFile.h"
 #include "media/VOLayer.h"
 #include "media/VOTitle.h"
@@ -27,6 +30,20 @@ using advice::Warning;
 constexpr uint64_t kRgbaBytes = 4;
 // The layer's copy of its input: red, green and blue times alpha, and alpha, 16 bits each.
 constexpr uint64_t kLayerCopyBytes = 4 * sizeof(uint16_t);
+
+// The parameter rows of the types that have them, which say what the node makes of its values.
+std::span<const Parameter* const> rowsOfType(const std::string& implGuid) {
+    if (implGuid == VOTitle::kImplGuid) {
+        return VOTitle::kParameters;
+    }
+    if (implGuid == VOLayer::kImplGuid) {
+        return VOLayer::kParameters;
+    }
+    if (implGuid == VODissolve::kImplGuid) {
+        return VODissolve::kParameters;
+    }
+    return {};
+}
 
 bool isFileSource(const std::string& implGuid) {
     return implGuid == VOImageFile::kImplGuid || implGuid == VOVideoFile::kImplGuid;
@@ -191,30 +208,37 @@ public:
         return advice::fontWarnings(values, places, choice);
     }
 
-    // A title's "font" that fontconfig knows as no family: it draws in fontconfig's nearest font,
-    // which the warning names. Windows builds look no family up, so they say nothing here.
+    // What the rows say of the value; then a title's "font" that fontconfig knows as no family:
+    // it draws in fontconfig's nearest font, which the warning names. Windows builds look no
+    // family up, so they say nothing of it.
     std::vector<Warning> valueWarnings(const std::string& implGuid, std::string_view param,
-                                       const GivenValue& value) const override {
-#if defined(_WIN32)
-        (void)implGuid;
-        (void)param;
-        (void)value;
-#else
+                                       const GivenValue& value,
+                                       const HostPlaces& places) const override {
+        std::vector<Warning> warnings =
+            advice::rowWarnings(rowsOfType(implGuid), param, value, places);
+#if !defined(_WIN32)
         if (implGuid != VOTitle::kImplGuid || param != "font" || value.type != ZEPH_TYPE_STRING ||
             value.moves || value.text.empty()) {
-            return {};
+            return warnings;
         }
         const std::string written = platform::toUtf8(value.text);
         const FontMatch match = findFont(written);
         if (!match.familyFound) {
-            return {{"font",
-                     "{} is no font family fontconfig knows; the title draws in " +
-                         (match.path.empty() ? std::string("its fallback font") : match.path) +
-                         " (fc-list : family lists the families)",
-                     {written}}};
+            warnings.push_back(
+                {"font",
+                 "{} is no font family fontconfig knows; the title draws in " +
+                     (match.path.empty() ? std::string("its fallback font") : match.path) +
+                     " (fc-list : family lists the families)",
+                 {written}});
         }
 #endif
-        return {};
+        return warnings;
+    }
+
+    // The title draws its text line by line and takes a family in its "font".
+    bool hasRole(const std::string& implGuid, advice::Role role) const override {
+        return implGuid == VOTitle::kImplGuid &&
+               (role == advice::Role::kTextOfSeveralLines || role == advice::Role::kFontByFamily);
     }
 };
 

@@ -87,8 +87,9 @@ public:
         movfx::string(u"font", "a family and style, e.g. \"DejaVu Sans Bold\"",
                       "The font by family and style, found through fontconfig.");
     static constexpr movfx::Parameter kFontPath =
-        movfx::string(u"font-path", "a font file; wins over \"font\"", "The font file drawn with.");
-    static constexpr movfx::Parameter kFontIndex = movfx::integer(
+        movfx::string(u"font-path", "a font file; wins over \"font\"", "The font file drawn with.",
+                      movfx::ValueUse::kFontFile);
+    static constexpr movfx::Parameter kFontIndex = movfx::lowByte(
         u"font-index", "0", 0, "the low 8 bits are kept", "The face in the font file, from 0.");
     static constexpr movfx::Parameter kFontSize =
         movfx::integer(u"font-size", "48", 48, "pixels, 1 to 4096; other sizes give no text",

@@ -3,10 +3,18 @@
 // from its layout.
 #pragma once
 
+#include <span>
+#include <string>
+
 #include "advice/HostAdvice.h"
+#include "framework/ParameterTable.h"
 
 namespace movfx::advice {
 
 const Advisor& movfxAdvisor();
+
+// The parameter rows of the module's type with that GUID, which its value warnings come from;
+// empty for a type of another module.
+std::span<const Parameter* const> parameterRowsOf(const std::string& implGuid);
 
 }  // namespace movfx::advice

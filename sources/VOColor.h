@@ -54,13 +54,13 @@ public:
         u"height", "1", 1, "any; taken as the unsigned 32-bit value of the same bits",
         "The picture's height in pixels.");
     static constexpr movfx::Parameter kRed =
-        movfx::integer(u"red", "0", 0, "the low 8 bits are kept", "The colour's red level.");
+        movfx::lowByte(u"red", "0", 0, "the low 8 bits are kept", "The colour's red level.");
     static constexpr movfx::Parameter kGreen =
-        movfx::integer(u"green", "0", 0, "the low 8 bits are kept", "The colour's green level.");
+        movfx::lowByte(u"green", "0", 0, "the low 8 bits are kept", "The colour's green level.");
     static constexpr movfx::Parameter kBlue =
-        movfx::integer(u"blue", "0", 0, "the low 8 bits are kept", "The colour's blue level.");
+        movfx::lowByte(u"blue", "0", 0, "the low 8 bits are kept", "The colour's blue level.");
     static constexpr movfx::Parameter kAlpha =
-        movfx::integer(u"alpha", "0xFF", 255, "the low 8 bits are kept",
+        movfx::lowByte(u"alpha", "0xFF", 255, "the low 8 bits are kept",
                        "The colour's opacity, 255 being opaque.");
     static constexpr const movfx::Parameter* kParameters[] = {&kWidth, &kHeight, &kRed,
                                                               &kGreen, &kBlue,   &kAlpha};

@@ -77,20 +77,21 @@ public:
     // The parameters, in the description document's order; the accessors' fallbacks come from
     // here (framework/ParameterTable.h).
     static constexpr movfx::Parameter kText =
-        movfx::string(u"text", "one line of text", "The text shown.");
+        movfx::string(u"text", "one line of text", "The text shown.", movfx::ValueUse::kOneLine);
     static constexpr movfx::Parameter kFontSize =
         movfx::integer(u"font-size", "32", 32, "pixels, 1 to 4096; other sizes give no ink",
                        "The pixel size of the font.");
-    static constexpr movfx::Parameter kFontPath = movfx::string(
-        u"font-path", "a font file; empty: the fallback fonts only", "The font file tried first.");
-    static constexpr movfx::Parameter kFontIndex = movfx::integer(
+    static constexpr movfx::Parameter kFontPath =
+        movfx::string(u"font-path", "a font file; empty: the fallback fonts only",
+                      "The font file tried first.", movfx::ValueUse::kFontFile);
+    static constexpr movfx::Parameter kFontIndex = movfx::lowByte(
         u"font-index", "0", 0, "the low 8 bits are kept", "The face in the font file, from 0.");
     static constexpr movfx::Parameter kRed =
-        movfx::integer(u"red", "0", 0, "the low 8 bits are kept", "The text's red level.");
+        movfx::lowByte(u"red", "0", 0, "the low 8 bits are kept", "The text's red level.");
     static constexpr movfx::Parameter kGreen =
-        movfx::integer(u"green", "0", 0, "the low 8 bits are kept", "The text's green level.");
+        movfx::lowByte(u"green", "0", 0, "the low 8 bits are kept", "The text's green level.");
     static constexpr movfx::Parameter kBlue =
-        movfx::integer(u"blue", "0", 0, "the low 8 bits are kept", "The text's blue level.");
+        movfx::lowByte(u"blue", "0", 0, "the low 8 bits are kept", "The text's blue level.");
     static constexpr movfx::Parameter kWidth =
         movfx::integer(u"width", "1", 1, "any; taken as the unsigned 32-bit value of the same bits",
                        "The picture's width in pixels.");

@@ -1,5 +1,6 @@
 // The media module's answers to a host's questions before rendering: the layer's copy of its
-// input, and nothing for the types of another module.
+// input, the value warnings of its rows, the title's roles, and nothing for the types of another
+// module.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "advice/ModuleAdvisors.h"
 #include "media/MediaAdvisor.h"
+#include "media/VODissolve.h"
 #include "media/VOImageFile.h"
 #include "media/VOLayer.h"
 #include "media/VOTitle.h"
@@ -97,7 +99,7 @@ TEST(MediaAdvice, AnotherModulesTypesGetNoAnswer) {
     EXPECT_FALSE(advisor().pictureSize(VOColor::kImplGuid, values, HostPlaces{}));
     EXPECT_FALSE(advisor().fileRefusal(VOColor::kImplGuid, u"photo.png"));
     EXPECT_TRUE(advisor().nodeWarnings(VOColor::kImplGuid, values, HostPlaces{}).empty());
-    EXPECT_TRUE(advisor().valueWarnings(VOColor::kImplGuid, "font", path).empty());
+    EXPECT_TRUE(advisor().valueWarnings(VOColor::kImplGuid, "font", path, HostPlaces{}).empty());
     for (const Role role : {Role::kSolidColour, Role::kStack, Role::kPictureUnlessOutOfMemory}) {
         EXPECT_FALSE(advisor().hasRole(VOImageFile::kImplGuid, role));
         EXPECT_FALSE(advisor().hasRole(VOLayer::kImplGuid, role));
@@ -139,6 +141,69 @@ TEST(MediaAdvice, ATitleWithoutAFontTakesTheFirstFallbackAlone) {
     family.text = u"DejaVu Sans";
     values.set("font", family);
     EXPECT_TRUE(advisor().fontWarnings(VOTitle::kImplGuid, values, places).empty());
+}
+
+// The title's rows answer as movfx's do (tests/advice/MovfxAdviceTest.cpp): its face index is a
+// byte and its "font-path" a file, but its text may hold line breaks.
+TEST(MediaAdvice, ATitlesAndADissolvesValuesAreWarnedAboutByTheirRows) {
+    GivenValue family;
+    family.type = ZEPH_TYPE_STRING;
+    family.text = u"DejaVu Sans";
+    GivenValue lines = family;
+    lines.text = u"one\ntwo";
+    GivenValue seconds;
+    seconds.type = ZEPH_TYPE_DECIMAL;
+    seconds.decimal = -1;
+    GivenValue opacity = seconds;
+    const struct {
+        const char* name;
+        const char* guid;
+        const char* param;
+        GivenValue value;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"a face index past a byte",
+         VOTitle::kImplGuid,
+         "font-index",
+         integer(300),
+         {"300 shows as 44: the node reads the low byte; give 0 to 255"}},
+        {"a family as a font file",
+         VOTitle::kImplGuid,
+         "font-path",
+         family,
+         {"{} names no file but reads like a font family; \"font-path\" takes a font file such "
+          "as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and TheTitle's \"font\" takes a "
+          "family"}},
+        {"lines", VOTitle::kImplGuid, "text", lines, {}},
+        {"a negative dissolve",
+         VODissolve::kImplGuid,
+         "duration",
+         seconds,
+         {"a negative duration (-1 s) makes the node a still; give the seconds it should last"}},
+        {"a negative opacity", VOLayer::kImplGuid, "opacity", opacity, {}},
+    };
+    HostPlaces places;
+    places.typeWithRole = [](Role role) {
+        return role == Role::kFontByFamily ? std::string("TheTitle") : std::string();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts;
+        for (const Warning& warning : advisor().valueWarnings(c.guid, c.param, c.value, places)) {
+            EXPECT_EQ(warning.param, c.param);
+            texts.push_back(warning.text);
+        }
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
+// The title is the type the text node's warnings point to.
+TEST(MediaAdvice, TheTitleDrawsSeveralLinesAndTakesAFamily) {
+    for (const Role role : {Role::kTextOfSeveralLines, Role::kFontByFamily}) {
+        EXPECT_TRUE(advisor().hasRole(VOTitle::kImplGuid, role));
+        EXPECT_FALSE(advisor().hasRole(VOLayer::kImplGuid, role));
+        EXPECT_FALSE(movfxAdvisor().hasRole(VOText::kImplGuid, role));
+    }
 }
 
 TEST(ModuleAdvisors, TheMediaModuleIsAskedAfterMovfx) {

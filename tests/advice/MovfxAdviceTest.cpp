@@ -1,6 +1,6 @@
 // The movfx module's answers to a host's questions before rendering: its nodes' memory, the BMP
 // source's refusals and picture size, the warnings of the text node, the transitions and the
-// repeater, and its roles.
+// repeater, the value warnings its parameter rows give, and its roles.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,6 +12,7 @@
 #include "combinations/VOSlideTransition.h"
 #include "filters/VORepeaterFilter.h"
 #include "plugin/MovfxAdvisor.h"
+#include "plugin/Registration.h"
 #include "sources/VOBmpFile.h"
 #include "sources/VOColor.h"
 #include "sources/VOText.h"
@@ -302,6 +303,172 @@ TEST(MovfxAdvice, ATransitionOrRepeaterWithoutDurationIsWarnedAbout) {
         EXPECT_TRUE(warningsOf(c.guid, withDuration).empty());
     }
     EXPECT_TRUE(warningsOf(VOColor::kImplGuid, byDefault).empty());
+}
+
+GivenValue decimal(double v) {
+    GivenValue value;
+    value.type = ZEPH_TYPE_DECIMAL;
+    value.decimal = v;
+    value.given = true;
+    return value;
+}
+
+// The types a host would name: the node's own, and one for each role a message points to.
+HostPlaces namingPlaces(bool withRoleTypes) {
+    HostPlaces places;
+    places.typeName = "TheType";
+    if (withRoleTypes) {
+        places.typeWithRole = [](Role role) {
+            return role == Role::kTextOfSeveralLines ? std::string("SeveralLines")
+                   : role == Role::kFontByFamily     ? std::string("ByFamily")
+                                                     : std::string();
+        };
+    }
+    return places;
+}
+
+// "param: text | quoted..." for each warning.
+std::vector<std::string> described(const std::vector<Warning>& warnings) {
+    std::vector<std::string> lines;
+    for (const Warning& warning : warnings) {
+        std::string line = warning.param + ": " + warning.text;
+        for (const std::string& quoted : warning.quoted) {
+            line += " | " + quoted;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(MovfxAdvice, ValuesTheNodeWillNotShowAsWrittenAreWarnedAbout) {
+    const std::string family =
+        "font-path: {} names no file but reads like a font family; \"font-path\" takes a font file "
+        "such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and ";
+    GivenValue joined = text(u"/graphs/DejaVu Sans");
+    joined.written = u"DejaVu Sans";
+    const struct {
+        const char* name;
+        const char* guid;
+        const char* param;
+        GivenValue value;
+        bool withRoleTypes;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"a channel past a byte",
+         VOColor::kImplGuid,
+         "red",
+         integer(300),
+         true,
+         {"red: 300 shows as 44: the node reads the low byte; give 0 to 255"}},
+        {"a negative channel",
+         VOColor::kImplGuid,
+         "alpha",
+         integer(-1),
+         true,
+         {"alpha: -1 shows as 255: the node reads the low byte; give 0 to 255"}},
+        {"a keyframe's channel",
+         VOText::kImplGuid,
+         "blue",
+         moving(integer(256)),
+         true,
+         {"blue: 256 shows as 0: the node reads the low byte; give 0 to 255"}},
+        {"a face index past a byte",
+         VOText::kImplGuid,
+         "font-index",
+         integer(257),
+         true,
+         {"font-index: 257 shows as 1: the node reads the low byte; give 0 to 255"}},
+        {"the largest byte", VOColor::kImplGuid, "green", integer(255), true, {}},
+        {"no byte", VOColor::kImplGuid, "red", integer(0), true, {}},
+        {"a channel of another type", VOColor::kImplGuid, "red", decimal(300), true, {}},
+        {"a size past a byte", VOColor::kImplGuid, "width", integer(300), true, {}},
+        {"a negative transition",
+         VOAlphaBlendTransition::kImplGuid,
+         "duration",
+         decimal(-3),
+         true,
+         {"duration: a negative duration (-3 s) makes the node a still; give the seconds it "
+          "should last"}},
+        {"a negative repeater",
+         VORepeaterFilter::kImplGuid,
+         "duration",
+         decimal(-0.5),
+         true,
+         {"duration: a negative duration (-0.5 s) makes the node a still; give the seconds it "
+          "should last"}},
+        {"a negative integer duration",
+         VOSlideTransition::kImplGuid,
+         "duration",
+         integer(-2),
+         true,
+         {"duration: a negative duration (-2 s) makes the node a still; give the seconds it should "
+          "last"}},
+        {"no duration", VOSlideTransition::kImplGuid, "duration", decimal(0), true, {}},
+        {"a line break",
+         VOText::kImplGuid,
+         "text",
+         text(u"one\ntwo"),
+         true,
+         {"text: the text holds a line break, which TheType draws as a box: it draws one line; "
+          "give each line a node of its own, or use SeveralLines, which draws several"}},
+        {"a carriage return, no type of several lines",
+         VOText::kImplGuid,
+         "text",
+         text(u"one\rtwo"),
+         false,
+         {"text: the text holds a line break, which TheType draws as a box: it draws one line; "
+          "give each line a node of its own"}},
+        {"one line", VOText::kImplGuid, "text", text(u"one two"), true, {}},
+        {"a family as a font file",
+         VOText::kImplGuid,
+         "font-path",
+         text(u"DejaVu Sans"),
+         true,
+         {family + "ByFamily's \"font\" takes a family | DejaVu Sans"}},
+        {"a family, no type that takes one",
+         VOText::kImplGuid,
+         "font-path",
+         text(u"Arial-Bold"),
+         false,
+         {family + "the title node of the media module takes a family in its \"font\" | "
+                   "Arial-Bold"}},
+        {"a family joined to the graph's folder",
+         VOText::kImplGuid,
+         "font-path",
+         joined,
+         true,
+         {family + "ByFamily's \"font\" takes a family | DejaVu Sans"}},
+        {"a moving family", VOText::kImplGuid, "font-path", moving(text(u"DejaVu Sans")), true, {}},
+        {"a file with an extension",
+         VOText::kImplGuid,
+         "font-path",
+         text(u"missing.ttf"),
+         true,
+         {}},
+        {"a file in a folder", VOText::kImplGuid, "font-path", text(u"fonts/Sans"), true, {}},
+        {"a parameter the type lacks",
+         VOColor::kImplGuid,
+         "font-path",
+         text(u"DejaVu Sans"),
+         true,
+         {}},
+        {"a type of another module", "{not a type}", "red", integer(300), true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(described(advisor().valueWarnings(c.guid, c.param, c.value,
+                                                    namingPlaces(c.withRoleTypes))),
+                  c.warnings);
+    }
+}
+
+// A type left out of the advisor's rows would get no value warnings at all.
+TEST(MovfxAdvice, EveryRegisteredTypeAnswersFromItsRows) {
+    for (size_t i = 0; i < kRegistrationTableSize; ++i) {
+        const char* guid = kRegistrationTable[i].implementationGuid;
+        EXPECT_FALSE(parameterRowsOf(guid).empty()) << guid;
+    }
+    EXPECT_TRUE(parameterRowsOf("{not a type}").empty());
 }
 
 TEST(ModuleAdvisors, MovfxIsAskedFirst) {

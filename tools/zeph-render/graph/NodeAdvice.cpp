@@ -133,14 +133,21 @@ std::vector<movfx::advice::Warning> fontWarningsOf(
 
 std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
                                                     const std::string& param,
-                                                    const GivenValue& value) {
+                                                    const GivenValue& value,
+                                                    const TypeCatalog* types) {
     std::vector<movfx::advice::Warning> warnings;
     if (node.type == nullptr) {
         return warnings;
     }
+    HostPlaces places;
+    places.typeName = node.type->name;
+    places.typeWithRole = [types](movfx::advice::Role role) {
+        const TypeInfo* type = types != nullptr ? typeWithRole(*types, role) : nullptr;
+        return type != nullptr ? type->name : std::string();
+    };
     for (const Advisor* advisor : moduleAdvisors()) {
         for (movfx::advice::Warning& warning :
-             advisor->valueWarnings(node.type->guid, param, value)) {
+             advisor->valueWarnings(node.type->guid, param, value, places)) {
             warnings.push_back(std::move(warning));
         }
     }

@@ -33,10 +33,12 @@ std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,
 std::vector<movfx::advice::Warning> fontWarningsOf(
     const CheckedNode& node, const std::u16string& fontsFolder,
     const std::shared_ptr<movfx::advice::FallbackFontMemo>& memo);
-// The warnings about one value the file gives the node.
+// The warnings about one value the file gives the node; the types of `types` (may be null) are
+// those the warnings may point the user to.
 std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
                                                     const std::string& param,
-                                                    const movfx::advice::GivenValue& value);
+                                                    const movfx::advice::GivenValue& value,
+                                                    const TypeCatalog* types);
 bool hasRole(const TypeInfo& type, movfx::advice::Role role);
 // The first type of the catalogue that plays the role, or null.
 const TypeInfo* typeWithRole(const TypeCatalog& types, movfx::advice::Role role);

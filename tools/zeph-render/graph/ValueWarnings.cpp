@@ -3,58 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/FontFiles.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/graph/NodeAdvice.h"
 #include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
 namespace {
-
-bool isColourChannel(const ParamInfo& param) {
-    return param.type == ZEPH_TYPE_INTEGER &&
-           (param.utf8Name == "red" || param.utf8Name == "green" || param.utf8Name == "blue" ||
-            param.utf8Name == "alpha");
-}
-
-bool hasParam(const TypeInfo& type, const char* name, int32_t valueType) {
-    const ParamInfo* param = type.findParam(name);
-    return param != nullptr && param->type == valueType;
-}
-
-// A text node that draws one line from a font file: it has "text" and "font-path" and no
-// "font" that would take a family.
-bool drawsOneLine(const TypeInfo& type) {
-    return hasParam(type, "text", ZEPH_TYPE_STRING) &&
-           hasParam(type, "font-path", ZEPH_TYPE_STRING) && type.findParam("font") == nullptr;
-}
-
-// The type that takes a font by family: a "text" beside a string "font".
-const TypeInfo* titleType(const TypeCatalog* types) {
-    if (types == nullptr) {
-        return nullptr;
-    }
-    for (const TypeInfo& type : types->types()) {
-        if (hasParam(type, "text", ZEPH_TYPE_STRING) && hasParam(type, "font", ZEPH_TYPE_STRING)) {
-            return &type;
-        }
-    }
-    return nullptr;
-}
-
-// "DejaVu Sans", "Arial Bold": no folder and no extension, which every font file has.
-bool looksLikeFamily(const std::string& name) {
-    if (name.empty() || name.find_first_of("/\\.") != std::string::npos) {
-        return false;
-    }
-    for (const char c : name) {
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!letter && !(c >= '0' && c <= '9') && c != ' ' && c != '-') {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The values a parameter takes: the one given, or each keyframe's.
 struct Given {
@@ -74,27 +28,17 @@ std::vector<Given> valuesOf(const CheckedNode& node, const ParamValue& param) {
     return values;
 }
 
-void warnAboutFamily(const CheckedNode& node, const ParamValue& param, const std::string& base,
-                     const TypeCatalog* types, Messages& messages) {
-    if (param.value.type != ZEPH_TYPE_STRING || param.track) {
-        return;
+// The loader joins a relative font path to the graph's folder before the node reads it; a
+// warning names what the file wrote.
+std::u16string writtenText(const Value& value, const std::string& baseFolder) {
+    if (value.type != ZEPH_TYPE_STRING || baseFolder.empty()) {
+        return {};
     }
-    std::string written = platform::toUtf8(param.value.text);
-    // The loader joined a relative path to the graph's folder; the family is what the file wrote.
-    if (!base.empty() && written.compare(0, base.size() + 1, base + "/") == 0) {
-        written.erase(0, base.size() + 1);
+    const std::u16string prefix = platform::toUtf16(baseFolder) + u"/";
+    if (value.text.compare(0, prefix.size(), prefix) != 0) {
+        return {};
     }
-    if (!looksLikeFamily(written) || platform::canOpenFontFile(param.value.text)) {
-        return;
-    }
-    const TypeInfo* title = titleType(types);
-    messages.warning(at(node.name, "font-path"),
-                     quote(written) +
-                         " names no file but reads like a font family; \"font-path\" takes a "
-                         "font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" +
-                         (title != nullptr ? ", and " + title->name + "'s \"font\" takes a family"
-                                           : std::string(", and the title node of the media "
-                                                         "module takes a family in its \"font\"")));
+    return value.text.substr(prefix.size());
 }
 
 }  // namespace
@@ -108,44 +52,16 @@ void warnAboutValues(const CheckedGraph& graph, const TypeCatalog* types, Messag
             if (param.fromDefault) {
                 continue;
             }
-            const ParamInfo& info = *param.info;
+            const std::string& name = param.info->utf8Name;
             for (const Given& given : valuesOf(node, param)) {
-                const Value& value = *given.value;
-                if (isColourChannel(info) && value.type == ZEPH_TYPE_INTEGER &&
-                    (value.integer < 0 || value.integer > 255)) {
-                    messages.warning(given.where,
-                                     std::to_string(value.integer) + " shows as " +
-                                         std::to_string(static_cast<uint8_t>(value.integer)) +
-                                         ": the node reads the low byte; give 0 to 255");
-                } else if (info.utf8Name == "duration" &&
-                           ((value.type == ZEPH_TYPE_DECIMAL && value.decimal < 0) ||
-                            (value.type == ZEPH_TYPE_INTEGER && value.integer < 0))) {
-                    const double seconds =
-                        value.type == ZEPH_TYPE_DECIMAL ? value.decimal : value.integer;
-                    messages.warning(given.where,
-                                     "a negative duration (" + formatDecimal(seconds) +
-                                         " s) makes the node a still; give the seconds it "
-                                         "should last");
-                } else if (info.utf8Name == "text" && drawsOneLine(*node.type) &&
-                           value.type == ZEPH_TYPE_STRING &&
-                           value.text.find_first_of(u"\n\r") != std::u16string::npos) {
-                    const TypeInfo* title = titleType(types);
+                movfx::advice::GivenValue value = givenValue(param, *given.value);
+                value.written = writtenText(*given.value, graph.baseFolder);
+                for (const movfx::advice::Warning& warning :
+                     valueWarningsOf(node, name, value, types)) {
                     messages.warning(
-                        given.where,
-                        "the text holds a line break, which " + node.type->name +
-                            " draws as a box: it draws one line; give each line a "
-                            "node of its own" +
-                            (title != nullptr ? ", or use " + title->name + ", which draws several"
-                                              : std::string()));
+                        warning.param == name ? given.where : warningPlace(node, warning),
+                        warningText(warning));
                 }
-            }
-            if (info.utf8Name == "font-path") {
-                warnAboutFamily(node, param, graph.baseFolder, types, messages);
-            }
-            // Then what the node's own module says of the value (a title's unknown family).
-            for (const movfx::advice::Warning& warning :
-                 valueWarningsOf(node, info.utf8Name, givenValue(param, param.value))) {
-                messages.warning(warningPlace(node, warning), warningText(warning));
             }
         }
     }

@@ -1,9 +1,8 @@
-// Warnings about values a node takes but will not show as written: a colour channel outside
-// 0..255 (the node reads its low byte), a negative duration, a line break in a text node that
-// draws one line, a "font-path" that reads like a font family rather than a file. Which
-// parameters these are is read from the types' parameter names and types, not from a list of
-// node types; after them come the warnings the node's own module gives about the value
-// (NodeAdvice.h). They go to standard error and change nothing.
+// Warnings about values a node takes but will not show as written (a colour channel past a byte,
+// a negative duration, a line break in a one-line text, a font family given as a font file):
+// each value the graph gives, every keyframe's of a moving one, is asked of the modules'
+// advisors (NodeAdvice.h), which answer from the node's parameter rows. They go to standard
+// error and change nothing.
 #pragma once
 
 #include "tools/zeph-render/graph/CheckedGraph.h"

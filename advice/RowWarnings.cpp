@@ -1,0 +1,130 @@
+#include "advice/RowWarnings.h"
+
+#include <charconv>
+#include <string>
+
+#include "platform/FontFiles.h"
+#include "platform/Utf8.h"
+
+namespace movfx::advice {
+namespace {
+
+const Parameter* findRow(std::span<const Parameter* const> rows, std::string_view param) {
+    for (const Parameter* row : rows) {
+        if (platform::toUtf8(row->name) == param) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+std::string roleType(const HostPlaces& places, Role role) {
+    return places.typeWithRole ? places.typeWithRole(role) : std::string();
+}
+
+// The shortest text that reads back as the same double.
+std::string shortestDecimal(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+// "DejaVu Sans", "Arial Bold": no folder and no extension, which every font file has.
+bool looksLikeFamily(const std::string& name) {
+    if (name.empty() || name.find_first_of("/\\.") != std::string::npos) {
+        return false;
+    }
+    for (const char c : name) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && !(c >= '0' && c <= '9') && c != ' ' && c != '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<Warning> lowByteWarnings(const std::string& name, const GivenValue& value) {
+    if (value.type != ZEPH_TYPE_INTEGER || (value.integer >= 0 && value.integer <= 255)) {
+        return {};
+    }
+    return {{name, std::to_string(value.integer) + " shows as " +
+                       std::to_string(static_cast<uint8_t>(value.integer)) +
+                       ": the node reads the low byte; give 0 to 255"}};
+}
+
+// An integer in place of the decimal is read as the fallback, 0 seconds: a still as well, so a
+// negative one is named the same way.
+std::vector<Warning> durationWarnings(const std::string& name, const GivenValue& value) {
+    double seconds = 0.0;
+    if (value.type == ZEPH_TYPE_DECIMAL) {
+        seconds = value.decimal;
+    } else if (value.type == ZEPH_TYPE_INTEGER) {
+        seconds = value.integer;
+    }
+    if (!(seconds < 0.0)) {
+        return {};
+    }
+    return {{name, "a negative duration (" + shortestDecimal(seconds) +
+                       " s) makes the node a still; give the seconds it should last"}};
+}
+
+std::vector<Warning> oneLineWarnings(const std::string& name, const GivenValue& value,
+                                     const HostPlaces& places) {
+    if (value.type != ZEPH_TYPE_STRING ||
+        value.text.find_first_of(u"\n\r") == std::u16string::npos) {
+        return {};
+    }
+    const std::string several = roleType(places, Role::kTextOfSeveralLines);
+    return {{name, "the text holds a line break, which " + places.typeName +
+                       " draws as a box: it draws one line; give each line a node of its own" +
+                       (several.empty() ? std::string()
+                                        : ", or use " + several + ", which draws several")}};
+}
+
+// Judged on the file the node opens, named as the graph wrote it. A keyframed value is left
+// alone: its first keyframe need not be the one that misleads.
+std::vector<Warning> fontFileWarnings(const std::string& name, const GivenValue& value,
+                                      const HostPlaces& places) {
+    if (value.type != ZEPH_TYPE_STRING || value.moves) {
+        return {};
+    }
+    const std::string written =
+        platform::toUtf8(value.written.empty() ? value.text : value.written);
+    if (!looksLikeFamily(written) || platform::canOpenFontFile(value.text)) {
+        return {};
+    }
+    const std::string byFamily = roleType(places, Role::kFontByFamily);
+    return {{name,
+             "{} names no file but reads like a font family; \"" + name +
+                 "\" takes a font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" +
+                 (!byFamily.empty() ? ", and " + byFamily + "'s \"font\" takes a family"
+                                    : std::string(", and the title node of the media module "
+                                                  "takes a family in its \"font\"")),
+             {written}}};
+}
+
+}  // namespace
+
+std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::string_view param,
+                                 const GivenValue& value, const HostPlaces& places) {
+    const Parameter* row = findRow(rows, param);
+    if (row == nullptr) {
+        return {};
+    }
+    const std::string name(param);
+    switch (row->use) {
+        case ValueUse::kAsRead:
+            return {};
+        case ValueUse::kLowByte:
+            return lowByteWarnings(name, value);
+        case ValueUse::kDuration:
+            return durationWarnings(name, value);
+        case ValueUse::kOneLine:
+            return oneLineWarnings(name, value, places);
+        case ValueUse::kFontFile:
+            return fontFileWarnings(name, value, places);
+    }
+    return {};
+}
+
+}  // namespace movfx::advice
