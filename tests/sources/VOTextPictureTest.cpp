@@ -373,11 +373,18 @@ TEST_F(VOTextPictureTest, TheLayoutMeasuresALineAsWideAsItIsDrawn) {
         const std::u16string* path;
         std::u16string text;
     };
-    const Line lines[] = {
-        {kSans, &sans_, u"AV WAVE To"},  {kMono, &mono_, u"AV WAVE To"},
-        {kSerif, &serif_, u"a" + kAlef}, {kSans, &sans_, u"A\u0301\u0301\u0338f"},
-        {kSans, &sans_, u"H\nH\u0001"},  {kSans, &sans_, u""},
+    std::vector<Line> lines = {
+        {kSans, &sans_, u"AV WAVE To"},
+        {kMono, &mono_, u"AV WAVE To"},
+        {kSans, &sans_, u"A\u0301\u0301\u0338f"},
+        {kSans, &sans_, u"H\nH\u0001"},
+        {kSans, &sans_, u""},
     };
+#if !defined(_WIN32)
+    // Glyph 0 for a letter the face lacks; on Windows the system's fonts folder holds a fallback
+    // that has it, so the node draws the line in another face.
+    lines.push_back({kSerif, &serif_, u"a" + kAlef});
+#endif
     for (const Line& line : lines) {
         SCOPED_TRACE(std::string(line.font) + ", " + std::to_string(line.text.size()) + " units");
         ReferenceFont font(line.font, 32);
