@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Files.h"
+#include "platform/ToolFiles.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/graph/Text.h"
