@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "tools/zeph-render/System.h"
 #include "tools/zeph-render/graph/MemoryBudget.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/EncoderMemory.h"
