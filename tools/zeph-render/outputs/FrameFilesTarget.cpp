@@ -141,4 +141,9 @@ std::unique_ptr<OutputTarget> makeFrameFilesTarget(const Options& options, std::
     return std::make_unique<FrameFilesTarget>(options, std::move(*pattern));
 }
 
+bool isFrameFileName(const std::string& name) {
+    const std::string extension = outputExtension(name);
+    return extension.empty() || extension == "png" || isJpegName(name);
+}
+
 }  // namespace zephrender

@@ -8,7 +8,7 @@
 
 #include "tools/zeph-render/cli/Options.h"
 #include "tools/zeph-render/graph/Text.h"
-#include "tools/zeph-render/outputs/VideoSink.h"
+#include "tools/zeph-render/outputs/OutputTarget.h"
 
 #if defined(ZEPH_RENDER_VIDEO)
 extern "C" {
@@ -91,7 +91,7 @@ std::string checkPartOptions(const Options& options) {
         if (options.joinParts.empty()) {
             return "--join needs the video parts to join, such as parts/part-*.mp4";
         }
-        if (!options.outputGiven || options.toStdout() || !isVideoName(options.output)) {
+        if (!options.outputGiven || !targetIsVideoFile(options)) {
             return "--join writes the film to a video file: give -o NAME.mp4 (or .mkv, .mov, "
                    ".webm)";
         }
