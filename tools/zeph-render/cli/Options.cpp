@@ -310,19 +310,15 @@ std::string previewClash(const Options& options) {
                : options.listen ? "--listen sets the preview's address; add --preview"
                                 : "";
     }
-    const char* clash = options.outputGiven       ? "-o"
-                        : options.pixel           ? "--pixel"
-                        : options.info            ? "--info"
-                        : options.format          ? "--format"
-                        : options.list            ? "--list"
-                        : options.describe        ? "--describe"
-                        : options.overwrite       ? "-y"
-                        : options.neverOverwrite  ? "-n"
-                        : !options.codec.empty()  ? "--codec"
-                        : options.crf             ? "--crf"
-                        : !options.preset.empty() ? "--preset"
-                        : !options.pixFmt.empty() ? "--pix-fmt"
-                                                  : nullptr;
+    const char* clash = options.outputGiven      ? "-o"
+                        : options.pixel          ? "--pixel"
+                        : options.info           ? "--info"
+                        : options.format         ? "--format"
+                        : options.list           ? "--list"
+                        : options.describe       ? "--describe"
+                        : options.overwrite      ? "-y"
+                        : options.neverOverwrite ? "-n"
+                                                 : options.videoOption();
     if (clash == nullptr) {
         return "";
     }
@@ -452,11 +448,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 quote(options.output) +
                 " takes its container from its extension and its encoder from --codec: leave "
                 "out --format";
-    } else if (const char* videoOption = !options.codec.empty()    ? "--codec"
-                                         : options.crf             ? "--crf"
-                                         : !options.preset.empty() ? "--preset"
-                                         : !options.pixFmt.empty() ? "--pix-fmt"
-                                                                   : nullptr;
+    } else if (const char* videoOption = options.videoOption();
                videoOption != nullptr && !targetIsVideoFile(options)) {
         error = std::string(videoOption) +
                 " sets how a video file is encoded; write one with -o NAME.mp4 (or .mkv, "
