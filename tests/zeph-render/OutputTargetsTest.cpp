@@ -48,14 +48,6 @@ bool skipVideo(const std::string& name) {
 #endif
 }
 
-// The range to render into `name`: 1 s for a video, one frame for a PNG file.
-std::vector<std::string> withRange(std::vector<std::string> args, const std::string& name) {
-    if (isVideo(name)) {
-        args.insert(args.end(), {"--to", "1"});
-    }
-    return args;
-}
-
 // Whether `bytes` are a whole file of the kind its name says, with `frames` frames (a PNG: 1).
 bool holdsFrames(const fs::path& file, size_t frames) {
 #if defined(ZEPH_RENDER_VIDEO)
@@ -117,6 +109,14 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputNameTest, ::testing::ValuesIn(kNames),
                          [](const auto& test) { return std::string(test.param.name); });
 
 #if !defined(_WIN32)
+// The range to render into `name`: 1 s for a video, one frame for a PNG file.
+std::vector<std::string> withRange(std::vector<std::string> args, const std::string& name) {
+    if (isVideo(name)) {
+        args.insert(args.end(), {"--to", "1"});
+    }
+    return args;
+}
+
 // Waits for `child` to end, `milliseconds` at most; false when it has not.
 bool endsWithin(pid_t child, int milliseconds, int& status) {
     const auto deadline =

@@ -1,5 +1,5 @@
 // zeph-render's seam to the operating system for what is not a file (the files are
-// platform/Files.h): the command line, the standard streams, signals, memory and modules. One
+// platform/ToolFiles.h): the command line, the standard streams, signals, memory and modules. One
 // implementation in posix/System.cpp, one in win32/System.cpp. Every text here is UTF-8, whatever
 // the system's own encoding.
 #pragma once

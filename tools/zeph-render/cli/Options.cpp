@@ -4,8 +4,7 @@
 
 #include "tools/zeph-render/graph/MemoryBudget.h"
 #include "tools/zeph-render/graph/Text.h"
-#include "tools/zeph-render/outputs/OutputKind.h"
-#include "tools/zeph-render/outputs/VideoSink.h"
+#include "tools/zeph-render/outputs/OutputTarget.h"
 
 namespace zephrender {
 
@@ -311,19 +310,15 @@ std::string previewClash(const Options& options) {
                : options.listen ? "--listen sets the preview's address; add --preview"
                                 : "";
     }
-    const char* clash = options.outputGiven       ? "-o"
-                        : options.pixel           ? "--pixel"
-                        : options.info            ? "--info"
-                        : options.format          ? "--format"
-                        : options.list            ? "--list"
-                        : options.describe        ? "--describe"
-                        : options.overwrite       ? "-y"
-                        : options.neverOverwrite  ? "-n"
-                        : !options.codec.empty()  ? "--codec"
-                        : options.crf             ? "--crf"
-                        : !options.preset.empty() ? "--preset"
-                        : !options.pixFmt.empty() ? "--pix-fmt"
-                                                  : nullptr;
+    const char* clash = options.outputGiven      ? "-o"
+                        : options.pixel          ? "--pixel"
+                        : options.info           ? "--info"
+                        : options.format         ? "--format"
+                        : options.list           ? "--list"
+                        : options.describe       ? "--describe"
+                        : options.overwrite      ? "-y"
+                        : options.neverOverwrite ? "-n"
+                                                 : options.videoOption();
     if (clash == nullptr) {
         return "";
     }
@@ -448,17 +443,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--pixel and --info read the frame at --at T, not a range";
     } else if ((options.pixel || options.info) && options.outputGiven) {
         error = "--pixel and --info write no file; leave out -o";
-    } else if (options.format && isVideoName(options.output)) {
+    } else if (options.format && targetIsVideoFile(options)) {
         error = "--format chooses the format of frame files; the video file " +
                 quote(options.output) +
                 " takes its container from its extension and its encoder from --codec: leave "
                 "out --format";
-    } else if (const char* videoOption = !options.codec.empty()    ? "--codec"
-                                         : options.crf             ? "--crf"
-                                         : !options.preset.empty() ? "--preset"
-                                         : !options.pixFmt.empty() ? "--pix-fmt"
-                                                                   : nullptr;
-               videoOption != nullptr && !isVideoName(options.output)) {
+    } else if (const char* videoOption = options.videoOption();
+               videoOption != nullptr && !targetIsVideoFile(options)) {
         error = std::string(videoOption) +
                 " sets how a video file is encoded; write one with -o NAME.mp4 (or .mkv, "
                 ".mov, .webm, .gif)";

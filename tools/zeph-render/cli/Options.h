@@ -55,6 +55,15 @@ struct Options {
     std::optional<std::string> listen;
 
     bool toStdout() const { return output == "-"; }
+    // The first of the video file's options given (--codec, --crf, --preset, --pix-fmt), by
+    // name; null when none is.
+    const char* videoOption() const {
+        return !codec.empty()    ? "--codec"
+               : crf             ? "--crf"
+               : !preset.empty() ? "--preset"
+               : !pixFmt.empty() ? "--pix-fmt"
+                                 : nullptr;
+    }
     Format outputFormat() const {
         return format.value_or(toStdout() ? Format::kRgba : Format::kPng);
     }

@@ -5,7 +5,6 @@
 
 #include "host/zeph.h"
 #include "platform/Utf8.h"
-#include "tools/zeph-render/System.h"
 #include "tools/zeph-render/graph/MemoryBudget.h"
 #include "tools/zeph-render/graph/NodeAdvice.h"
 #include "tools/zeph-render/graph/Text.h"

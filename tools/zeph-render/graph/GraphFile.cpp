@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/Files.h"
+#include "platform/ToolFiles.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/graph/Text.h"
 

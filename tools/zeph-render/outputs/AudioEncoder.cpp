@@ -1,13 +1,14 @@
 #include "tools/zeph-render/outputs/AudioEncoder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "tools/zeph-render/outputs/AudioFile.h"
 #include "tools/zeph-render/outputs/AudioMixer.h"
+#include "tools/zeph-render/outputs/OutputKind.h"
 
 #if defined(ZEPH_RENDER_VIDEO)
+#include "tools/zeph-render/outputs/AvError.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -17,20 +18,8 @@ extern "C" {
 
 namespace zephrender {
 
-namespace {
-
-std::string extensionOf(const std::string& name) {
-    std::string extension = name.substr(name.find_last_of('.') + 1);
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return extension;
-}
-
-}  // namespace
-
 const char* soundCodecFor(const std::string& videoName) {
-    const std::string extension = extensionOf(videoName);
+    const std::string extension = outputExtension(videoName);
     if (extension == "mp4" || extension == "mov" || extension == "mkv") {
         return "aac";
     }
@@ -43,12 +32,6 @@ const char* soundCodecFor(const std::string& videoName) {
 #if defined(ZEPH_RENDER_VIDEO)
 
 namespace {
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // 192 kb/s for FFmpeg's own AAC encoder, which needs more than others for music to sound clean;
 // 128 kb/s for Opus, where that is already transparent for stereo.
@@ -151,7 +134,7 @@ bool AudioEncoder::open(AVFormatContext* format, const std::string& videoName, s
     //   number of milliseconds (1024 + 32 samples: 22 ms).
     if (codec->id == AV_CODEC_ID_OPUS) {
         ptsShift_ = codec_->initial_padding;
-    } else if (extensionOf(videoName) == "mkv") {
+    } else if (outputExtension(videoName) == "mkv") {
         constexpr int kMillisecond = kMixRate / 1000;
         written_ = -((kMillisecond - codec_->initial_padding % kMillisecond) % kMillisecond);
     }

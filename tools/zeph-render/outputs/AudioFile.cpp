@@ -4,6 +4,7 @@
 #include <cmath>
 
 #if defined(ZEPH_RENDER_VIDEO)
+#include "tools/zeph-render/outputs/AvError.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -29,12 +30,6 @@ bool probeAudioFile(const std::string&, AudioFileInfo&, std::string& error) {
 #else
 
 namespace {
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // A gap in a stream's timestamps longer than this is filled with silence, so that a clip's sound
 // stays with its pictures; shorter ones are the rounding of the timestamps.

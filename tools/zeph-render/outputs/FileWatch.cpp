@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/Files.h"
+#include "platform/ToolFiles.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Files.h"
+#include "platform/ToolFiles.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/graph/Text.h"
@@ -139,6 +139,11 @@ std::unique_ptr<OutputTarget> makeFrameFilesTarget(const Options& options, std::
         return makeNamedStreamTarget(options, pattern->fileName(0));
     }
     return std::make_unique<FrameFilesTarget>(options, std::move(*pattern));
+}
+
+bool isFrameFileName(const std::string& name) {
+    const std::string extension = outputExtension(name);
+    return extension.empty() || extension == "png" || isJpegName(name);
 }
 
 }  // namespace zephrender

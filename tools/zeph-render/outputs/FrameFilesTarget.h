@@ -18,4 +18,8 @@ namespace zephrender {
 std::unique_ptr<OutputTarget> makeFrameFilesTarget(const Options& options, std::FILE* results,
                                                    std::string& error);
 
+// Whether `name` has an extension of frame files: .png, .jpg, .jpeg, or none (a FIFO, a device, a
+// name of one's own), in any case.
+bool isFrameFileName(const std::string& name);
+
 }  // namespace zephrender

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
+#include "platform/ToolFiles.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/cli/ExitStatus.h"
@@ -23,6 +23,7 @@
 #include "tools/zeph-render/render/RenderParts.h"
 
 #if defined(ZEPH_RENDER_VIDEO)
+#include "tools/zeph-render/outputs/AvError.h"
 #include "tools/zeph-render/outputs/MuxerOutput.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -45,12 +46,6 @@ int joinParts(const Options&, const ModuleSet*) {
 #else
 
 namespace {
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 struct InputCloser {
     void operator()(AVFormatContext* format) const { avformat_close_input(&format); }

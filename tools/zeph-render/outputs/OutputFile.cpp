@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/Files.h"
+#include "platform/ToolFiles.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/FrameWriter.h"

@@ -2,9 +2,6 @@
 
 #include <cctype>
 
-#include "tools/zeph-render/graph/Text.h"
-#include "tools/zeph-render/outputs/VideoSink.h"
-
 namespace zephrender {
 
 std::string outputExtension(const std::string& name) {
@@ -22,17 +19,6 @@ std::string outputExtension(const std::string& name) {
 bool isJpegName(const std::string& name) {
     const std::string extension = outputExtension(name);
     return extension == "jpg" || extension == "jpeg";
-}
-
-std::string unknownOutputKindError(const std::string& name) {
-    const std::string extension = outputExtension(name);
-    if (extension.empty() || extension == "png" || isJpegName(name) || isVideoName(name)) {
-        return {};
-    }
-    return "-o " + quote(name) + ": ." + extension +
-           " is no kind of output zeph-render writes; it writes PNG frames (.png), JPEG frames "
-           "(.jpg, .jpeg) and video files (.mp4, .mkv, .mov, .webm, .gif), or raw frames "
-           "under any name with --format rgba";
 }
 
 }  // namespace zephrender

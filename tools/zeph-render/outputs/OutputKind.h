@@ -1,7 +1,5 @@
-// The kind of file -o names, by the extension of its last part: PNG frames (.png, or no
-// extension: a FIFO, a device, a name of one's own), JPEG frames (.jpg, .jpeg), a video file
-// (VideoSink.h). Any other extension is refused rather than filled with PNG data under a name
-// that promises something else; --format chooses the data outright and takes any name.
+// The extension of the last part of an -o name, by which the table of output targets
+// (OutputTarget.cpp) tells the kinds apart, and the JPEG frames' extensions.
 #pragma once
 
 #include <string>
@@ -12,9 +10,5 @@ namespace zephrender {
 std::string outputExtension(const std::string& name);
 
 bool isJpegName(const std::string& name);
-
-// Empty, or why -o `name` is refused: its extension is no kind of output zeph-render writes,
-// with the kinds it writes.
-std::string unknownOutputKindError(const std::string& name);
 
 }  // namespace zephrender

@@ -1,7 +1,10 @@
 #include "tools/zeph-render/outputs/OutputTarget.h"
 
+#include <iterator>
+
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/FrameFilesTarget.h"
+#include "tools/zeph-render/outputs/OutputKind.h"
 #include "tools/zeph-render/outputs/OutputName.h"
 #include "tools/zeph-render/outputs/StreamTarget.h"
 #include "tools/zeph-render/outputs/VideoFileTarget.h"
@@ -12,6 +15,9 @@ namespace {
 
 struct TargetKind {
     bool (*takes)(const Options& options);
+    // The -o names the kind writes, by their extension; null: it is not chosen by extension.
+    bool (*writesName)(const std::string& name);
+    bool videoFile;  // --codec, --crf, --preset and --pix-fmt apply, --format does not
     std::unique_ptr<OutputTarget> (*make)(const Options& options, std::FILE* results,
                                           std::string& error);
 };
@@ -19,10 +25,21 @@ struct TargetKind {
 // The kinds of output, the first that takes the command line's -o being the target. Frame files
 // come last: they take any other name.
 const TargetKind kTargetKinds[] = {
-    {[](const Options& options) { return options.toStdout(); }, makeStandardOutputTarget},
-    {[](const Options& options) { return isVideoName(options.output); }, makeVideoFileTarget},
-    {[](const Options&) { return true; }, makeFrameFilesTarget},
+    {[](const Options& options) { return options.toStdout(); }, nullptr, false,
+     makeStandardOutputTarget},
+    {[](const Options& options) { return isVideoName(options.output); }, isVideoName, true,
+     makeVideoFileTarget},
+    {[](const Options&) { return true; }, isFrameFileName, false, makeFrameFilesTarget},
 };
+
+const TargetKind& kindOf(const Options& options) {
+    for (const TargetKind& kind : kTargetKinds) {
+        if (kind.takes(options)) {
+            return kind;
+        }
+    }
+    return kTargetKinds[std::size(kTargetKinds) - 1];  // not reached: frame files take every name
+}
 
 }  // namespace
 
@@ -42,12 +59,23 @@ void OutputTarget::afterWhole() const {}
 
 std::unique_ptr<OutputTarget> chooseOutputTarget(const Options& options, std::FILE* results,
                                                  std::string& error) {
+    return kindOf(options).make(options, results, error);
+}
+
+bool targetIsVideoFile(const Options& options) {
+    return kindOf(options).videoFile;
+}
+
+std::string unknownOutputKindError(const std::string& name) {
     for (const TargetKind& kind : kTargetKinds) {
-        if (kind.takes(options)) {
-            return kind.make(options, results, error);
+        if (kind.writesName != nullptr && kind.writesName(name)) {
+            return {};
         }
     }
-    return nullptr;  // not reached: frame files take every name
+    return "-o " + quote(name) + ": ." + outputExtension(name) +
+           " is no kind of output zeph-render writes; it writes PNG frames (.png), JPEG frames "
+           "(.jpg, .jpeg) and video files (.mp4, .mkv, .mov, .webm, .gif), or raw frames "
+           "under any name with --format rgba";
 }
 
 std::string localFileRefusal(const Options& options) {

@@ -1,16 +1,15 @@
 #include "tools/zeph-render/outputs/VideoSink.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
-#include "tools/zeph-render/System.h"
 #include "tools/zeph-render/graph/MemoryBudget.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/EncoderMemory.h"
 #include "tools/zeph-render/outputs/FrameWriter.h"
 #include "tools/zeph-render/outputs/GifPalette.h"
 #include "tools/zeph-render/outputs/OutputFile.h"
+#include "tools/zeph-render/outputs/OutputKind.h"
 
 #if defined(ZEPH_RENDER_VIDEO)
 #include <cerrno>
@@ -37,22 +36,8 @@ extern "C" {
 
 namespace zephrender {
 
-namespace {
-std::string extensionOf(const std::string& name) {
-    const size_t dot = name.find_last_of("./\\");
-    if (dot == std::string::npos || name[dot] != '.') {
-        return {};
-    }
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return extension;
-}
-}  // namespace
-
 bool isVideoName(const std::string& name) {
-    const std::string extension = extensionOf(name);
+    const std::string extension = outputExtension(name);
     return extension == "mp4" || extension == "mkv" || extension == "mov" || extension == "webm" ||
            extension == "gif";
 }
@@ -441,7 +426,7 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     width_ = width;
     height_ = height;
     badSettings = true;
-    const std::string extension = extensionOf(name);
+    const std::string extension = outputExtension(name);
     const std::string codecName = settings.codec.empty() ? defaultCodec(extension) : settings.codec;
     const AVCodec* codec = avcodec_find_encoder_by_name(codecName.c_str());
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO) {

@@ -1,6 +1,5 @@
 #include "tools/zeph-render/render/RenderParts.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -8,7 +7,8 @@
 
 #include "tools/zeph-render/cli/Options.h"
 #include "tools/zeph-render/graph/Text.h"
-#include "tools/zeph-render/outputs/VideoSink.h"
+#include "tools/zeph-render/outputs/OutputKind.h"
+#include "tools/zeph-render/outputs/OutputTarget.h"
 
 #if defined(ZEPH_RENDER_VIDEO)
 extern "C" {
@@ -46,17 +46,6 @@ bool readPair(const std::string& text, char separator, uint64_t& a, uint64_t& b)
     return true;
 }
 
-bool isGifName(const std::string& name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string extension = name.substr(name.size() - 4);
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return extension == ".gif";
-}
-
 // Full precision, so that two renders agree on the grid only when their numbers are the same.
 std::string exact(double value) {
     char text[32];
@@ -69,21 +58,17 @@ const char* const kFilmTagStart = "zeph-render-film";
 
 std::string checkPartOptions(const Options& options) {
     if (options.join) {
-        const char* renderOption = options.part              ? "--part"
-                                   : options.node            ? "--node"
-                                   : options.at              ? "--at"
-                                   : options.from            ? "--from"
-                                   : options.to              ? "--to"
-                                   : options.format          ? "--format"
-                                   : options.pixel           ? "--pixel"
-                                   : options.info            ? "--info"
-                                   : options.list            ? "--list"
-                                   : options.describe        ? "--describe"
-                                   : !options.codec.empty()  ? "--codec"
-                                   : options.crf             ? "--crf"
-                                   : !options.preset.empty() ? "--preset"
-                                   : !options.pixFmt.empty() ? "--pix-fmt"
-                                                             : nullptr;
+        const char* renderOption = options.part       ? "--part"
+                                   : options.node     ? "--node"
+                                   : options.at       ? "--at"
+                                   : options.from     ? "--from"
+                                   : options.to       ? "--to"
+                                   : options.format   ? "--format"
+                                   : options.pixel    ? "--pixel"
+                                   : options.info     ? "--info"
+                                   : options.list     ? "--list"
+                                   : options.describe ? "--describe"
+                                                      : options.videoOption();
         if (renderOption != nullptr) {
             return std::string("--join copies the parts as they were rendered; ") + renderOption +
                    " is an option of the render, give it to each --part";
@@ -91,7 +76,7 @@ std::string checkPartOptions(const Options& options) {
         if (options.joinParts.empty()) {
             return "--join needs the video parts to join, such as parts/part-*.mp4";
         }
-        if (!options.outputGiven || options.toStdout() || !isVideoName(options.output)) {
+        if (!options.outputGiven || !targetIsVideoFile(options)) {
             return "--join writes the film to a video file: give -o NAME.mp4 (or .mkv, .mov, "
                    ".webm)";
         }
@@ -106,7 +91,7 @@ std::string checkPartOptions(const Options& options) {
                    "or --describe";
         }
         // The GIF container keeps no comment, so a GIF part could not say which part it is.
-        if (isGifName(options.output)) {
+        if (outputExtension(options.output) == "gif") {
             return "a GIF file cannot carry a part's tag for --join: render the parts as .mkv "
                    "or .mp4 (and join them into the film)";
         }

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/Files.h"
+#include "platform/ToolFiles.h"
 #include "tools/zeph-render/System.h"
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/cli/ExitStatus.h"
