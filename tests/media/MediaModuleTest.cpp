@@ -27,8 +27,10 @@ struct Module {
     // unloading the media module unloads FFmpeg's libraries with it, and what they allocate when
     // they start becomes unreachable (LeakSanitizer reports it).
     explicit Module(const char* path) : loaded(*new movfx::test::LoadedModule(path)) {
-        static std::vector<const movfx::test::LoadedModule*> kept;
-        kept.push_back(&loaded);
+        // The list itself is never destroyed either: static destructors run before
+        // LeakSanitizer looks, and a destroyed list would leave the modules unreachable.
+        static auto* const kept = new std::vector<const movfx::test::LoadedModule*>;
+        kept->push_back(&loaded);
         exports.initialize = loaded.function<int (*)()>("YPI_Initialize");
         exports.getEntryPoints =
             loaded.function<int (*)(ZephEntryPointRequest*)>("YPI_GetEntryPoints");
