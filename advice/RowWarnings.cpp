@@ -9,9 +9,25 @@
 namespace movfx::advice {
 namespace {
 
+// Compared unit by unit while the name is ASCII, as the description documents write their
+// names: a host asks for every keyframe of a track, which may hold millions.
+bool sameName(const char16_t* name, std::string_view param) {
+    for (size_t i = 0;; ++i) {
+        if (name[i] >= 0x80) {
+            return platform::toUtf8(name) == param;
+        }
+        if (name[i] == 0 || i == param.size()) {
+            return name[i] == 0 && i == param.size();
+        }
+        if (name[i] != static_cast<unsigned char>(param[i])) {
+            return false;
+        }
+    }
+}
+
 const Parameter* findRow(std::span<const Parameter* const> rows, std::string_view param) {
     for (const Parameter* row : rows) {
-        if (platform::toUtf8(row->name) == param) {
+        if (sameName(row->name, param)) {
             return row;
         }
     }

@@ -284,7 +284,8 @@ private:
             }
             std::optional<Value> value = values_.convert(json, *param, at(node.name, key));
             if (const std::string error =
-                    value ? valueErrorOf(*node.type, key, givenValue(*value, false)) : "";
+                    value ? valueErrorOf(*node.type, param->utf8Name, givenValue(*value, false))
+                          : "";
                 !error.empty()) {
                 messages_.error(at(node.name, key), error);
             } else if (value) {
