@@ -59,6 +59,14 @@ std::vector<Warning> Advisor::valueWarnings(const std::string&, std::string_view
     return {};
 }
 
+std::string Advisor::valueError(const std::string&, std::string_view, const GivenValue&) const {
+    return {};
+}
+
+ValueUse Advisor::valueUse(const std::string&, std::string_view) const {
+    return ValueUse::kAsRead;
+}
+
 bool Advisor::hasRole(const std::string&, Role) const {
     return false;
 }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/ValueUse.h"
 #include "host/zeph.h"
 
 namespace movfx::advice {
@@ -158,6 +159,15 @@ public:
     virtual std::vector<Warning> valueWarnings(const std::string& implGuid, std::string_view param,
                                                const GivenValue& value,
                                                const HostPlaces& places) const;
+    // Why the node would not take a value the graph gives as the graph means it, so that the
+    // host refuses the value as it loads the graph rather than warn; empty when the node takes
+    // it. A keyframed parameter is asked once for each keyframe's value, with `moves` set.
+    virtual std::string valueError(const std::string& implGuid, std::string_view param,
+                                   const GivenValue& value) const;
+    // What the node makes of the parameter beyond reading it as its type: a host joins a
+    // relative kFontFile to the graph's folder, since the node opens it as it stands. kAsRead
+    // for a parameter the node reads as it is, or a type of another module.
+    virtual ValueUse valueUse(const std::string& implGuid, std::string_view param) const;
     virtual bool hasRole(const std::string& implGuid, Role role) const;
 };
 

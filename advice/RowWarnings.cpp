@@ -9,9 +9,25 @@
 namespace movfx::advice {
 namespace {
 
+// Compared unit by unit while the name is ASCII, as the description documents write their
+// names: a host asks for every keyframe of a track, which may hold millions.
+bool sameName(const char16_t* name, std::string_view param) {
+    for (size_t i = 0;; ++i) {
+        if (name[i] >= 0x80) {
+            return platform::toUtf8(name) == param;
+        }
+        if (name[i] == 0 || i == param.size()) {
+            return name[i] == 0 && i == param.size();
+        }
+        if (name[i] != static_cast<unsigned char>(param[i])) {
+            return false;
+        }
+    }
+}
+
 const Parameter* findRow(std::span<const Parameter* const> rows, std::string_view param) {
     for (const Parameter* row : rows) {
-        if (platform::toUtf8(row->name) == param) {
+        if (sameName(row->name, param)) {
             return row;
         }
     }
@@ -103,6 +119,10 @@ std::vector<Warning> fontFileWarnings(const std::string& name, const GivenValue&
              {written}}};
 }
 
+bool isByte(const GivenValue& value) {
+    return value.integer >= 0 && value.integer <= 255;
+}
+
 }  // namespace
 
 std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::string_view param,
@@ -116,6 +136,7 @@ std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::st
         case ValueUse::kAsRead:
             return {};
         case ValueUse::kLowByte:
+        case ValueUse::kFaceIndex:
             return lowByteWarnings(name, value);
         case ValueUse::kDuration:
             return durationWarnings(name, value);
@@ -125,6 +146,33 @@ std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::st
             return fontFileWarnings(name, value, places);
     }
     return {};
+}
+
+std::string rowError(std::span<const Parameter* const> rows, std::string_view param,
+                     const GivenValue& value) {
+    const Parameter* row = findRow(rows, param);
+    if (row == nullptr || value.type != ZEPH_TYPE_INTEGER || isByte(value)) {
+        return {};
+    }
+    // Another face is another font, not a shade off: refused wherever it is given.
+    if (row->use == ValueUse::kFaceIndex) {
+        return "the text node opens faces 0 to 255 of a font file, got " +
+               std::to_string(value.integer) +
+               " (it reads only the low byte, so it would open face " +
+               std::to_string(static_cast<uint8_t>(value.integer)) + ")";
+    }
+    // A level that stands still past a byte shows as its low byte, which the warning names; a
+    // moving one would wrap around between its keyframes (250 to 260 passes 255 and drops to
+    // 0), so it is refused.
+    if (row->use == ValueUse::kLowByte && value.moves) {
+        return "a colour byte is from 0 to 255, got " + std::to_string(value.integer);
+    }
+    return {};
+}
+
+ValueUse rowUse(std::span<const Parameter* const> rows, std::string_view param) {
+    const Parameter* row = findRow(rows, param);
+    return row != nullptr ? row->use : ValueUse::kAsRead;
 }
 
 }  // namespace movfx::advice

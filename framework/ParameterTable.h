@@ -14,6 +14,7 @@
 #include <span>
 
 #include "framework/Parameters.h"
+#include "framework/ValueUse.h"
 #include "host/zeph.h"
 
 namespace movfx {
@@ -34,20 +35,6 @@ enum class ParameterType {
 struct DocumentDefault {
     const char* text = nullptr;
     ParameterType type = ParameterType::kInteger;
-};
-
-// What the node makes of a value beyond reading it as its type: the rules a host warns by before
-// rendering (advice/RowWarnings.h), stated here beside the accessor's fallback.
-enum class ValueUse {
-    kAsRead,
-    // An integer of which the node keeps the low 8 bits (readByte): 300 shows as 44.
-    kLowByte,
-    // The seconds the node lasts: a negative one makes it a still.
-    kDuration,
-    // A text drawn on one line: a line break shows as a box.
-    kOneLine,
-    // The name of a font file, which a family name is not.
-    kFontFile,
 };
 
 struct Parameter {
@@ -91,10 +78,16 @@ constexpr Parameter integer(const char16_t* name, const char* documentDefault, i
             use};
 }
 
-// A colour level or a face index: an integer read as its low 8 bits (readByte).
+// A colour level: an integer read as its low 8 bits (readByte).
 constexpr Parameter lowByte(const char16_t* name, const char* documentDefault, uint8_t fallback,
                             const char* range, const char* summary) {
     return integer(name, documentDefault, fallback, range, summary, ValueUse::kLowByte);
+}
+
+// The face of a font file: an integer read as its low 8 bits (readByte) as well.
+constexpr Parameter faceIndex(const char16_t* name, const char* documentDefault, uint8_t fallback,
+                              const char* range, const char* summary) {
+    return integer(name, documentDefault, fallback, range, summary, ValueUse::kFaceIndex);
 }
 
 // The document's default of a decimal is given with the type it is written as.
@@ -169,7 +162,8 @@ int32_t readInteger(const ZephObject& node) {
 // A colour channel or a face index: the low 8 bits of an integer.
 template <const Parameter& row>
 uint8_t readByte(const ZephObject& node) {
-    static_assert(row.use == ValueUse::kLowByte, "a byte is read from a lowByte row");
+    static_assert(row.use == ValueUse::kLowByte || row.use == ValueUse::kFaceIndex,
+                  "a byte is read from a lowByte or faceIndex row");
     static_assert(row.fallback >= 0 && row.fallback <= 255, "a byte's fallback is a byte");
     static const ZephString name(row.name);
     return readByte(node, name, static_cast<uint8_t>(row.fallback));

@@ -31,19 +31,24 @@ constexpr uint64_t kRgbaBytes = 4;
 // The layer's copy of its input: red, green and blue times alpha, and alpha, 16 bits each.
 constexpr uint64_t kLayerCopyBytes = 4 * sizeof(uint16_t);
 
-// The parameter rows of the types that have them, which say what the node makes of its values.
-std::span<const Parameter* const> rowsOfType(const std::string& implGuid) {
-    if (implGuid == VOTitle::kImplGuid) {
-        return VOTitle::kParameters;
-    }
-    if (implGuid == VOLayer::kImplGuid) {
-        return VOLayer::kParameters;
-    }
-    if (implGuid == VODissolve::kImplGuid) {
-        return VODissolve::kParameters;
-    }
-    return {};
+// The rows of each type that has them, which say what the node makes of its values; every
+// registered type but the file sources has its rows here (tests/advice/MediaAdviceTest.cpp holds
+// the list to the registration table).
+struct TypeRows {
+    const char* implGuid;
+    std::span<const Parameter* const> rows;
+};
+
+template <class Node>
+constexpr TypeRows rowsOf() {
+    return {Node::kImplGuid, Node::kParameters};
 }
+
+constexpr TypeRows kTypeRows[] = {
+    rowsOf<VOTitle>(),
+    rowsOf<VODissolve>(),
+    rowsOf<VOLayer>(),
+};
 
 bool isFileSource(const std::string& implGuid) {
     return implGuid == VOImageFile::kImplGuid || implGuid == VOVideoFile::kImplGuid;
@@ -215,7 +220,7 @@ public:
                                        const GivenValue& value,
                                        const HostPlaces& places) const override {
         std::vector<Warning> warnings =
-            advice::rowWarnings(rowsOfType(implGuid), param, value, places);
+            advice::rowWarnings(parameterRowsOf(implGuid), param, value, places);
 #if !defined(_WIN32)
         if (implGuid != VOTitle::kImplGuid || param != "font" || value.type != ZEPH_TYPE_STRING ||
             value.moves || value.text.empty()) {
@@ -235,6 +240,15 @@ public:
         return warnings;
     }
 
+    std::string valueError(const std::string& implGuid, std::string_view param,
+                           const GivenValue& value) const override {
+        return advice::rowError(parameterRowsOf(implGuid), param, value);
+    }
+
+    ValueUse valueUse(const std::string& implGuid, std::string_view param) const override {
+        return advice::rowUse(parameterRowsOf(implGuid), param);
+    }
+
     // The title draws its text line by line and takes a family in its "font".
     bool hasRole(const std::string& implGuid, advice::Role role) const override {
         return implGuid == VOTitle::kImplGuid &&
@@ -243,6 +257,15 @@ public:
 };
 
 }  // namespace
+
+std::span<const Parameter* const> parameterRowsOf(const std::string& implGuid) {
+    for (const TypeRows& type : kTypeRows) {
+        if (implGuid == type.implGuid) {
+            return type.rows;
+        }
+    }
+    return {};
+}
 
 const advice::Advisor& mediaAdvisor() {
     static const MediaAdvisor advisor;

@@ -3,10 +3,19 @@
 // the copy of its input it holds, the title looks its family up as it draws.
 #pragma once
 
+#include <span>
+#include <string>
+
 #include "advice/HostAdvice.h"
+#include "framework/ParameterTable.h"
 
 namespace movfx::media {
 
 const advice::Advisor& mediaAdvisor();
+
+// The parameter rows of the module's type with that GUID, which its value advice comes from;
+// empty for the file sources, which read their one "path" by hand, and for a type of another
+// module.
+std::span<const Parameter* const> parameterRowsOf(const std::string& implGuid);
 
 }  // namespace movfx::media

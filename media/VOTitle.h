@@ -89,7 +89,7 @@ public:
     static constexpr movfx::Parameter kFontPath =
         movfx::string(u"font-path", "a font file; wins over \"font\"", "The font file drawn with.",
                       movfx::ValueUse::kFontFile);
-    static constexpr movfx::Parameter kFontIndex = movfx::lowByte(
+    static constexpr movfx::Parameter kFontIndex = movfx::faceIndex(
         u"font-index", "0", 0, "the low 8 bits are kept", "The face in the font file, from 0.");
     static constexpr movfx::Parameter kFontSize =
         movfx::integer(u"font-size", "48", 48, "pixels, 1 to 4096; other sizes give no text",

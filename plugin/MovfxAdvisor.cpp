@@ -135,6 +135,15 @@ public:
         return rowWarnings(parameterRowsOf(implGuid), param, value, places);
     }
 
+    std::string valueError(const std::string& implGuid, std::string_view param,
+                           const GivenValue& value) const override {
+        return rowError(parameterRowsOf(implGuid), param, value);
+    }
+
+    ValueUse valueUse(const std::string& implGuid, std::string_view param) const override {
+        return rowUse(parameterRowsOf(implGuid), param);
+    }
+
     bool hasRole(const std::string& implGuid, Role role) const override {
         switch (role) {
             case Role::kSolidColour:

@@ -84,7 +84,7 @@ public:
     static constexpr movfx::Parameter kFontPath =
         movfx::string(u"font-path", "a font file; empty: the fallback fonts only",
                       "The font file tried first.", movfx::ValueUse::kFontFile);
-    static constexpr movfx::Parameter kFontIndex = movfx::lowByte(
+    static constexpr movfx::Parameter kFontIndex = movfx::faceIndex(
         u"font-index", "0", 0, "the low 8 bits are kept", "The face in the font file, from 0.");
     static constexpr movfx::Parameter kRed =
         movfx::lowByte(u"red", "0", 0, "the low 8 bits are kept", "The text's red level.");

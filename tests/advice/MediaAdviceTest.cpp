@@ -10,10 +10,12 @@
 
 #include "advice/ModuleAdvisors.h"
 #include "media/MediaAdvisor.h"
+#include "media/Registration.h"
 #include "media/VODissolve.h"
 #include "media/VOImageFile.h"
 #include "media/VOLayer.h"
 #include "media/VOTitle.h"
+#include "media/VOVideoFile.h"
 #include "plugin/MovfxAdvisor.h"
 #include "sources/VOColor.h"
 #include "sources/VOText.h"
@@ -195,6 +197,29 @@ TEST(MediaAdvice, ATitlesAndADissolvesValuesAreWarnedAboutByTheirRows) {
         }
         EXPECT_EQ(texts, c.texts);
     }
+}
+
+// The title's face and font file are the text node's: refused past a byte, joined to the
+// graph's folder.
+TEST(MediaAdvice, TheTitlesFaceAndFontFileAreTheTextNodes) {
+    EXPECT_EQ(advisor().valueError(VOTitle::kImplGuid, "font-index", integer(257)),
+              "the text node opens faces 0 to 255 of a font file, got 257 (it reads only the low "
+              "byte, so it would open face 1)");
+    EXPECT_EQ(advisor().valueError(VOTitle::kImplGuid, "font-size", integer(-1)), "");
+    EXPECT_EQ(advisor().valueUse(VOTitle::kImplGuid, "font-path"), ValueUse::kFontFile);
+    EXPECT_EQ(advisor().valueUse(VOTitle::kImplGuid, "font"), ValueUse::kAsRead);
+    EXPECT_EQ(advisor().valueUse(VOText::kImplGuid, "font-path"), ValueUse::kAsRead);
+}
+
+// A type left out of the advisor's rows would get no value advice at all; the file sources,
+// whose one "path" is read by hand, have none (as MediaParameterTables holds them).
+TEST(MediaAdvice, EveryRegisteredTypeButTheFileSourcesAnswersFromItsRows) {
+    for (size_t i = 0; i < media::kRegistrationTableSize; ++i) {
+        const std::string guid = media::kRegistrationTable[i].implementationGuid;
+        const bool fileSource = guid == VOImageFile::kImplGuid || guid == VOVideoFile::kImplGuid;
+        EXPECT_EQ(media::parameterRowsOf(guid).empty(), fileSource) << guid;
+    }
+    EXPECT_TRUE(media::parameterRowsOf(VOText::kImplGuid).empty());
 }
 
 // The title is the type the text node's warnings point to.

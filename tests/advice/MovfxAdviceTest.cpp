@@ -462,6 +462,56 @@ TEST(MovfxAdvice, ValuesTheNodeWillNotShowAsWrittenAreWarnedAbout) {
     }
 }
 
+// A face past a byte opens another font wherever it is given; a colour level past a byte only
+// when it moves (standing still it is warned about above): those are refused.
+TEST(MovfxAdvice, ValuesTheNodeWouldTakeOtherwiseThanMeantAreRefused) {
+    const struct {
+        const char* name;
+        const char* guid;
+        const char* param;
+        GivenValue value;
+        const char* error;
+    } cases[] = {
+        {"a face past a byte", VOText::kImplGuid, "font-index", integer(256),
+         "the text node opens faces 0 to 255 of a font file, got 256 (it reads only the low byte, "
+         "so it would open face 0)"},
+        {"a moving face below 0", VOText::kImplGuid, "font-index", moving(integer(-1)),
+         "the text node opens faces 0 to 255 of a font file, got -1 (it reads only the low byte, "
+         "so it would open face 255)"},
+        {"a face of a byte", VOText::kImplGuid, "font-index", integer(255), ""},
+        {"a face given as text", VOText::kImplGuid, "font-index", text(u"300"), ""},
+        {"a moving level past a byte", VOColor::kImplGuid, "alpha", moving(integer(256)),
+         "a colour byte is from 0 to 255, got 256"},
+        {"a moving level of a byte", VOText::kImplGuid, "red", moving(integer(0)), ""},
+        {"a level past a byte that stands still", VOColor::kImplGuid, "red", integer(300), ""},
+        {"a moving integer of another use", VOColor::kImplGuid, "width", moving(integer(-5)), ""},
+        {"another module's type", "{not a type}", "font-index", integer(256), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(movfxAdvisor().valueError(c.guid, c.param, c.value), c.error);
+    }
+}
+
+// The host joins a relative font file to the graph's folder and shows a byte's range by them.
+TEST(MovfxAdvice, TellsWhatANodeMakesOfAParameter) {
+    const struct {
+        const char* guid;
+        const char* param;
+        ValueUse use;
+    } cases[] = {
+        {VOText::kImplGuid, "font-path", ValueUse::kFontFile},
+        {VOText::kImplGuid, "font-index", ValueUse::kFaceIndex},
+        {VOColor::kImplGuid, "blue", ValueUse::kLowByte},
+        {VOText::kImplGuid, "font-size", ValueUse::kAsRead},
+        {VOText::kImplGuid, "no-such-parameter", ValueUse::kAsRead},
+        {"{not a type}", "font-path", ValueUse::kAsRead},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(movfxAdvisor().valueUse(c.guid, c.param), c.use) << c.guid << " " << c.param;
+    }
+}
+
 // A type left out of the advisor's rows would get no value warnings at all.
 TEST(MovfxAdvice, EveryRegisteredTypeAnswersFromItsRows) {
     for (size_t i = 0; i < kRegistrationTableSize; ++i) {

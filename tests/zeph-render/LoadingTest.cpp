@@ -520,21 +520,33 @@ TEST_F(ScratchTest, TypedValueOfAnotherTypeSkipsTheCheck) {
     EXPECT_EQ(r.out, "0 0 7 255\n");
 }
 
-// A relative "font-path" is made absolute against the graph file's folder when the graph is
-// loaded: the node receives the absolute path (red 255: it opens; green: its length).
+// A relative font file, as the node's module tells one, is made absolute against the graph
+// file's folder when the graph is loaded: the text node, run from another folder, opens it and
+// gives no warning of its font.
 TEST_F(ScratchTest, RelativeFontPathIsResolvedAtLoad) {
-    writeFile(dir_ / "fonts" / "f.ttf", "font");
-    const std::string absolute = (dir_ / "fonts" / "f.ttf").string();
-    const std::string expected = "255 " + std::to_string(absolute.size() & 0xFF) + " 0 255\n";
+    fs::create_directories(dir_ / "fonts");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir_ / "fonts" / "f.ttf");
     for (const char* value : {R"("fonts/f.ttf")", R"({"string": "fonts/f.ttf"})"}) {
-        const Result r =
-            runTest({graph(std::string(R"({"nodes": {"t": {"type": "TText", "font-path": )") +
-                           value + R"(}}, "output": "t"})"),
-                     "--pixel", "0,0"},
-                    {}, "/");
+        const Result r = run({graph(std::string(R"({"nodes": {"t": {"type": "VOText", "text": "hi",
+                                    "width": 64, "height": 64, "font-path": )") +
+                                    value + R"(}}, "output": "t"})"),
+                              "--pixel", "0,0"},
+                             {}, "/");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, expected) << value;
+        EXPECT_THAT(r.err, Not(HasSubstr("font-path"))) << value;
     }
+}
+
+// A type whose module says nothing of its values gets its strings as written, whatever their
+// names (the test plug-in's node sees a relative path: red 0; green: its length).
+TEST_F(ScratchTest, FontPathOfATypeNoModuleAdvisesOnIsHandedOverAsWritten) {
+    writeFile(dir_ / "fonts" / "f.ttf", "font");
+    const Result r = runTest({graph(R"({"nodes": {"t": {"type": "TText", "font-path": )"
+                                    R"("fonts/f.ttf"}}, "output": "t"})"),
+                              "--pixel", "0,0"},
+                             {}, "/");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 11 0 255\n");
 }
 
 #if !defined(_WIN32)

@@ -5,6 +5,7 @@
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/cli/ExitStatus.h"
 #include "tools/zeph-render/graph/Keyframes.h"
+#include "tools/zeph-render/graph/NodeAdvice.h"
 #include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
@@ -144,9 +145,8 @@ int printTypeDescription(const ModuleSet& modules, const std::string& name, std:
         }
         if (sample != nullptr) {
             const std::string from = exampleValue(*sample);
-            const std::string to = isColourByte(*sample)               ? "255"
-                                   : sample->type == ZEPH_TYPE_DECIMAL ? "2.5"
-                                                                       : "100";
+            const bool byte = valueUseOf(*type, sample->utf8Name) == movfx::ValueUse::kLowByte;
+            const std::string to = byte ? "255" : sample->type == ZEPH_TYPE_DECIMAL ? "2.5" : "100";
             std::fprintf(out, "  for example  %s: {\"keyframes\": [[0, %s], [2, %s, \"ease\"]]}\n",
                          quote(sample->utf8Name).c_str(), from.c_str(), to.c_str());
         }

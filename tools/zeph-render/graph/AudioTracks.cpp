@@ -120,7 +120,7 @@ private:
     bool readVolume(const Json& value, const std::string& where, AudioTrack& track) {
         if (isKeyframes(value)) {
             std::optional<Track> moving =
-                readTrack(value, volumeParam(), where, values_, messages_);
+                readTrack(value, nullptr, volumeParam(), where, values_, messages_);
             if (!moving) {
                 return false;
             }

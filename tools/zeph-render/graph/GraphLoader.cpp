@@ -13,6 +13,7 @@
 #include "tools/zeph-render/graph/JsonReader.h"
 #include "tools/zeph-render/graph/Keyframes.h"
 #include "tools/zeph-render/graph/MemoryBudget.h"
+#include "tools/zeph-render/graph/NodeAdvice.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/graph/ValueConversion.h"
 #include "tools/zeph-render/graph/ValueWarnings.h"
@@ -275,14 +276,16 @@ private:
             }
             given.insert(key);
             if (isKeyframes(json)) {
-                if (std::optional<Track> track =
-                        readTrack(json, *param, at(node.name, key), values_, messages_)) {
+                if (std::optional<Track> track = readTrack(
+                        json, node.type, *param, at(node.name, key), values_, messages_)) {
                     addMovingParam(node, *param, std::move(*track));
                 }
                 continue;
             }
             std::optional<Value> value = values_.convert(json, *param, at(node.name, key));
-            if (const std::string error = value ? faceIndexError(*param, *value) : "";
+            if (const std::string error =
+                    value ? valueErrorOf(*node.type, param->utf8Name, givenValue(*value, false))
+                          : "";
                 !error.empty()) {
                 messages_.error(at(node.name, key), error);
             } else if (value) {
@@ -302,11 +305,11 @@ private:
         }
     }
 
-    // A relative font path is resolved against the graph file's folder now: the text node
-    // hands it to the font library as it stands.
-    void resolveFontPath(const ParamInfo& param, Value& value) const {
-        if (param.utf8Name == "font-path" && value.type == ZEPH_TYPE_STRING &&
-            !value.text.empty() && value.text.front() != u'/' && !base16_.empty()) {
+    // A relative font file, as the node's module tells one, is resolved against the graph file's
+    // folder now: the node hands it to the font library as it stands.
+    void resolveFontPath(const TypeInfo& type, const ParamInfo& param, Value& value) const {
+        if (value.type == ZEPH_TYPE_STRING && !value.text.empty() && value.text.front() != u'/' &&
+            !base16_.empty() && valueUseOf(type, param.utf8Name) == movfx::ValueUse::kFontFile) {
             value.text = base16_ + u"/" + value.text;
         }
     }
@@ -316,7 +319,7 @@ private:
     void addMovingParam(CheckedNode& node, const ParamInfo& param, Track track) {
         for (size_t k = 0; k < track.keys.size(); ++k) {
             Value& value = track.keys[k].value;
-            resolveFontPath(param, value);
+            resolveFontPath(*node.type, param, value);
             if (value.type == ZEPH_TYPE_REFERENCE) {
                 addInput(node, param, value.text,
                          at(node.name, param.utf8Name) + ", keyframe " + std::to_string(k + 1));
@@ -330,7 +333,7 @@ private:
 
     void addParam(CheckedNode& node, const ParamInfo& param, Value value, bool fromDefault) {
         const std::string where = at(node.name, param.utf8Name);
-        resolveFontPath(param, value);
+        resolveFontPath(*node.type, param, value);
         if (value.type == ZEPH_TYPE_REFERENCE) {
             addInput(node, param, value.text, where);
         } else if (value.type == ZEPH_TYPE_LIST) {

@@ -7,6 +7,7 @@
 
 #include "host/zeph.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"
+#include "tools/zeph-render/graph/NodeAdvice.h"
 #include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
@@ -62,22 +63,6 @@ bool sameValue(const Value& a, const Value& b) {
 
 }  // namespace
 
-bool isColourByte(const ParamInfo& param) {
-    const std::string& name = param.utf8Name;
-    return param.type == ZEPH_TYPE_INTEGER &&
-           (name == "red" || name == "green" || name == "blue" || name == "alpha");
-}
-
-std::string faceIndexError(const ParamInfo& param, const Value& value) {
-    if (param.type != ZEPH_TYPE_INTEGER || param.utf8Name != "font-index" ||
-        value.type != ZEPH_TYPE_INTEGER || (value.integer >= 0 && value.integer <= 255)) {
-        return {};
-    }
-    return "the text node opens faces 0 to 255 of a font file, got " +
-           std::to_string(value.integer) + " (it reads only the low byte, so it would open face " +
-           std::to_string(static_cast<uint8_t>(value.integer)) + ")";
-}
-
 bool movesSmoothly(const ParamInfo& param) {
     return param.type == ZEPH_TYPE_INTEGER || param.type == ZEPH_TYPE_DECIMAL;
 }
@@ -128,8 +113,9 @@ Value Track::valueAt(double t) const {
     return value;
 }
 
-std::optional<Track> readTrack(const Json& json, const ParamInfo& param, const std::string& where,
-                               ValueConverter& values, Messages& messages) {
+std::optional<Track> readTrack(const Json& json, const TypeInfo* type, const ParamInfo& param,
+                               const std::string& where, ValueConverter& values,
+                               Messages& messages) {
     if (!canMove(param)) {
         messages.error(where, "a parameter of type " + describeType(param) + " cannot move");
         return std::nullopt;
@@ -214,11 +200,11 @@ std::optional<Track> readTrack(const Json& json, const ParamInfo& param, const s
         }
         if (!value) {
             ok = false;
-        } else if (isColourByte(param) && (value->integer < 0 || value->integer > 255)) {
-            messages.error(here,
-                           "a colour byte is from 0 to 255, got " + std::to_string(value->integer));
-            ok = false;
-        } else if (const std::string error = faceIndexError(param, *value); !error.empty()) {
+        } else if (const std::string error =
+                       type != nullptr
+                           ? valueErrorOf(*type, param.utf8Name, givenValue(*value, true))
+                           : std::string();
+                   !error.empty()) {
             messages.error(here, error);
             ok = false;
         }

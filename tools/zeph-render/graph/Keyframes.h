@@ -41,25 +41,22 @@ struct Track {
     Value valueAt(double t) const;
 };
 
-// Integer, decimal and colour-byte parameters move smoothly; the others in steps.
+// Integer and decimal parameters move smoothly; the others in steps.
 bool movesSmoothly(const ParamInfo& param);
 // Parameters that can be given as keyframes: every type a graph file can give but lists.
 bool canMove(const ParamInfo& param);
-// A colour byte ("red", "green", "blue", "alpha" of integer type) holds 0..255.
-bool isColourByte(const ParamInfo& param);
-// The text node opens face 0 to 255 of its font file: it reads the low byte of "font-index".
-// An integer outside that range would open another face than the one named, so it is refused:
-// the error's text, or empty when `value` is no such integer.
-std::string faceIndexError(const ParamInfo& param, const Value& value);
 
 // Whether a parameter's JSON value is meant as keyframes (an object with "keyframes" or
 // "interpolation"), not a plain or typed value.
 bool isKeyframes(const Json& json);
 
-// Reads and checks a keyframes object; every fault is reported to `messages` at `where`
+// Reads and checks a keyframes object of `param`; where it is a node's, of type `type`, each
+// keyframe's value is judged by the node's module as well (NodeAdvice.h); `type` is null for a
+// track of no node (a sound's volume). Every fault is reported to `messages` at `where`
 // (", keyframe N" added where it is about one keyframe), and nullopt returned.
-std::optional<Track> readTrack(const Json& json, const ParamInfo& param, const std::string& where,
-                               ValueConverter& values, Messages& messages);
+std::optional<Track> readTrack(const Json& json, const TypeInfo* type, const ParamInfo& param,
+                               const std::string& where, ValueConverter& values,
+                               Messages& messages);
 
 // The moving parameters of a graph, set on the live nodes before each frame.
 class Animation {

@@ -27,14 +27,20 @@ HostPlaces placesFor(const ZephString& baseFolder, const std::u16string& fontsFo
 }  // namespace
 
 GivenValue givenValue(const ParamValue& param, const Value& value) {
+    GivenValue given = givenValue(value, param.track != nullptr);
+    given.given = !param.fromDefault;
+    return given;
+}
+
+GivenValue givenValue(const Value& value, bool moves) {
     GivenValue given;
     given.type = value.type;
     given.integer = value.integer;
     given.decimal = value.decimal;
     given.boolean = value.boolean;
     given.text = value.text;
-    given.given = !param.fromDefault;
-    given.moves = param.track != nullptr;
+    given.given = true;
+    given.moves = moves;
     return given;
 }
 
@@ -152,6 +158,25 @@ std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
         }
     }
     return warnings;
+}
+
+std::string valueErrorOf(const TypeInfo& type, const std::string& param, const GivenValue& value) {
+    for (const Advisor* advisor : moduleAdvisors()) {
+        if (std::string error = advisor->valueError(type.guid, param, value); !error.empty()) {
+            return error;
+        }
+    }
+    return {};
+}
+
+movfx::ValueUse valueUseOf(const TypeInfo& type, const std::string& param) {
+    for (const Advisor* advisor : moduleAdvisors()) {
+        if (const movfx::ValueUse use = advisor->valueUse(type.guid, param);
+            use != movfx::ValueUse::kAsRead) {
+            return use;
+        }
+    }
+    return movfx::ValueUse::kAsRead;
 }
 
 bool hasRole(const TypeInfo& type, movfx::advice::Role role) {

@@ -18,6 +18,8 @@ namespace zephrender {
 // The node's values as the advisors read them: the file's, then the description's defaults.
 movfx::advice::NodeValues nodeValues(const CheckedNode& node);
 movfx::advice::GivenValue givenValue(const ParamValue& param, const Value& value);
+// A value the file gives, one keyframe's where it `moves`.
+movfx::advice::GivenValue givenValue(const Value& value, bool moves);
 
 // What the node holds while it renders, when a module counts it; `baseFolder` expands paths.
 std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& graph, size_t node,
@@ -39,6 +41,12 @@ std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
                                                     const std::string& param,
                                                     const movfx::advice::GivenValue& value,
                                                     const TypeCatalog* types);
+// Why a node of the type would not take the value the file gives its `param`, the text of the
+// load error; empty when it takes it.
+std::string valueErrorOf(const TypeInfo& type, const std::string& param,
+                         const movfx::advice::GivenValue& value);
+// What a node of the type makes of its `param`, as its module says; kAsRead when no module says.
+movfx::ValueUse valueUseOf(const TypeInfo& type, const std::string& param);
 bool hasRole(const TypeInfo& type, movfx::advice::Role role);
 // The first type of the catalogue that plays the role, or null.
 const TypeInfo* typeWithRole(const TypeCatalog& types, movfx::advice::Role role);
