@@ -138,11 +138,13 @@ TEST(MediaAdvice, ATitleWithoutAFontTakesTheFirstFallbackAlone) {
                                         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}));
     EXPECT_TRUE(movfxAdvisor().fontWarnings(VOText::kImplGuid, values, places).empty());
 
+#if !defined(_WIN32)  // families are looked up through fontconfig, which Windows lacks
     // A family is looked up instead.
     GivenValue family = text;
     family.text = u"DejaVu Sans";
     values.set("font", family);
     EXPECT_TRUE(advisor().fontWarnings(VOTitle::kImplGuid, values, places).empty());
+#endif
 }
 
 // The title's rows answer as movfx's do (tests/advice/MovfxAdviceTest.cpp): its face index is a
