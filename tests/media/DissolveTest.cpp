@@ -66,6 +66,7 @@ TEST(VODissolve, MixesTwoOpaquePicturesWithoutDarkening) {
     } cases[] = {
         {0, kRed},
         {0.25, {191, 0, 64, 255}},
+        {0.3, {178, 0, 77, 255}},  // 76.8 rounds to 77 (truncated, 76 gives {179, 0, 76})
         {0.5, {128, 0, 128, 255}},
         {0.75, {64, 0, 191, 255}},
         {1, kBlue},
@@ -107,6 +108,7 @@ TEST(VODissolve, DipsThroughTheViaColour) {
     } cases[] = {
         {0, kRed},
         {0.25, {128, 128, 64, 255}},
+        {0.3, {102, 153, 77, 255}},  // share 0.6, weight 153.6 rounded to 154
         {0.5, {0, 255, 128, 255}},
         {0.75, {0, 128, 192, 255}},
         {1, kBlue},

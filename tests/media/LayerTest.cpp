@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -274,6 +275,51 @@ TEST(VOLayer, FitModesSizeAndCentreTheInput) {
             EXPECT_EQ(canvas[i].a, c.row[i] == '#' ? 255 : 0) << "column " << i;
             if (canvas[i * 8].a == 255) {
                 EXPECT_EQ(canvas[i * 8], (Rgba{50, 60, 70, 255}));
+            }
+        }
+    }
+}
+
+// Which input pixel lands where, on a 2 × 2 canvas: a wide 6 × 2 or a tall 2 × 6 input of distinct
+// pixels. "cover" keeps the scale 1 that fills the short side and crops the long one about the
+// middle, so it copies the input's two middle columns (rows); "fill" shrinks the long side by 3,
+// each canvas pixel the mean of three input pixels; "none" copies the top-left corner.
+TEST(VOLayer, FitModesPlaceEachInputPixel) {
+    // Rounded to the nearest.
+    const auto mean = [](Rgba a, Rgba b, Rgba c) {
+        return Rgba{static_cast<uint8_t>((a.r + b.r + c.r + 1) / 3),
+                    static_cast<uint8_t>((a.g + b.g + c.g + 1) / 3), 90, 255};
+    };
+    const struct {
+        const char* name;
+        int32_t fit;
+        uint32_t width, height;  // the input's
+        std::function<Rgba(uint32_t x, uint32_t y)> shown;
+    } cases[] = {
+        {"wide cover", LayerPlacement::kCover, 6, 2,
+         [](uint32_t x, uint32_t y) { return distinct(x + 2, y); }},
+        {"tall cover", LayerPlacement::kCover, 2, 6,
+         [](uint32_t x, uint32_t y) { return distinct(x, y + 2); }},
+        {"wide fill", LayerPlacement::kFill, 6, 2,
+         [&](uint32_t x, uint32_t y) {
+             return mean(distinct(3 * x, y), distinct(3 * x + 1, y), distinct(3 * x + 2, y));
+         }},
+        {"tall fill", LayerPlacement::kFill, 2, 6,
+         [&](uint32_t x, uint32_t y) {
+             return mean(distinct(x, 3 * y), distinct(x, 3 * y + 1), distinct(x, 3 * y + 2));
+         }},
+        {"wide none", LayerPlacement::kNone, 6, 2, distinct},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerGraph g(c.width, c.height, distinct);
+        setCanvas(*g.layer, 2, 2);
+        setEnum(*g.layer, u"fit", c.fit);
+        const std::vector<Rgba> canvas = g.canvas();
+        ASSERT_EQ(canvas.size(), 4u);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < 2; ++x) {
+                EXPECT_EQ(canvas[y * 2 + x], c.shown(x, y)) << "at " << x << ", " << y;
             }
         }
     }

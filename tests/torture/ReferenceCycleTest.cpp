@@ -212,7 +212,6 @@ TEST_P(ReferenceCycles, ANodeReachedAgainAnswersNoneAndZero) {
     }
 }
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReferenceCycles);
 INSTANTIATE_TEST_SUITE_P(Registered, ReferenceCycles, ::testing::ValuesIn(typeLabelsNamingNodes()),
                          [](const ::testing::TestParamInfo<std::string>& type) {
                              return type.param;
@@ -229,9 +228,8 @@ TEST(ReferenceCyclesAcrossTypes, OneRingThroughEveryType) {
             types.push_back(&t);
         }
     }
-    if (types.empty()) {
-        GTEST_SKIP() << "no registered type names other nodes yet";
-    }
+    // The filters, combinations and transitions name their inputs.
+    ASSERT_FALSE(types.empty()) << "no registered type names other nodes";
     for (bool closedByCloser : {true, false}) {
         SCOPED_TRACE(closedByCloser ? "closed by a CycleCloser" : "closed on itself");
         Graph graph(files.folder);

@@ -516,11 +516,10 @@ TEST_F(SoundTest, AStoppedRenderEndsItsSoundWithItsLastFrame) {
     const fs::path film = dir_ / "out" / "film.mp4";
     const pid_t child = startTool({g, "--to", "400", "-j", "2", "-o", film.string()}, dir_ / "err");
     ASSERT_GT(child, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && filesIn(dir_ / "out").empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Until the film being written holds 64 KiB: its sound is written up to its last frame's
+    // time, and a second of sound is some 16 KB, so it holds seconds of frames and sound.
+    ASSERT_TRUE(waitUntil([&] { return bytesOf(dir_ / "out", ".partial") >= 65536; }))
+        << readFile(dir_ / "err");
     ASSERT_EQ(::kill(child, SIGINT), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

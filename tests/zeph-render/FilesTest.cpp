@@ -116,13 +116,11 @@ TEST_P(InterruptTest, StopsAfterTheFrameInHand) {
     const pid_t child =
         startTool({g, "--to", "400", "-j", "2", "-o", (out / c.output).string()}, dir_ / "err.txt");
     ASSERT_GT(child, 0);
-    // Until frames are being written: three PNG files, or the video's partial file.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && countFiles(out, ".png") < 3 &&
-           countFiles(out, ".partial") == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Until frames are out: three PNG files, or the video's partial file past its first 4 KiB
+    // (its header and the first packets: written in blocks of 4 KiB).
+    ASSERT_TRUE(waitUntil([&] {
+        return countFiles(out, ".png") >= 3 || bytesOf(out, ".partial") > 4096;
+    })) << readFile(dir_ / "err.txt");
     ASSERT_EQ(::kill(child, c.signal), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -80,15 +80,21 @@ if(WINDOWS)
   file(REMOVE_RECURSE "${beside}")
 endif()
 
-# The built-in demo resolves its media in the installed folder: an error about its graph (an
-# unregistered type, while the module lacks one) names that folder, and success renders.
+# The built-in demo loads and answers its size (any load error fails the test), and resolves its
+# media in the installed folder: with the installed photo moved aside, the error names it there.
 execute_process(COMMAND ${tool} --info
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(status EQUAL 0)
-  if(NOT out MATCHES "^320 180 8\n$")
-    message(FATAL_ERROR "unexpected demo info: ${out}")
-  endif()
-elseif(NOT err MATCHES "the built-in demo \\(${demo_pattern}\\)")
-  message(FATAL_ERROR "the installed demo does not use its installed media:\n${err}")
+if(NOT status EQUAL 0 OR NOT out MATCHES "^320 180 8\n$")
+  message(FATAL_ERROR "the installed demo does not load (exit status ${status}):\n${out}${err}")
+endif()
+set(photo "${PREFIX}/share/movfx/demo/photo.bmp")
+file(RENAME "${photo}" "${photo}.aside")
+execute_process(COMMAND ${tool} --info
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(RENAME "${photo}.aside" "${photo}")
+path_pattern(photo_pattern "${photo}")
+if(status EQUAL 0 OR NOT err MATCHES "the built-in demo \\(${demo_pattern}\\)" OR
+   NOT err MATCHES "${photo_pattern}")
+  message(FATAL_ERROR "the installed demo does not use its installed media:\n${out}${err}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

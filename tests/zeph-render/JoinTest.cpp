@@ -182,8 +182,25 @@ protected:
             {"mpeg4-3.mp4", "g.json", {"--part", "3/4", "--codec", "mpeg4"}},
             {"whole.mp4", "g.json", {}},
         };
+        // A part whose tag claims other frames than those of its place: part 2's file with
+        // "frames=15-30" made "frames=16-31" in place (the same length keeps the boxes whole).
+        static const struct {
+            const char* name;
+            const char* from;
+            std::string tag, claimed;
+        } kRetagged[] = {{"shifted-2.mp4", "part-2.mp4", "frames=15-30", "frames=16-31"}};
         const fs::path dir = temp_->path();
         const fs::path path = dir / name;
+        for (const auto& retagged : kRetagged) {
+            if (name == retagged.name && !fs::exists(path)) {
+                std::string bytes = readFile(made(retagged.from));
+                const size_t at = bytes.find(retagged.tag);
+                EXPECT_NE(at, std::string::npos) << retagged.from;
+                if (at != std::string::npos) {
+                    writeFile(path, bytes.replace(at, retagged.tag.size(), retagged.claimed));
+                }
+            }
+        }
         for (const Recipe& recipe : kRecipes) {
             if (name == recipe.name && !fs::exists(path)) {
                 std::vector<std::string> args{
@@ -244,6 +261,11 @@ const JoinRefusal kJoinRefusals[] = {
      {"part-1.mp4", "part-2.mp4", "part-2.mp4", "part-3.mp4", "part-4.mp4"},
      2,
      "part 2 of 4 is given twice: \"{dir}/part-2.mp4\" and \"{dir}/part-2.mp4\""},
+    {"FramesOtherThanItsPlace",
+     {"part-1.mp4", "shifted-2.mp4", "part-3.mp4", "part-4.mp4"},
+     2,
+     "\"{dir}/shifted-2.mp4\" says it is part 2 of 4 holding frames 16 to 30, but that part of 60 "
+     "frames holds frames 15 to 29"},
     {"NotAPart",
      {"part-1.mp4", "whole.mp4"},
      2,
@@ -316,6 +338,31 @@ TEST_F(JoinRefusalTest, AFilmIsNeitherAPartNorOverwrittenWithoutY) {
     fs::remove(film);
 }
 
+// With more parts than frames some parts are empty and write no file; the join does not miss
+// them. 2 frames in 3 parts: part 1 is empty.
+TEST_F(ScratchTest, AnEmptyPartIsNotMissing) {
+    const std::string g = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 64,
+        "height": 48, "red": 90}}, "output": "out"})");
+    std::vector<std::string> args{"--join"};
+    for (int k = 1; k <= 3; ++k) {
+        const fs::path part = dir_ / ("part-" + std::to_string(k) + ".mp4");
+        const Result r = run({g, "--fps", "1", "--to", "1", "--part", std::to_string(k) + "/3",
+                              "-q", "-o", part.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(fs::exists(part), k != 1) << part;
+        if (k != 1) {
+            args.push_back(part.string());
+        }
+    }
+    args.insert(args.end(), {"-o", (dir_ / "film.mp4").string()});
+    const Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("joined 2 parts, 2 frames"));
+    const std::optional<Video> video = decodeVideo(dir_ / "film.mp4");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->frames.size(), 2u);
+}
+
 // The parts carry no sound; the join, given the graph, mixes its audio tracks over the whole film
 // and encodes them once: the sound lasts as long as the film, and a click at 1 s of the file,
 // played from 0.25 s, lands on the same sample as in the render on one machine.
@@ -383,15 +430,12 @@ TEST_F(ScratchTest, APartStoppedEarlyIsRefused) {
         "height": 90, "red": {"keyframes": [[0, 0], [400, 255]]}}}, "output": "out"})");
     const fs::path part = dir_ / "out" / "part-1.mp4";
     fs::create_directories(part.parent_path());
-    // Stopped once the part's file is being written (its temporary file appears).
+    // Stopped once the part's file holds frames (past its first 4 KiB, written in blocks).
     const pid_t child =
         startTool({g, "--to", "400", "--part", "1/1", "-q", "-o", part.string()}, dir_ / ".err");
     ASSERT_GT(child, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && filesIn(part.parent_path()).empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] { return bytesOf(part.parent_path(), ".partial") > 4096; }))
+        << readFile(dir_ / ".err");
     ASSERT_EQ(::kill(child, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

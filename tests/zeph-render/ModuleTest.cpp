@@ -256,21 +256,12 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// The demo uses every node type. While the module lacks some, the tool must refuse the demo
-// naming them (exit 2, nothing written), and the rendering part of this test is skipped.
+// The demo uses every node type of the module, which must register them all.
 TEST_F(ScratchTest, DemoRenders) {
     const std::vector<std::string> missing = missingDemoTypes();
+    ASSERT_TRUE(missing.empty()) << "the module does not register the demo's types"
+                                 << joined(missing);
     const fs::path out = dir_ / "demo";
-    if (!missing.empty()) {
-        const Result r = run({"-o", (out / "d-%02d.png").string()});
-        EXPECT_EQ(r.status, 2);
-        for (const std::string& type : missing) {
-            EXPECT_THAT(r.err, HasSubstr("unknown node type \"" + type + "\"")) << type;
-        }
-        EXPECT_FALSE(fs::exists(out));
-        GTEST_SKIP() << "the module does not register the demo's types" << joined(missing);
-    }
-
     const Result r = run({"--fps", "2", "-o", (out / "d-%02d.png").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, Not(HasSubstr("warning"))) << r.err;
@@ -299,9 +290,8 @@ TEST_F(ScratchTest, DemoRenders) {
 // The same bytes with one thread and with eight, across the slide, the photo and the fade.
 TEST_F(ScratchTest, DemoSameBytesWhateverTheNumberOfThreads) {
     const std::vector<std::string> missing = missingDemoTypes();
-    if (!missing.empty()) {
-        GTEST_SKIP() << "the module does not register the demo's types" << joined(missing);
-    }
+    ASSERT_TRUE(missing.empty()) << "the module does not register the demo's types"
+                                 << joined(missing);
     const Result one = run({"--from", "1.5", "--to", "4.5", "--fps", "5", "-o", "-", "-j", "1"});
     const Result eight = run({"--from", "1.5", "--to", "4.5", "--fps", "5", "-o", "-", "-j", "8"});
     ASSERT_EQ(one.status, 0) << one.err;

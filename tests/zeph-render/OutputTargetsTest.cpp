@@ -357,8 +357,9 @@ TEST_F(ScratchTest, WaitingForAFifosReaderEndsOnInterrupt) {
     for (const int signal : {SIGINT, SIGTERM}) {
         const pid_t child = startQuiet({g, "-y", "-o", (dir_ / "fifo.png").string()});
         ASSERT_GT(child, 0);
-        // Long enough for the render to have set up its handlers and be waiting.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // Once its handlers are in place (before, the signal's own action would end it): the
+        // flag they set ends the wait, whether it has begun or not.
+        ASSERT_TRUE(waitUntil([&] { return catchesInterrupts(child); })) << "no handlers";
         ASSERT_EQ(::kill(child, signal), 0);
         int status = 0;
         ASSERT_TRUE(waitBounded(child, 10, status)) << "signal " << signal << " left it waiting";

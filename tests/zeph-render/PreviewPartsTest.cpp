@@ -204,6 +204,12 @@ TEST(PreviewAccessTest, TokensAreFreshAndComparedWhole) {
     EXPECT_FALSE(tokenMatches(token.substr(0, 31), token));
     EXPECT_FALSE(tokenMatches(token + "0", token));
     EXPECT_FALSE(tokenMatches("", token));
+    // A wrong character is refused wherever it is, the first and the last included.
+    for (size_t at = 0; at < token.size(); ++at) {
+        std::string wrong = token;
+        wrong[at] = token[at] == '0' ? '1' : '0';
+        EXPECT_FALSE(tokenMatches(wrong, token)) << "wrong at " << at;
+    }
 }
 
 TEST(MessagePlacesTest, EachMessageGetsThePlaceOfWhatItIsAbout) {

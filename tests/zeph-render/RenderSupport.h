@@ -6,14 +6,17 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -150,6 +153,52 @@ inline std::vector<std::string> filesIn(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Waits until `ready` holds, looking every 5 ms, `limit` at most: whether it held. A test that
+// signals a render waits so for what it can see of its progress, not for a fixed time.
+inline bool waitUntil(const std::function<bool()>& ready,
+                      std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The bytes of the files in `folder` whose names end with `ending` (".partial": the file a
+// render is writing).
+inline uintmax_t bytesOf(const fs::path& folder, const std::string& ending) {
+    uintmax_t bytes = 0;
+    for (const std::string& name : filesIn(folder)) {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(folder / name, ec);
+        if (!ec && name.size() >= ending.size() &&
+            name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+            bytes += size;
+        }
+    }
+    return bytes;
+}
+
+#if !defined(_WIN32)
+// Whether process `child` has its handlers of SIGINT and SIGTERM in place: both in the SigCgt
+// mask of /proc/PID/status.
+inline bool catchesInterrupts(pid_t child) {
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+            const unsigned long long both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+            return (caught & both) == both;
+        }
+    }
+    return false;
+}
+#endif
 
 // A scratch folder per test, removed afterwards.
 class ScratchTest : public ::testing::Test {

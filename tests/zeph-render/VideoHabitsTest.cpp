@@ -102,17 +102,23 @@ TEST_F(ScratchTest, AGifPaletteIsMadeForItsFrame) {
     }
 }
 
-// .jpg and .jpeg make JPEG files, numbered or not, that decode to the picture.
+// .jpg and .jpeg make JPEG files, numbered or not, that decode to the picture. A build without
+// libjpeg (MOVFX_EXPECT_JPEG 0: the Windows and 32-bit builds) says so and writes nothing.
 TEST_F(ScratchTest, AJpegNameWritesJpeg) {
     const std::string g = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 32,
         "height": 16, "color": "#3080C0"}}, "output": "out"})");
     for (const char* name : {"still.jpg", "still.JPEG", "f-%02d.jpg"}) {
         const Result r = run({g, "--at", "0", "-o", (dir_ / name).string()});
-        if (r.err.find("writes no JPEG files") != std::string::npos) {
-            GTEST_SKIP() << "this build of zeph-render has no libjpeg";
+        const fs::path file = dir_ / (std::string(name) == "f-%02d.jpg" ? "f-00.jpg" : name);
+        if (!MOVFX_EXPECT_JPEG) {
+            EXPECT_EQ(r.status, 2) << name;
+            EXPECT_THAT(r.err, ::testing::HasSubstr("this build of zeph-render writes no JPEG "
+                                                    "files (it was built without libjpeg)"))
+                << name;
+            EXPECT_FALSE(fs::exists(file)) << name;
+            continue;
         }
         ASSERT_EQ(r.status, 0) << r.err;
-        const fs::path file = dir_ / (std::string(name) == "f-%02d.jpg" ? "f-00.jpg" : name);
         EXPECT_EQ(readFile(file).substr(0, 3), "\xFF\xD8\xFF") << name;
         const std::optional<Video> jpeg = decodeVideo(file);
         ASSERT_TRUE(jpeg) << name;

@@ -53,6 +53,12 @@ STARTED = time.monotonic()
 WAITS = []  # (what, seconds since the start), printed at the end
 
 
+def check(condition, detail="check failed"):
+    """A check that holds under python3 -O too, which drops assert statements."""
+    if not condition:
+        raise AssertionError(detail)
+
+
 def wait_for(what, condition, timeout=10.0):
     end = time.monotonic() + timeout
     while True:
@@ -112,15 +118,15 @@ def main():
 
         # Two times: frame 0 (t = 0 s, red 0) and, after End, frame 50 (t = 2 s, red 200).
         wait_for("frame 0", lambda: shown(0, 1))
-        assert pixel(4, 4) == [0, 40, 90, 255], pixel(4, 4)
+        check(pixel(4, 4) == [0, 40, 90, 255], pixel(4, 4))
         body = browser.find_element(By.TAG_NAME, "body")
         body.send_keys(Keys.END)
         wait_for("frame 50", lambda: shown(50, 1))
-        assert pixel(4, 4) == [200, 40, 90, 255], pixel(4, 4)
+        check(pixel(4, 4) == [200, 40, 90, 255], pixel(4, 4))
         # Shift+Left goes back a second: frame 25, t = 1 s, red 100.
         body.send_keys(Keys.SHIFT, Keys.ARROW_LEFT)
         wait_for("frame 25", lambda: shown(25, 1))
-        assert pixel(4, 4) == [100, 40, 90, 255], pixel(4, 4)
+        check(pixel(4, 4) == [100, 40, 90, 255], pixel(4, 4))
 
         # Dragging: quick frames of every second pixel, sharpened when the cursor stops.
         browser.execute_script(
@@ -131,7 +137,7 @@ def main():
         browser.execute_script("document.getElementById('timeline')"
                                ".dispatchEvent(new Event('change'));")
         wait_for("the sharp frame", lambda: shown(10, 1))
-        assert pixel(4, 4) == [40, 40, 90, 255], pixel(4, 4)
+        check(pixel(4, 4) == [40, 40, 90, 255], pixel(4, 4))
 
         # Playing: the frames go by, with the rate reached; space pauses.
         body.send_keys(" ")
@@ -146,7 +152,7 @@ def main():
         browser.find_element(By.CSS_SELECTOR, '#nodes li[data-node="title"]').click()
         wait_for("the title node", lambda: picture.get_attribute("data-node") == "title" and
                  picture.get_attribute("data-step") == "1")
-        assert pixel(4, 4) == [0, 0, 0, 0], pixel(4, 4)
+        check(pixel(4, 4) == [0, 0, 0, 0], pixel(4, 4))
         browser.find_element(By.CSS_SELECTOR, '#nodes li[data-node="shown"]').click()
         body.send_keys(Keys.HOME)
         body.send_keys(Keys.ARROW_RIGHT)
@@ -155,23 +161,23 @@ def main():
         body.send_keys(Keys.ARROW_LEFT)
         wait_for("frame 25 again", lambda: shown(25, 1) and
                  picture.get_attribute("data-node") == "shown")
-        assert pixel(4, 4) == [100, 40, 90, 255], pixel(4, 4)
+        check(pixel(4, 4) == [100, 40, 90, 255], pixel(4, 4))
 
         # The graph file edited: the same frame comes with the new green within a second or so.
         edited = time.monotonic()
         write_graph(graph, graph_text(green=160))
         wait_for("the edited graph's frame", lambda: shown(25, 2))
         reload_seconds = time.monotonic() - edited
-        assert pixel(4, 4) == [100, 160, 90, 255], pixel(4, 4)
+        check(pixel(4, 4) == [100, 160, 90, 255], pixel(4, 4))
 
         # A broken graph: its error with file, line and column; the last good picture stays.
         write_graph(graph, graph_text(green=250, broken=True))
         error = wait_for("the error shown", lambda: [
             e.text for e in browser.find_elements(By.CSS_SELECTOR, "#messages li.error")])
-        assert re.search(r"title\.json:\d+:\d+", error[0]), error
-        assert "bleu" in error[0], error
-        assert "error" in browser.find_element(By.ID, "status").text
-        assert pixel(4, 4) == [100, 160, 90, 255], pixel(4, 4)
+        check(re.search(r"title\.json:\d+:\d+", error[0]), error)
+        check("bleu" in error[0], error)
+        check("error" in browser.find_element(By.ID, "status").text)
+        check(pixel(4, 4) == [100, 160, 90, 255], pixel(4, 4))
 
         # Mended again; the mouse over the picture shows the pixel's answer; then the screenshot.
         write_graph(graph, graph_text(green=40))
@@ -181,10 +187,10 @@ def main():
             r"x (\d+), y (\d+) at .*: red (\d+), green (\d+), blue (\d+), alpha (\d+)",
             browser.find_element(By.ID, "pixel").text))
         x, y, *rgba = [int(v) for v in probe.groups()]
-        assert abs(x - 480) <= 2 and abs(y - 270) <= 2, probe.group(0)  # the middle
-        assert rgba == pixel(x, y), (probe.group(0), pixel(x, y))
+        check(abs(x - 480) <= 2 and abs(y - 270) <= 2, probe.group(0))  # the middle
+        check(rgba == pixel(x, y), (probe.group(0), pixel(x, y)))
         os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
-        assert browser.save_screenshot(screenshot)
+        check(browser.save_screenshot(screenshot))
         print("preview page: frames at three times, quick frames while dragging, played at %s "
               "of 25 frames/s, another node, reload in %.2f s, error shown, screenshot %s"
               % (played_rate, reload_seconds, screenshot))
@@ -199,7 +205,7 @@ def main():
         if status != 0:
             print(log, file=sys.stderr)
         shutil.rmtree(folder, ignore_errors=True)
-    assert status == 0, "zeph-render --preview ended with %d" % status
+    check(status == 0, "zeph-render --preview ended with %d" % status)
 
 
 if __name__ == "__main__":
