@@ -103,7 +103,7 @@ TEST_F(ScratchTest, AGifPaletteIsMadeForItsFrame) {
 }
 
 // .jpg and .jpeg make JPEG files, numbered or not, that decode to the picture. A build without
-// libjpeg (MOVFX_EXPECT_JPEG 0: the Windows build) says so and writes nothing.
+// libjpeg (MOVFX_EXPECT_JPEG 0: a Windows or 32-bit build without it) says so and writes nothing.
 TEST_F(ScratchTest, AJpegNameWritesJpeg) {
     const std::string g = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 32,
         "height": 16, "color": "#3080C0"}}, "output": "out"})");
