@@ -15,6 +15,16 @@
 #include "media/VOVideoFile.h"
 #include "media/VideoDecoder.h"
 #include "platform/Utf8.h"
+// The effects.
+#include "media/CubeFile.h"
+#include "media/VOBlur.h"
+#include "media/VOChromaKey.h"
+#include "media/VOColorAdjust.h"
+#include "media/VOGradient.h"
+#include "media/VOIris.h"
+#include "media/VOLut.h"
+#include "media/VOPush.h"
+#include "media/VOWipe.h"
 
 namespace movfx::media {
 namespace {
@@ -48,6 +58,15 @@ constexpr TypeRows kTypeRows[] = {
     rowsOf<VOTitle>(),
     rowsOf<VODissolve>(),
     rowsOf<VOLayer>(),
+    // The effects.
+    rowsOf<VOWipe>(),
+    rowsOf<VOPush>(),
+    rowsOf<VOIris>(),
+    rowsOf<VOBlur>(),
+    rowsOf<VOGradient>(),
+    rowsOf<VOColorAdjust>(),
+    rowsOf<VOLut>(),
+    rowsOf<VOChromaKey>(),
 };
 
 bool isFileSource(const std::string& implGuid) {
@@ -134,6 +153,24 @@ std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlace
                            std::to_string(input->height) + " input"};
 }
 
+// The texts the effects read a colour or stops from: a text they would not read is refused, not
+// shown as their fallback.
+std::string effectTextError(const std::string& implGuid, std::string_view param,
+                            const GivenValue& value) {
+    if (value.type != ZEPH_TYPE_STRING) {
+        return {};
+    }
+    if (implGuid == VOGradient::kImplGuid && param == "stops") {
+        std::vector<GradientStop> stops;
+        std::string problem;
+        return parseGradientStops(value.text, stops, problem) ? std::string() : problem;
+    }
+    if (implGuid == VOChromaKey::kImplGuid && param == "key-color" && !parseDipColour(value.text)) {
+        return "the key colour is \"#RRGGBB\", got \"" + platform::toUtf8(value.text) + "\"";
+    }
+    return {};
+}
+
 class MediaAdvisor final : public advice::Advisor {
 public:
     std::optional<MemoryShare> memoryShare(const std::string& implGuid, const NodeValues& values,
@@ -178,6 +215,14 @@ public:
                 refusal.reason = "out of memory while decoding it";
             } else if (!decoded->read) {
                 refusal.reason = decoded->problem;
+            }
+            return refusal;
+        }
+        if (implGuid == VOLut::kImplGuid) {
+            try {
+                refusal.reason = readCubeFile(path).problem;
+            } catch (...) {
+                refusal.reason = "out of memory while reading it";
             }
             return refusal;
         }
@@ -242,7 +287,11 @@ public:
 
     std::string valueError(const std::string& implGuid, std::string_view param,
                            const GivenValue& value) const override {
-        return advice::rowError(parameterRowsOf(implGuid), param, value);
+        std::string error = advice::rowError(parameterRowsOf(implGuid), param, value);
+        if (error.empty()) {
+            error = effectTextError(implGuid, param, value);
+        }
+        return error;
     }
 
     ValueUse valueUse(const std::string& implGuid, std::string_view param) const override {
