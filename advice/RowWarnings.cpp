@@ -136,8 +136,8 @@ std::string boundsError(const Parameter& row, const GivenValue& value) {
     if (number >= row.least && number <= row.most) {
         return {};
     }
-    return "the node takes " + shortestDecimal(row.least) + " to " + shortestDecimal(row.most) +
-           " here (" + row.range + "), got " + shortestDecimal(number);
+    return shortestDecimal(number) + " is out of range: the node takes " +
+           shortestDecimal(row.least) + " to " + shortestDecimal(row.most);
 }
 
 }  // namespace

@@ -78,30 +78,38 @@ public:
     }
 
 private:
-    // False at the end of the file. A line too long to be a .cube line is refused.
+    // False at the end of the file. A line too long to be a .cube line, or one holding a zero
+    // byte, is refused.
     bool nextLine(std::string& line) {
         line.clear();
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, file_) != nullptr) {
-            line += buffer;
+        bool any = false;
+        for (;;) {
+            if (at_ == held_) {
+                held_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+                at_ = 0;
+                if (held_ == 0) {
+                    break;
+                }
+            }
+            any = true;
+            const char c = buffer_[at_++];
+            if (c == '\n') {
+                break;
+            }
+            line += c;
             if (line.size() > kLongestLine) {
                 ++lineNumber_;
                 fail("a line longer than " + std::to_string(kLongestLine) + " characters");
                 return true;
             }
-            if (!line.empty() && line.back() == '\n') {
-                break;
-            }
         }
-        if (line.empty()) {
+        if (!any) {
             return false;
         }
-        if (line.find('\0') != std::string::npos) {
-            ++lineNumber_;
-            fail("a zero byte: this is no .cube text");
-            return true;
-        }
         ++lineNumber_;
+        if (line.find('\0') != std::string::npos) {
+            fail("a zero byte: this is no .cube text");
+        }
         return true;
     }
 
@@ -185,12 +193,19 @@ private:
     }
 
     bool takeRow() {
-        if (lut_->size == 0) {
-            fail("a table row before LUT_3D_SIZE");
-            return false;
+        double values[3] = {0.0, 0.0, 0.0};
+        for (size_t c = 0; c < words_.size() && c < 3; ++c) {
+            if (!readNumber(words_[c], values[c])) {
+                fail("not a number: " + std::string(words_[c]));
+                return false;
+            }
         }
         if (words_.size() != 3) {
             fail("a table row is three numbers, got " + std::to_string(words_.size()));
+            return false;
+        }
+        if (lut_->size == 0) {
+            fail("a table row before LUT_3D_SIZE");
             return false;
         }
         const size_t entries = lut_->table.size() / 3;
@@ -200,14 +215,9 @@ private:
             return false;
         }
         for (size_t c = 0; c < 3; ++c) {
-            double value = 0.0;
-            if (!readNumber(words_[c], value)) {
-                fail("not a number: " + std::string(words_[c]));
-                return false;
-            }
             // What a picture can show: 0 to 1.
             lut_->table[rows_ * 3 + c] =
-                static_cast<uint16_t>(std::lround(std::clamp(value, 0.0, 1.0) * 65535.0));
+                static_cast<uint16_t>(std::lround(std::clamp(values[c], 0.0, 1.0) * 65535.0));
         }
         ++rows_;
         return true;
@@ -235,6 +245,9 @@ private:
     }
 
     std::FILE* file_;
+    char buffer_[16384];
+    size_t held_ = 0;
+    size_t at_ = 0;
     CubeLut* lut_ = nullptr;
     std::vector<std::string_view> words_;
     size_t lineNumber_ = 0;

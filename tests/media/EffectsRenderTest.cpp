@@ -1,0 +1,103 @@
+// The effects through zeph-render: a graph of every one renders, a value out of range is refused
+// at load with its place (standing or at a keyframe), a .cube file that is not a cube of its
+// stated size with its line, and a key colour or stops the node would not read with theirs.
+#include <gmock/gmock.h>
+
+#include "MediaTestSupport.h"
+
+namespace media_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class EffectsRenderTest : public MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        std::string identity = "LUT_3D_SIZE 2\n";
+        for (int b = 0; b < 2; ++b) {
+            for (int g = 0; g < 2; ++g) {
+                for (int r = 0; r < 2; ++r) {
+                    identity += std::to_string(r) + " " + std::to_string(g) + " " +
+                                std::to_string(b) + "\n";
+                }
+            }
+        }
+        render_test::writeFile(dir_ / "identity.cube", identity);
+    }
+
+    // A gradient and a colour under `nodes`, shown by `output`.
+    std::string effectGraph(const std::string& nodes, const std::string& output) {
+        return graph(R"({"nodes": {
+            "sky": {"type": "VOGradient", "width": 64, "height": 36, "angle": 30,
+                    "stops": "#102040 0, #F0A030 0.7, #FFFFFF 1"},
+            "green": {"type": "VOGradient", "width": 64, "height": 36, "stops": "#00FF00, #00FF00"})" +
+                     nodes + R"(}, "output": ")" + output + R"("})");
+    }
+};
+
+TEST_F(EffectsRenderTest, EveryEffectRendersInAGraph) {
+    const std::string nodes = R"(,
+        "wipe": {"type": "VOWipe", "initial": "sky", "final": "green", "duration": 1,
+                 "softness": 8, "easing": "ease-in-out"},
+        "push": {"type": "VOPush", "initial": "wipe", "final": "sky", "duration": 1,
+                 "direction": "up"},
+        "iris": {"type": "VOIris", "initial": "push", "final": "green", "duration": 1,
+                 "mode": "close", "center-x": 0.3},
+        "blur": {"type": "VOBlur", "input": "iris",
+                 "radius": {"keyframes": [[0, 0], [1, 6, "ease"]]}},
+        "graded": {"type": "VOColorAdjust", "input": "blur", "contrast": 1.2, "saturation": 0.8},
+        "looked": {"type": "VOLut", "input": "graded", "path": "identity.cube"},
+        "keyed": {"type": "VOChromaKey", "input": "looked", "key-color": "#00FF00",
+                  "spill": 0.5})";
+    const std::string file = effectGraph(nodes, "keyed");
+    const std::vector<Rgba> frames = this->frames(file, {"--from", "0", "--to", "1", "--fps", "4"});
+    ASSERT_EQ(frames.size(), 5u);
+    for (const Rgba& frame : frames) {
+        EXPECT_EQ(frame.width, 64u);
+        EXPECT_EQ(frame.height, 36u);
+    }
+    // The green gradient keys out wherever it shows: at the end the iris has closed on it.
+    const Rgba& last = frames.back();
+    EXPECT_EQ(last.pixels[3], 0);
+    EXPECT_EQ(last.pixels[(36 * 64 - 1) * 4 + 3], 0);
+}
+
+TEST_F(EffectsRenderTest, BadValuesAreRefusedAtLoadWithTheirPlace) {
+    render_test::writeFile(dir_ / "short.cube", "TITLE \"cut\"\nLUT_3D_SIZE 3\n0 0 0\n1 1 1\n");
+    const struct {
+        const char* node;
+        const char* says;
+    } cases[] = {
+        {R"("b": {"type": "VOBlur", "input": "sky", "radius": 300})",
+         R"(node "b", parameter "radius": 300 is out of range: the node takes 0 to 256)"},
+        {R"("b": {"type": "VOBlur", "input": "sky", "radius": -1})",
+         R"(node "b", parameter "radius": -1 is out of range: the node takes 0 to 256)"},
+        {R"("k": {"type": "VOChromaKey", "input": "sky",
+                  "tolerance": {"keyframes": [[0, 0.1], [1, 1.5]]}})",
+         R"(node "k", parameter "tolerance", keyframe 2: 1.5 is out of range: the node takes 0 to 1)"},
+        {R"("c": {"type": "VOColorAdjust", "input": "sky", "gamma": 0})",
+         R"(node "c", parameter "gamma": 0 is out of range: the node takes 0.1 to 10)"},
+        {R"("c": {"type": "VOColorAdjust", "input": "sky", "brightness": 2})",
+         R"(node "c", parameter "brightness": 2 is out of range: the node takes -1 to 1)"},
+        {R"("l": {"type": "VOLut", "input": "sky", "path": "short.cube"})",
+         "short.cube\": line 2: LUT_3D_SIZE 3 needs 27 rows, the file holds 2"},
+        {R"("k": {"type": "VOChromaKey", "input": "sky", "key-color": "green"})",
+         R"(node "k", parameter "key-color": the key colour is "#RRGGBB", got "green")"},
+        {R"("s": {"type": "VOGradient", "stops": "#000000 0, #FFFFFF 2"})",
+         R"(node "s", parameter "stops": a stop's position is a number from 0 to 1, got "2")"},
+        {R"("w": {"type": "VOWipe", "initial": "sky", "final": "green", "duration": 1,
+                  "softness": -4})",
+         R"(node "w", parameter "softness": -4 is out of range: the node takes 0 to 16384)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        const Result r = run({effectGraph(std::string(",\n") + c.node, "sky"), "--info"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace media_test
