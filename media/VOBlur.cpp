@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -30,6 +31,16 @@ std::vector<float> gaussianWeights(double radius) {
     return weights;
 }
 
+std::unique_ptr<BlurTables> BlurTablePool::take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return spare_ ? std::move(spare_) : std::make_unique<BlurTables>();
+}
+
+void BlurTablePool::giveBack(std::unique_ptr<BlurTables> tables) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    spare_ = std::move(tables);
+}
+
 }  // namespace movfx::media
 
 namespace {
@@ -42,79 +53,143 @@ inline uint32_t clampedAt(uint32_t at, int64_t offset, uint32_t length) {
 
 }  // namespace
 
-VOBlurPicture::VOBlurPicture(movfx::PictureLoan input, double radius)
-    : input_(std::move(input)),
-      rows_(input_.picture()),
-      weights_(movfx::media::gaussianWeights(radius)) {
+VOBlurPicture::VOBlurPicture(movfx::PictureLoan input, double radius,
+                             std::shared_ptr<movfx::media::BlurTablePool> pool)
+    : input_(std::move(input)), rows_(input_.picture()), pool_(std::move(pool)) {
     width_ = input_.picture()->getWidth();
     height_ = input_.picture()->getHeight();
     setResolution(width_, height_);
+    weights_ = movfx::media::gaussianWeights(radius);
+    reach_ = static_cast<uint32_t>(weights_.size() - 1);
     const uint64_t pixels = uint64_t{width_} * height_;
     if (pixels == 0) {
         return;
     }
-    if (pixels * 12 > kMaxBytes) {
+    // Each row a chunk longer than it needs: the passes run over whole chunks, so that their
+    // loops have a length the compiler can vectorise, and drop what lies past the row; reading
+    // into a row's own spare end never meets another thread writing the next row.
+    sourceStride_ = width_ + 2 * reach_ + movfx::kRowChunk;
+    acrossStride_ = width_ + movfx::kRowChunk;
+    const uint64_t bytes = uint64_t{sourceStride_ + acrossStride_} * height_ * 4 * sizeof(uint16_t);
+    if (bytes > kMaxBytes) {
         throw std::bad_alloc();
     }
-    source_.resize(static_cast<size_t>(pixels) * 4);
-    across_.resize(static_cast<size_t>(pixels) * 4);
-    prepared_.reset(new std::once_flag[height_]);
-}
-
-void VOBlurPicture::prepareRow(uint32_t y) const {
-    std::call_once(prepared_[y], [this, y] { blurAcross(y); });
-}
-
-void VOBlurPicture::blurAcross(uint32_t y) const {
-    uint8_t* source = source_.data() + size_t{y} * width_ * 4;
-    if (!rows_.fills()) {
-        movfx::writeTransparentRun(source, width_);
+    // What a reused table holds from before is overwritten before it is read, but for the
+    // spare ends, whose values are dropped.
+    tables_ = pool_->take();
+    tables_->source.resize(static_cast<size_t>(uint64_t{sourceStride_} * height_ * 4));
+    tables_->across.resize(static_cast<size_t>(uint64_t{acrossStride_} * height_ * 4));
+    source_ = tables_->source.data();
+    across_ = tables_->across.data();
+    state_.reset(new std::atomic<uint8_t>[height_]);
+    for (uint32_t row = 0; row < height_; ++row) {
+        state_[row].store(kWaiting, std::memory_order_relaxed);
     }
-    rows_.read(0, y, width_, source);
-    uint16_t* out = across_.data() + size_t{y} * width_ * 4;
-    const auto reach = static_cast<int64_t>(weights_.size()) - 1;
+}
+
+// Row threads read neighbouring bands at once: each makes the rows no one has taken yet, then
+// waits for those another thread is making, so that they share the rows rather than queue behind
+// one another. A thread waits only on rows being made, which wait on nothing.
+VOBlurPicture::~VOBlurPicture() {
+    if (tables_) {
+        pool_->giveBack(std::move(tables_));
+    }
+}
+
+void VOBlurPicture::prepareRows(uint32_t first, uint32_t last) const {
+    for (uint32_t row = first; row <= last; ++row) {
+        uint8_t expected = kWaiting;
+        if (state_[row].compare_exchange_strong(expected, kBeingMade, std::memory_order_acquire)) {
+            blurAcross(row);
+            state_[row].store(kMade, std::memory_order_release);
+            state_[row].notify_all();
+        }
+    }
+    for (uint32_t row = first; row <= last; ++row) {
+        for (uint8_t now = state_[row].load(std::memory_order_acquire); now != kMade;
+             now = state_[row].load(std::memory_order_acquire)) {
+            state_[row].wait(now, std::memory_order_acquire);
+        }
+    }
+}
+
+// The input's row lands in the row of the pass it becomes (four bytes a pixel fit in its eight),
+// is premultiplied into the padded source row, the edge pixels repeated into the padding, and
+// the pass runs a chunk of output pixels at a time over contiguous taps.
+void VOBlurPicture::blurAcross(uint32_t y) const {
+    uint16_t* out = across_ + size_t{y} * acrossStride_ * 4;
+    auto* landed = reinterpret_cast<uint8_t*>(out);
+    if (!rows_.fills()) {
+        movfx::writeTransparentRun(landed, width_);
+    }
+    rows_.read(0, y, width_, landed);
+    uint16_t* source = source_ + size_t{y} * sourceStride_ * 4;
     for (uint32_t x = 0; x < width_; ++x) {
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int64_t k = -reach; k <= reach; ++k) {
-            const uint8_t* p = source + size_t{clampedAt(x, k, width_)} * 4;
-            const float w = weights_[static_cast<size_t>(k < 0 ? -k : k)];
-            const float wa = w * p[3];
-            sum[0] += wa * p[0];
-            sum[1] += wa * p[1];
-            sum[2] += wa * p[2];
-            sum[3] += wa;
+        const uint8_t* p = landed + size_t{x} * 4;
+        uint16_t* s = source + (size_t{x} + reach_) * 4;
+        // Colour × alpha is at most 65025: exact in 16 bits.
+        s[0] = static_cast<uint16_t>(p[0] * p[3]);
+        s[1] = static_cast<uint16_t>(p[1] * p[3]);
+        s[2] = static_cast<uint16_t>(p[2] * p[3]);
+        s[3] = static_cast<uint16_t>(p[3] * 255);
+    }
+    for (uint32_t k = 0; k < reach_; ++k) {
+        std::memcpy(source + size_t{k} * 4, source + size_t{reach_} * 4, 8);
+        std::memcpy(source + (size_t{reach_} + width_ + k) * 4,
+                    source + (size_t{reach_} + width_ - 1) * 4, 8);
+    }
+    for (uint32_t done = 0; done < width_; done += movfx::kRowChunk) {
+        const uint32_t n = std::min(width_ - done, movfx::kRowChunk);
+        // The kernel is symmetric: each weight takes the two taps at its distance together.
+        const uint16_t* middle = source + (size_t{done} + reach_) * 4;
+        float sum[movfx::kRowChunk * 4];
+        for (uint32_t i = 0; i < movfx::kRowChunk * 4; ++i) {
+            sum[i] = weights_[0] * middle[i];
         }
-        // Premultiplied: colour × alpha ÷ 255, then × 256 for the 16 bits.
-        constexpr float kColour = 256.0f / 255.0f;
-        uint16_t* o = out + size_t{x} * 4;
-        for (int c = 0; c < 3; ++c) {
-            o[c] = static_cast<uint16_t>(std::min(sum[c] * kColour + 0.5f, 65280.0f));
+        for (uint32_t k = 1; k <= reach_; ++k) {
+            const float w = weights_[k];
+            const uint16_t* before = middle - size_t{k} * 4;
+            const uint16_t* after = middle + size_t{k} * 4;
+            for (uint32_t i = 0; i < movfx::kRowChunk * 4; ++i) {
+                sum[i] += w * static_cast<float>(before[i] + after[i]);
+            }
         }
-        o[3] = static_cast<uint16_t>(std::min(sum[3] * 256.0f + 0.5f, 65280.0f));
+        // From 255 × 255 to 256 × 255 at full scale: at most 65280.
+        constexpr float kScale = 256.0f / 255.0f;
+        for (uint32_t i = 0; i < n * 4; ++i) {
+            out[size_t{done} * 4 + i] =
+                static_cast<uint16_t>(std::min(sum[i] * kScale + 0.5f, 65280.0f));
+        }
     }
 }
 
 void VOBlurPicture::blurDown(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
-    float sum[movfx::kRowChunk * 4] = {};
-    const auto reach = static_cast<int64_t>(weights_.size()) - 1;
-    for (int64_t k = -reach; k <= reach; ++k) {
-        const uint32_t row = clampedAt(y, k, height_);
-        const uint16_t* line = across_.data() + (size_t{row} * width_ + x) * 4;
-        const float w = weights_[static_cast<size_t>(k < 0 ? -k : k)];
-        for (uint32_t i = 0; i < count * 4; ++i) {
-            sum[i] += w * line[i];
+    const auto line = [this, x](uint32_t row) {
+        return across_ + (size_t{row} * acrossStride_ + x) * 4;
+    };
+    const uint16_t* middle = line(y);
+    float sum[movfx::kRowChunk * 4];
+    for (uint32_t i = 0; i < movfx::kRowChunk * 4; ++i) {
+        sum[i] = weights_[0] * middle[i];
+    }
+    for (uint32_t k = 1; k <= reach_; ++k) {
+        const uint16_t* above = line(clampedAt(y, -int64_t{k}, height_));
+        const uint16_t* below = line(clampedAt(y, k, height_));
+        const float w = weights_[k];
+        for (uint32_t i = 0; i < movfx::kRowChunk * 4; ++i) {
+            sum[i] += w * static_cast<float>(above[i] + below[i]);
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
         const float* s = sum + size_t{i} * 4;
         uint8_t* out = rgba + size_t{i} * 4;
-        const float alpha = s[3] / 256.0f;
-        const auto a = static_cast<uint8_t>(std::min(alpha + 0.5f, 255.0f));
+        // The sums are 256 × 255 × (colour × alpha, alpha) at full scale.
+        const auto a = static_cast<uint8_t>(std::min(s[3] / 256.0f + 0.5f, 255.0f));
         if (a == 0) {
             out[0] = out[1] = out[2] = out[3] = 0;
             continue;
         }
-        // Back from premultiplied: the colour sum over the alpha sum, both × 256.
+        // Back from premultiplied: the colour sum over the alpha sum, times 255.
         const float scale = 255.0f / s[3];
         for (int c = 0; c < 3; ++c) {
             out[c] = static_cast<uint8_t>(std::min(s[c] * scale + 0.5f, 255.0f));
@@ -133,12 +208,9 @@ void VOBlurPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* gree
 void VOBlurPicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
     const uint32_t inside = y < height_ ? movfx::countBefore(x, count, width_) : 0;
     if (inside > 0) {
-        const auto reach = static_cast<int64_t>(weights_.size()) - 1;
-        const uint32_t first = clampedAt(y, -reach, height_);
-        const uint32_t last = clampedAt(y, reach, height_);
-        for (uint32_t row = first; row <= last; ++row) {
-            prepareRow(row);
-        }
+        const uint32_t first = clampedAt(y, -int64_t{reach_}, height_);
+        const uint32_t last = clampedAt(y, reach_, height_);
+        prepareRows(first, last);
         for (uint32_t done = 0; done < inside; done += movfx::kRowChunk) {
             const uint32_t n = std::min(inside - done, movfx::kRowChunk);
             blurDown(x + done, y, n, rgba + size_t{done} * 4);
@@ -166,5 +238,5 @@ Picture* VOBlur::makePicture(double timestamp, Picture*) {
         return keep(std::make_unique<movfx::media::PointFilterPicture<KeepChange>>(std::move(loan),
                                                                                    KeepChange{}));
     }
-    return keep(std::make_unique<VOBlurPicture>(std::move(loan), radius));
+    return keep(std::make_unique<VOBlurPicture>(std::move(loan), radius, pool_));
 }

@@ -6,6 +6,7 @@
 //   "soft": {"type": "VOBlur", "input": "photo", "radius": {"keyframes": [[0, 0], [2, 12]]}}
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,10 +25,29 @@ namespace movfx::media {
 // radius of 0 or one that is not a number.
 std::vector<float> gaussianWeights(double radius);
 
+// The tables of a blurred picture.
+struct BlurTables {
+    std::vector<uint16_t> source;
+    std::vector<uint16_t> across;
+};
+
+// The tables of the pictures a node has given back, kept for its next picture: a frame of the
+// same size then reuses memory already mapped and written, where a fresh allocation of tens of
+// megabytes a frame took a third of the time in page faults and clearing. One set is kept.
+class BlurTablePool {
+public:
+    std::unique_ptr<BlurTables> take();
+    void giveBack(std::unique_ptr<BlurTables> tables);
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<BlurTables> spare_;
+};
+
 }  // namespace movfx::media
 
-// The pass across the rows is made a row at a time the first time a row is needed, by whichever
-// thread needs it, into a table of 16-bit premultiplied sums; the pass down the columns is made
+// The pass across the rows is made a row at a time the first time a row is needed, by a thread
+// that needs it, into a table of 16-bit premultiplied sums; the pass down the columns is made
 // for each run read, from that table. Row threads reading different bands so share the work.
 class VOBlurPicture : public Picture, public movfx::PictureRows {
 public:
@@ -35,7 +55,10 @@ public:
     static constexpr uint64_t kMaxBytes = uint64_t{1} << 30;
 
     // The loan must hold a picture. Throws std::bad_alloc without memory for its tables.
-    VOBlurPicture(movfx::PictureLoan input, double radius);
+    VOBlurPicture(movfx::PictureLoan input, double radius,
+                  std::shared_ptr<movfx::media::BlurTablePool> pool);
+    // Gives the tables back to the pool.
+    ~VOBlurPicture() override;
 
     uint32_t getWidth() const override { return width_; }
     uint32_t getHeight() const override { return height_; }
@@ -45,8 +68,9 @@ public:
     bool fillsRows() const override { return true; }
 
 private:
-    // Makes row `y` of the pass across the rows, once.
-    void prepareRow(uint32_t y) const;
+    // Makes rows `first` to `last` of the pass across the rows, each once, whichever thread
+    // asks first.
+    void prepareRows(uint32_t first, uint32_t last) const;
     void blurAcross(uint32_t y) const;
     // `count` ≤ kRowChunk pixels of row y from column x, all inside the picture.
     void blurDown(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
@@ -55,12 +79,23 @@ private:
     movfx::RowReader rows_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
+    // The kernel's weights from its middle out to `reach_`.
+    uint32_t reach_ = 0;
     std::vector<float> weights_;
-    // The input's rows as read, four bytes a pixel; then the pass across them, red, green and
-    // blue times alpha and alpha, times 256 (at most 65280).
-    mutable std::vector<uint8_t> source_;
-    mutable std::vector<uint16_t> across_;
-    std::unique_ptr<std::once_flag[]> prepared_;
+    // The input's rows premultiplied, colour × alpha and alpha × 255, with `reach_` copies of
+    // the edge pixels either side; then the pass across them, the same sums × 256 ÷ 255 (at most
+    // 65280). Rows lie `sourceStride_` and `acrossStride_` pixels apart.
+    uint32_t sourceStride_ = 0;
+    uint32_t acrossStride_ = 0;
+    std::shared_ptr<movfx::media::BlurTablePool> pool_;
+    std::unique_ptr<movfx::media::BlurTables> tables_;
+    uint16_t* source_ = nullptr;
+    uint16_t* across_ = nullptr;
+    // Per row: waiting, being made, made.
+    static constexpr uint8_t kWaiting = 0;
+    static constexpr uint8_t kBeingMade = 1;
+    static constexpr uint8_t kMade = 2;
+    std::unique_ptr<std::atomic<uint8_t>[]> state_;
 };
 
 class VOBlur : public movfx::FilterNode<VOBlur, movfx::OwningPictureCache> {
@@ -80,4 +115,7 @@ public:
 private:
     friend GuardedNode;
     Picture* makePicture(double timestamp, Picture* offered);
+
+    std::shared_ptr<movfx::media::BlurTablePool> pool_ =
+        std::make_shared<movfx::media::BlurTablePool>();
 };

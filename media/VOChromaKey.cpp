@@ -40,6 +40,8 @@ ChromaKeyChange::ChromaKeyChange(const ChromaKeySettings& settings)
     const float r = settings.red, g = settings.green, b = settings.blue;
     keyCb_ = chromaB(r, g, b);
     keyCr_ = chromaR(r, g, b);
+    tolerance2_ = tolerance_ * tolerance_;
+    outer2_ = (tolerance_ + softness_) * (tolerance_ + softness_);
     const float length = std::hypot(keyCb_, keyCr_);
     if (length > 0.5f) {
         spillCb_ = keyCb_ / length;
@@ -51,12 +53,17 @@ inline void ChromaKeyChange::applyOne(uint8_t* p) const {
     const float r = p[0], g = p[1], b = p[2];
     float cb = chromaB(r, g, b);
     float cr = chromaR(r, g, b);
-    const float distance = std::hypot(cb - keyCb_, cr - keyCr_) / kLargestDistance;
+    // Squared distances decide inside the tolerance and past the softness; only the fade
+    // between takes a root.
+    const float du = cb - keyCb_, dv = cr - keyCr_;
+    const float squared = (du * du + dv * dv) * (1.0f / (kLargestDistance * kLargestDistance));
     float kept;
-    if (softness_ > 0.0f) {
-        kept = std::clamp((distance - tolerance_) / softness_, 0.0f, 1.0f);
+    if (!(squared > tolerance2_)) {
+        kept = 0.0f;
+    } else if (squared >= outer2_) {
+        kept = 1.0f;
     } else {
-        kept = distance > tolerance_ ? 1.0f : 0.0f;
+        kept = std::clamp((std::sqrt(squared) - tolerance_) / softness_, 0.0f, 1.0f);
     }
     const uint8_t alpha = toByte(p[3] * kept);
     if (alpha == 0) {

@@ -42,6 +42,9 @@ private:
     float spill_ = 0.0f;
     float tolerance_ = 0.0f;
     float softness_ = 0.0f;
+    // The squares of the tolerance and of tolerance + softness.
+    float tolerance2_ = 0.0f;
+    float outer2_ = 0.0f;
 };
 
 }  // namespace movfx::media

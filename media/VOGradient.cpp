@@ -191,7 +191,8 @@ VOGradientPicture::VOGradientPicture(const GradientSettings& settings)
 inline double VOGradientPicture::positionAt(uint32_t x, uint32_t y) const {
     const double px = x + 0.5, py = y + 0.5;
     if (radial_) {
-        return std::hypot(px - centreX_, py - centreY_) / reach_;
+        const double dx = px - centreX_, dy = py - centreY_;
+        return std::sqrt(dx * dx + dy * dy) / reach_;
     }
     return px * stepX_ + py * stepY_ + offset_;
 }
