@@ -66,6 +66,11 @@ void LutChange::apply(uint8_t* rgba, uint32_t count) const {
 
 }  // namespace movfx::media
 
+ZephString VOLut::getPath() const {
+    const ZephString stored = movfx::readString<kPath>(*this);
+    return getParent() != nullptr ? getParent()->expandPath(stored) : stored;
+}
+
 std::shared_ptr<const movfx::media::CubeLut> VOLut::currentLut() {
     const ZephString path = getPath();
     std::FILE* file = platform::openFile(path, "rb");

@@ -43,12 +43,14 @@ public:
 
     using GuardedNode::GuardedNode;
 
-    static constexpr movfx::Parameter kPath =
-        movfx::string(u"path", "a .cube file of a 3D LUT, sizes 2 to 256",
-                      "The LUT the colours are looked up in.");
+    static constexpr movfx::Parameter kPath = movfx::string(
+        u"path", "a .cube file of a 3D LUT, sizes 2 to 256, expanded by the graph manager",
+        "The LUT the colours are looked up in.");
     static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kPath};
 
-    ZephString getPath() const { return movfx::readString<kPath>(*this); }
+    // "path" through the graph manager's expandPath, as a file source's; as stored without a
+    // manager.
+    ZephString getPath() const;
 
 private:
     friend GuardedNode;

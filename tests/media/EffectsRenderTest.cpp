@@ -63,6 +63,31 @@ TEST_F(EffectsRenderTest, EveryEffectRendersInAGraph) {
     EXPECT_EQ(last.pixels[(36 * 64 - 1) * 4 + 3], 0);
 }
 
+// The LUT's file is found beside the graph, as a picture's is, and changes the colours.
+TEST_F(EffectsRenderTest, ALutBesideTheGraphInvertsItsColours) {
+    std::string inverse = "LUT_3D_SIZE 2\n";
+    for (int b = 1; b >= 0; --b) {
+        for (int g = 1; g >= 0; --g) {
+            for (int r = 1; r >= 0; --r) {
+                inverse +=
+                    std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + "\n";
+            }
+        }
+    }
+    render_test::writeFile(dir_ / "inverse.cube", inverse);
+    const std::string file = effectGraph(R"(,
+        "plain": {"type": "VOGradient", "width": 4, "height": 2, "stops": "#102030, #102030"},
+        "inverted": {"type": "VOLut", "input": "plain", "path": "inverse.cube"})",
+                                         "inverted");
+    const std::vector<Rgba> frames = this->frames(file, {"--at", "0"});
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].pixels.size(), 4u * 2 * 4);
+    EXPECT_EQ(frames[0].pixels[0], 0xEF);
+    EXPECT_EQ(frames[0].pixels[1], 0xDF);
+    EXPECT_EQ(frames[0].pixels[2], 0xCF);
+    EXPECT_EQ(frames[0].pixels[3], 0xFF);
+}
+
 TEST_F(EffectsRenderTest, BadValuesAreRefusedAtLoadWithTheirPlace) {
     render_test::writeFile(dir_ / "short.cube", "TITLE \"cut\"\nLUT_3D_SIZE 3\n0 0 0\n1 1 1\n");
     const struct {
