@@ -34,26 +34,41 @@ ColorAdjustChange::ColorAdjustChange(const ColorAdjustSettings& settings) {
         }
         levels_[level] = static_cast<uint8_t>(std::lround(v * 255.0));
     }
-    saturation_ = static_cast<int32_t>(std::lround(saturation * 256.0));
+    // The mix of every level with every luma, luma + (level − luma) × saturation in 1/256ths,
+    // rounded down: a lookup per channel in place of the arithmetic.
+    const auto factor = static_cast<int32_t>(std::lround(saturation * 256.0));
+    if (factor == 256) {
+        return;
+    }
+    mixed_.resize(size_t{256} * 256);
+    for (int32_t luma = 0; luma < 256; ++luma) {
+        for (int32_t level = 0; level < 256; ++level) {
+            const int32_t v = luma + (((level - luma) * factor + 128) >> 8);
+            mixed_[size_t(luma) * 256 + size_t(level)] =
+                static_cast<uint8_t>(std::clamp(v, 0, 255));
+        }
+    }
 }
 
 void ColorAdjustChange::apply(uint8_t* rgba, uint32_t count) const {
+    const uint8_t* mix = mixed_.empty() ? nullptr : mixed_.data();
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* p = rgba + size_t{i} * 4;
         if (p[3] == 0) {
             continue;
         }
-        int32_t c[3] = {levels_[p[0]], levels_[p[1]], levels_[p[2]]};
-        if (saturation_ != 256) {
-            // BT.709's weights in 1/256ths: 54 + 183 + 19.
-            const int32_t luma = (54 * c[0] + 183 * c[1] + 19 * c[2] + 128) >> 8;
-            for (int32_t& channel : c) {
-                channel = std::clamp(luma + (((channel - luma) * saturation_ + 128) >> 8), 0, 255);
-            }
+        const uint8_t r = levels_[p[0]], g = levels_[p[1]], b = levels_[p[2]];
+        if (mix == nullptr) {
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+            continue;
         }
-        p[0] = static_cast<uint8_t>(c[0]);
-        p[1] = static_cast<uint8_t>(c[1]);
-        p[2] = static_cast<uint8_t>(c[2]);
+        // BT.709's weights in 1/256ths: 54 + 183 + 19.
+        const uint8_t* row = mix + size_t{(54u * r + 183u * g + 19u * b + 128u) >> 8} * 256;
+        p[0] = row[r];
+        p[1] = row[g];
+        p[2] = row[b];
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
@@ -25,7 +26,8 @@ struct ColorAdjustSettings {
 };
 
 // The change of one pixel: contrast, brightness and gamma are one table per level, the same for
-// the three channels; saturation is a mix about the luma of the tabled levels, in 1/256ths.
+// the three channels; saturation is a mix about the luma of the tabled levels, in 1/256ths, a
+// table of every luma and level (none at saturation 1).
 class ColorAdjustChange {
 public:
     explicit ColorAdjustChange(const ColorAdjustSettings& settings);
@@ -33,7 +35,7 @@ public:
 
 private:
     std::array<uint8_t, 256> levels_{};
-    int32_t saturation_ = 256;
+    std::vector<uint8_t> mixed_;
 };
 
 }  // namespace movfx::media
