@@ -59,8 +59,17 @@ VOBlurPicture::VOBlurPicture(movfx::PictureLoan input, double radius,
     width_ = input_.picture()->getWidth();
     height_ = input_.picture()->getHeight();
     setResolution(width_, height_);
-    weights_ = movfx::media::gaussianWeights(radius);
-    reach_ = static_cast<uint32_t>(weights_.size() - 1);
+    const std::vector<float> weights = movfx::media::gaussianWeights(radius);
+    reach_ = static_cast<uint32_t>(weights.size() - 1);
+    // In 1/65536ths, the middle taking what rounding leaves so that they sum to 65536 (at most
+    // 65535 in the middle, for a kernel that is nearly all middle).
+    fixedWeights_.resize(weights.size());
+    uint32_t sides = 0;
+    for (uint32_t k = 1; k <= reach_; ++k) {
+        fixedWeights_[k] = static_cast<uint16_t>(std::lround(weights[k] * 65536.0));
+        sides += 2u * fixedWeights_[k];
+    }
+    fixedWeights_[0] = static_cast<uint16_t>(std::min<uint32_t>(65536 - sides, 65535));
     const uint64_t pixels = uint64_t{width_} * height_;
     if (pixels == 0) {
         return;
@@ -140,25 +149,33 @@ void VOBlurPicture::blurAcross(uint32_t y) const {
     }
     for (uint32_t done = 0; done < width_; done += movfx::kRowChunk) {
         const uint32_t n = std::min(width_ - done, movfx::kRowChunk);
-        // The kernel is symmetric: each weight takes the two taps at its distance together.
         const uint16_t* middle = source + (size_t{done} + reach_) * 4;
-        float sum[movfx::kRowChunk * 4];
-        for (uint32_t i = 0; i < movfx::kRowChunk * 4; ++i) {
-            sum[i] = weights_[0] * middle[i];
-        }
-        for (uint32_t k = 1; k <= reach_; ++k) {
-            const float w = weights_[k];
-            const uint16_t* before = middle - size_t{k} * 4;
-            const uint16_t* after = middle + size_t{k} * 4;
-            for (uint32_t i = 0; i < movfx::kRowChunk * 4; ++i) {
-                sum[i] += w * static_cast<float>(before[i] + after[i]);
-            }
-        }
-        // From 255 × 255 to 256 × 255 at full scale: at most 65280.
-        constexpr float kScale = 256.0f / 255.0f;
-        for (uint32_t i = 0; i < n * 4; ++i) {
-            out[size_t{done} * 4 + i] =
-                static_cast<uint16_t>(std::min(sum[i] * kScale + 0.5f, 65280.0f));
+        // Summed on the stack, where the compiler sees that nothing else is written.
+        uint16_t sum[movfx::kRowChunk * 4];
+        weigh(
+            middle, [middle](int64_t k) { return middle + k * 4; }, sum);
+        std::memcpy(out + size_t{done} * 4, sum, size_t{n} * 8);
+    }
+}
+
+// The kernel is symmetric: the middle tap and each pair at a distance, in 16-bit lanes (each
+// product's high half: the weights are 1/65536ths summing to 65536, so that no sum passes the
+// largest value, 65025), a whole chunk of lanes at a time for the compiler to vectorise.
+// A tap `k` off the middle comes from `tap(k)`.
+template <class Tap>
+inline void VOBlurPicture::weigh(const uint16_t* middle, Tap tap, uint16_t* sum) const {
+    constexpr uint32_t kLanes = movfx::kRowChunk * 4;
+    const uint32_t centre = fixedWeights_[0];
+    for (uint32_t i = 0; i < kLanes; ++i) {
+        sum[i] = static_cast<uint16_t>((middle[i] * centre) >> 16);
+    }
+    for (uint32_t k = 1; k <= reach_; ++k) {
+        const uint32_t w = fixedWeights_[k];
+        const uint16_t* before = tap(-int64_t{k});
+        const uint16_t* after = tap(int64_t{k});
+        for (uint32_t i = 0; i < kLanes; ++i) {
+            sum[i] =
+                static_cast<uint16_t>(sum[i] + ((before[i] * w) >> 16) + ((after[i] * w) >> 16));
         }
     }
 }
@@ -167,32 +184,23 @@ void VOBlurPicture::blurDown(uint32_t x, uint32_t y, uint32_t count, uint8_t* rg
     const auto line = [this, x](uint32_t row) {
         return across_ + (size_t{row} * acrossStride_ + x) * 4;
     };
-    const uint16_t* middle = line(y);
-    float sum[movfx::kRowChunk * 4];
-    for (uint32_t i = 0; i < movfx::kRowChunk * 4; ++i) {
-        sum[i] = weights_[0] * middle[i];
-    }
-    for (uint32_t k = 1; k <= reach_; ++k) {
-        const uint16_t* above = line(clampedAt(y, -int64_t{k}, height_));
-        const uint16_t* below = line(clampedAt(y, k, height_));
-        const float w = weights_[k];
-        for (uint32_t i = 0; i < movfx::kRowChunk * 4; ++i) {
-            sum[i] += w * static_cast<float>(above[i] + below[i]);
-        }
-    }
+    uint16_t sum[movfx::kRowChunk * 4];
+    weigh(
+        line(y), [&line, y, this](int64_t k) { return line(clampedAt(y, k, height_)); }, sum);
     for (uint32_t i = 0; i < count; ++i) {
-        const float* s = sum + size_t{i} * 4;
+        const uint16_t* s = sum + size_t{i} * 4;
         uint8_t* out = rgba + size_t{i} * 4;
-        // The sums are 256 × 255 × (colour × alpha, alpha) at full scale.
-        const auto a = static_cast<uint8_t>(std::min(s[3] / 256.0f + 0.5f, 255.0f));
+        // The sums are colour × alpha and alpha × 255.
+        const uint32_t alpha = s[3];
+        const auto a = static_cast<uint8_t>((alpha + 127) / 255);
         if (a == 0) {
             out[0] = out[1] = out[2] = out[3] = 0;
             continue;
         }
-        // Back from premultiplied: the colour sum over the alpha sum, times 255.
-        const float scale = 255.0f / s[3];
+        // Back from premultiplied: the colour sum over the alpha sum, times 255, rounded.
         for (int c = 0; c < 3; ++c) {
-            out[c] = static_cast<uint8_t>(std::min(s[c] * scale + 0.5f, 255.0f));
+            out[c] =
+                static_cast<uint8_t>(std::min<uint32_t>((s[c] * 255u + alpha / 2) / alpha, 255));
         }
         out[3] = a;
     }

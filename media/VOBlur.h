@@ -74,17 +74,20 @@ private:
     void blurAcross(uint32_t y) const;
     // `count` ≤ kRowChunk pixels of row y from column x, all inside the picture.
     void blurDown(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
+    // A chunk of sums of the taps about `middle`, the others given by `tap(offset)`.
+    template <class Tap>
+    void weigh(const uint16_t* middle, Tap tap, uint16_t* sum) const;
 
     movfx::PictureLoan input_;
     movfx::RowReader rows_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
-    // The kernel's weights from its middle out to `reach_`.
+    // The kernel's weights from its middle out to `reach_`, in 1/65536ths.
     uint32_t reach_ = 0;
-    std::vector<float> weights_;
+    std::vector<uint16_t> fixedWeights_;
     // The input's rows premultiplied, colour × alpha and alpha × 255, with `reach_` copies of
-    // the edge pixels either side; then the pass across them, the same sums × 256 ÷ 255 (at most
-    // 65280). Rows lie `sourceStride_` and `acrossStride_` pixels apart.
+    // the edge pixels either side; then the pass across them, the same sums (at most 65025). Rows
+    // lie `sourceStride_` and `acrossStride_` pixels apart.
     uint32_t sourceStride_ = 0;
     uint32_t acrossStride_ = 0;
     std::shared_ptr<movfx::media::BlurTablePool> pool_;
