@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@
 #include "media/VOChromaKey.h"
 #include "media/VOColorAdjust.h"
 #include "media/VOGradient.h"
+#include "media/VOIris.h"
 #include "media/VOLut.h"
+#include "media/VOPush.h"
+#include "media/VOWipe.h"
 #include "tests/combinations/CombinationTestSupport.h"
 #include "tests/support/RowCheck.h"
 #include "tests/support/TestNodes.h"
@@ -434,6 +438,75 @@ TEST(Effects, EachTakesPicturesOfOnePixelAndOfOneLongRow) {
         }
     }
     fs::remove(lut);
+}
+
+// Every number of every effect at values no graph should give (not a number, infinities, the
+// largest and smallest integers, enumeration indices outside their list): each still answers a
+// picture of its inputs' size, or none, and every pixel reads, over inputs of 1 x 1 and of
+// 16384 x 1.
+template <class Node>
+void expectHostileNumbersRead(const char* type) {
+    const double kNan = std::numeric_limits<double>::quiet_NaN();
+    const double kInf = std::numeric_limits<double>::infinity();
+    const double decimals[] = {kNan, kInf, -kInf, 1e300, -1e300, -0.0};
+    const int32_t integers[] = {std::numeric_limits<int32_t>::min(), -1, 0,
+                                std::numeric_limits<int32_t>::max()};
+    for (const uint32_t width : {1u, 16384u}) {
+        for (const movfx::Parameter* row : Node::kParameters) {
+            const size_t values = row->type == movfx::ParameterType::kDecimal ? std::size(decimals)
+                                  : row->type == movfx::ParameterType::kInteger ||
+                                          row->type == movfx::ParameterType::kEnum
+                                      ? std::size(integers)
+                                      : 0;
+            for (size_t v = 0; v < values; ++v) {
+                SCOPED_TRACE(
+                    testing::Message()
+                    << type << " over " << width << " x 1, value " << v << " of "
+                    << std::string(row->name,
+                                   row->name + std::char_traits<char16_t>::length(row->name)));
+                TestGraph graph;
+                graph.add<SpyNode>(u"a", width, 1, manyColours);
+                graph.add<SpyNode>(u"b", 1, 1, manyColours);
+                auto node = addOwned<Node>(graph, u"effect");
+                for (const char16_t* name : {u"input", u"initial"}) {
+                    setReference(*node, name, u"a");
+                }
+                setReference(*node, u"final", u"b");
+                setDecimal(*node, u"duration", 1.0);
+                setInteger(*node, u"width", static_cast<int32_t>(width));
+                setInteger(*node, u"height", 1);
+                if (row->type == movfx::ParameterType::kDecimal) {
+                    setDecimal(*node, row->name, decimals[v]);
+                } else if (row->type == movfx::ParameterType::kEnum) {
+                    setEnum(*node, row->name, integers[v]);
+                } else {
+                    setInteger(*node, row->name, integers[v]);
+                }
+                for (const double at : {0.0, 0.5, kNan}) {
+                    Picture* picture = node->getPicture(at, nullptr);
+                    if (picture == nullptr) {
+                        continue;
+                    }
+                    EXPECT_LE(picture->getWidth(), width);
+                    std::vector<uint8_t> bytes(size_t{picture->getWidth()} * 4 + 4);
+                    for (uint32_t y = 0; y < picture->getHeight(); ++y) {
+                        movfx::RowReader(picture).read(0, y, picture->getWidth() + 1, bytes.data());
+                    }
+                    node->releasePicture(picture);
+                }
+            }
+        }
+    }
+}
+
+TEST(Effects, HostileNumbersStillReadEveryPixel) {
+    expectHostileNumbersRead<VOWipe>("VOWipe");
+    expectHostileNumbersRead<VOPush>("VOPush");
+    expectHostileNumbersRead<VOIris>("VOIris");
+    expectHostileNumbersRead<VOBlur>("VOBlur");
+    expectHostileNumbersRead<VOGradient>("VOGradient");
+    expectHostileNumbersRead<VOColorAdjust>("VOColorAdjust");
+    expectHostileNumbersRead<VOChromaKey>("VOChromaKey");
 }
 
 TEST(Effects, RowsHoldTheBytesOfGetPixel) {
