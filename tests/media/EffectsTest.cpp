@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/CubeFile.h"
@@ -98,6 +99,35 @@ TEST(VOBlur, AOnePixelCheckerboardIsFlatGreyInside) {
         EXPECT_GE(low, 127);
         EXPECT_LE(high, 128);
     }
+}
+
+// Row threads read bands of one picture at once, sharing the rows of the pass across: the
+// bytes are those of one thread reading the rows in order.
+TEST(VOBlur, ThreadsReadingBandsAtOnceSeeTheBytesOfOneThread) {
+    constexpr uint32_t kWidth = 300, kHeight = 96, kBand = 4;
+    FilterGraph<VOBlur> g(kWidth, kHeight, manyColours);
+    setDecimal(*g.node, u"radius", 6.0);
+    const std::vector<Rgba> alone = g.picture();
+    ASSERT_EQ(alone.size(), size_t{kWidth} * kHeight);
+    Picture* picture = g.node->getPicture(0.0, nullptr);
+    ASSERT_NE(picture, nullptr);
+    std::vector<Rgba> together(alone.size());
+    const movfx::RowReader rows(picture);
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (uint32_t band = t; band * kBand < kHeight; band += 4) {
+                for (uint32_t y = band * kBand; y < (band + 1) * kBand; ++y) {
+                    rows.read(0, y, kWidth, &together[size_t{y} * kWidth].r);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    g.node->releasePicture(picture);
+    EXPECT_TRUE(together == alone);
 }
 
 // A flat colour stays itself to its edges (the edge pixels stand in past them); a transparent
