@@ -197,10 +197,11 @@ void VOBlurPicture::blurDown(uint32_t x, uint32_t y, uint32_t count, uint8_t* rg
             out[0] = out[1] = out[2] = out[3] = 0;
             continue;
         }
-        // Back from premultiplied: the colour sum over the alpha sum, times 255, rounded.
+        // Back from premultiplied: the colour sum over the alpha sum, times 255, rounded; one
+        // division a pixel rather than one a channel.
+        const float scale = 255.0f / static_cast<float>(alpha);
         for (int c = 0; c < 3; ++c) {
-            out[c] =
-                static_cast<uint8_t>(std::min<uint32_t>((s[c] * 255u + alpha / 2) / alpha, 255));
+            out[c] = static_cast<uint8_t>(std::min(s[c] * scale + 0.5f, 255.0f));
         }
         out[3] = a;
     }
