@@ -88,6 +88,41 @@ TEST_F(EffectsRenderTest, ALutBesideTheGraphInvertsItsColours) {
     EXPECT_EQ(frames[0].pixels[3], 0xFF);
 }
 
+// examples/effects.json over three flat photos: the first, warmed, wiped off to the left by the
+// second, which a circle opening in the middle gives way to the third.
+TEST_F(EffectsRenderTest, TheEffectsRecipeWipesAndOpensAnIris) {
+    const uint8_t colours[3][3] = {{200, 60, 50}, {40, 180, 70}, {50, 70, 200}};
+    for (int i = 0; i < 3; ++i) {
+        Rgba written;
+        ASSERT_TRUE(
+            writeStill(dir_ / ("photo-" + std::to_string(i + 1) + ".bmp"), StillLayout::bmp24,
+                       flat(256, 144, colours[i][0], colours[i][1], colours[i][2]), written));
+    }
+    const std::string file =
+        graph(render_test::readFile(fs::path(MOVFX_SOURCE_DIR) / "examples" / "effects.json"),
+              "effects.json");
+    const Result info = run({file, "--info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "320 180 11\n");
+    EXPECT_EQ(info.err, "");  // no warning
+    const auto pixel = [](const Rgba& frame, uint32_t x, uint32_t y) {
+        const uint8_t* p = frame.at(x, y);
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    // The wipe's middle (3.5 s): the warmed first photo on the left, the second on the right.
+    const std::vector<Rgba> wipe = frames(file, {"--at", "3.5"});
+    ASSERT_EQ(wipe.size(), 1u);
+    const std::vector<int> left = pixel(wipe[0], 20, 90);
+    EXPECT_GT(left[0], 200);  // stronger than the photo's 200 after the contrast
+    EXPECT_LT(left[1], 60);
+    EXPECT_EQ(pixel(wipe[0], 300, 90), (std::vector<int>{40, 180, 70, 255}));
+    // The iris's middle (7.5 s): the third photo, blurred and flat, inside; the second outside.
+    const std::vector<Rgba> iris = frames(file, {"--at", "7.5"});
+    ASSERT_EQ(iris.size(), 1u);
+    EXPECT_EQ(pixel(iris[0], 160, 90), (std::vector<int>{50, 70, 200, 255}));
+    EXPECT_EQ(pixel(iris[0], 2, 2), (std::vector<int>{40, 180, 70, 255}));
+}
+
 TEST_F(EffectsRenderTest, BadValuesAreRefusedAtLoadWithTheirPlace) {
     render_test::writeFile(dir_ / "short.cube", "TITLE \"cut\"\nLUT_3D_SIZE 3\n0 0 0\n1 1 1\n");
     const struct {
