@@ -123,6 +123,34 @@ TEST_F(EffectsRenderTest, TheEffectsRecipeWipesAndOpensAnIris) {
     EXPECT_EQ(pixel(iris[0], 2, 2), (std::vector<int>{40, 180, 70, 255}));
 }
 
+// The moving value --describe gives as an example is one the type takes (a tolerance of 2.5
+// would be refused).
+TEST_F(EffectsRenderTest, DescribesExamplesOfMovingValuesLoad) {
+    // The transitions' example moves their duration.
+    const std::string transition = R"("initial": "sky", "final": "green", )";
+    const std::string filter = R"("input": "sky", )";
+    const std::pair<const char*, std::string> types[] = {
+        {"VOWipe", transition},  {"VOPush", transition}, {"VOIris", transition},
+        {"VOBlur", filter},      {"VOGradient", ""},     {"VOColorAdjust", filter},
+        {"VOChromaKey", filter},
+    };
+    for (const auto& [type, inputs] : types) {
+        SCOPED_TRACE(type);
+        const Result described = run({"--describe", type});
+        ASSERT_EQ(described.status, 0) << described.err;
+        const std::string marker = "for example  ";
+        const size_t at = described.out.find(marker);
+        ASSERT_NE(at, std::string::npos);
+        const std::string example = described.out.substr(
+            at + marker.size(), described.out.find('\n', at) - at - marker.size());
+        const std::string node = std::string(R"(,
+            "n": {"type": ")") + type +
+                                 R"(", )" + inputs + example + "}";
+        const Result r = run({effectGraph(node, "n"), "--info"});
+        EXPECT_EQ(r.status, 0) << example << "\n" << r.err;
+    }
+}
+
 TEST_F(EffectsRenderTest, BadValuesAreRefusedAtLoadWithTheirPlace) {
     render_test::writeFile(dir_ / "short.cube", "TITLE \"cut\"\nLUT_3D_SIZE 3\n0 0 0\n1 1 1\n");
     const struct {
