@@ -123,6 +123,23 @@ bool isByte(const GivenValue& value) {
     return value.integer >= 0 && value.integer <= 255;
 }
 
+// A number past a bounded row's range, standing still or at any keyframe; not a number too.
+std::string boundsError(const Parameter& row, const GivenValue& value) {
+    double number = 0.0;
+    if (value.type == ZEPH_TYPE_INTEGER) {
+        number = value.integer;
+    } else if (value.type == ZEPH_TYPE_DECIMAL) {
+        number = value.decimal;
+    } else {
+        return {};
+    }
+    if (number >= row.least && number <= row.most) {
+        return {};
+    }
+    return shortestDecimal(number) + " is out of range: the node takes " +
+           shortestDecimal(row.least) + " to " + shortestDecimal(row.most);
+}
+
 }  // namespace
 
 std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::string_view param,
@@ -151,7 +168,13 @@ std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::st
 std::string rowError(std::span<const Parameter* const> rows, std::string_view param,
                      const GivenValue& value) {
     const Parameter* row = findRow(rows, param);
-    if (row == nullptr || value.type != ZEPH_TYPE_INTEGER || isByte(value)) {
+    if (row == nullptr) {
+        return {};
+    }
+    if (row->isBounded()) {
+        return boundsError(*row, value);
+    }
+    if (value.type != ZEPH_TYPE_INTEGER || isByte(value)) {
         return {};
     }
     // Another face is another font, not a shade off: refused wherever it is given.

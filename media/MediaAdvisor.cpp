@@ -1,5 +1,6 @@
 #include "MediaAdvisor.h"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -15,6 +16,16 @@
 #include "media/VOVideoFile.h"
 #include "media/VideoDecoder.h"
 #include "platform/Utf8.h"
+// The effects.
+#include "media/CubeFile.h"
+#include "media/VOBlur.h"
+#include "media/VOChromaKey.h"
+#include "media/VOColorAdjust.h"
+#include "media/VOGradient.h"
+#include "media/VOIris.h"
+#include "media/VOLut.h"
+#include "media/VOPush.h"
+#include "media/VOWipe.h"
 
 namespace movfx::media {
 namespace {
@@ -48,6 +59,15 @@ constexpr TypeRows kTypeRows[] = {
     rowsOf<VOTitle>(),
     rowsOf<VODissolve>(),
     rowsOf<VOLayer>(),
+    // The effects.
+    rowsOf<VOWipe>(),
+    rowsOf<VOPush>(),
+    rowsOf<VOIris>(),
+    rowsOf<VOBlur>(),
+    rowsOf<VOGradient>(),
+    rowsOf<VOColorAdjust>(),
+    rowsOf<VOLut>(),
+    rowsOf<VOChromaKey>(),
 };
 
 bool isFileSource(const std::string& implGuid) {
@@ -134,12 +154,88 @@ std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlace
                            std::to_string(input->height) + " input"};
 }
 
+// The texts the effects read a colour or stops from: a text they would not read is refused, not
+// shown as their fallback.
+std::string effectTextError(const std::string& implGuid, std::string_view param,
+                            const GivenValue& value) {
+    if (value.type != ZEPH_TYPE_STRING) {
+        return {};
+    }
+    if (implGuid == VOGradient::kImplGuid && param == "stops") {
+        std::vector<GradientStop> stops;
+        std::string problem;
+        return parseGradientStops(value.text, stops, problem) ? std::string() : problem;
+    }
+    if (implGuid == VOChromaKey::kImplGuid && param == "key-color" && !parseDipColour(value.text)) {
+        return "the key colour is \"#RRGGBB\", got \"" + platform::toUtf8(value.text) + "\"";
+    }
+    return {};
+}
+
+// The blur's tables, 16 bytes an input pixel and its padding, for three pictures: the one being
+// read, the next one the host asks for meanwhile, and the spare the node keeps. Unknown without
+// the input's size.
+std::optional<MemoryShare> blurMemory(const HostPlaces& places) {
+    const std::optional<PictureSize> input =
+        places.inputSize ? places.inputSize("input") : std::nullopt;
+    if (!input) {
+        return std::nullopt;
+    }
+    constexpr uint64_t kTablesBytes = 4 * sizeof(uint16_t) * 2;
+    return MemoryShare{uint64_t{input->width} * input->height * kTablesBytes * 3,
+                       {},
+                       0,
+                       0,
+                       "its tables of three blurred pictures"};
+}
+
+// The effects' sizes: a gradient's own, a filter's its input's, a transition's the larger of its
+// two sides'.
+std::optional<PictureSize> effectSize(const std::string& implGuid, const NodeValues& values,
+                                      const HostPlaces& places) {
+    if (implGuid == VOGradient::kImplGuid) {
+        const auto side = [&values](std::string_view name, const Parameter& row) {
+            const GivenValue* value = values.ofType(name, ZEPH_TYPE_INTEGER);
+            const int32_t given =
+                value != nullptr ? value->integer : static_cast<int32_t>(row.fallback);
+            return given >= row.least && given <= row.most ? static_cast<uint32_t>(given) : 0u;
+        };
+        const uint32_t width = side("width", VOGradient::kWidth);
+        const uint32_t height = side("height", VOGradient::kHeight);
+        if (width == 0 || height == 0) {
+            return PictureSize{0, 0};
+        }
+        return PictureSize{width, height};
+    }
+    if (!places.inputSize) {
+        return std::nullopt;
+    }
+    if (implGuid == VOBlur::kImplGuid || implGuid == VOColorAdjust::kImplGuid ||
+        implGuid == VOLut::kImplGuid || implGuid == VOChromaKey::kImplGuid) {
+        return places.inputSize("input");
+    }
+    if (implGuid == VOWipe::kImplGuid || implGuid == VOPush::kImplGuid ||
+        implGuid == VOIris::kImplGuid) {
+        const std::optional<PictureSize> initial = places.inputSize("initial");
+        const std::optional<PictureSize> final = places.inputSize("final");
+        if (!initial || !final) {
+            return std::nullopt;
+        }
+        return PictureSize{std::max(initial->width, final->width),
+                           std::max(initial->height, final->height)};
+    }
+    return std::nullopt;
+}
+
 class MediaAdvisor final : public advice::Advisor {
 public:
     std::optional<MemoryShare> memoryShare(const std::string& implGuid, const NodeValues& values,
                                            const HostPlaces& places) const override {
         if (implGuid == VOLayer::kImplGuid) {
             return layerMemory(values, places);
+        }
+        if (implGuid == VOBlur::kImplGuid) {
+            return blurMemory(places);
         }
         const std::u16string* path = pathOf(values);
         if (!isFileSource(implGuid) || path == nullptr) {
@@ -157,6 +253,9 @@ public:
                                            const HostPlaces& places) const override {
         if (implGuid == VOLayer::kImplGuid) {
             return layerCanvas(values);
+        }
+        if (const std::optional<PictureSize> size = effectSize(implGuid, values, places)) {
+            return size;
         }
         const std::u16string* path = pathOf(values);
         if (!isFileSource(implGuid) || path == nullptr) {
@@ -178,6 +277,14 @@ public:
                 refusal.reason = "out of memory while decoding it";
             } else if (!decoded->read) {
                 refusal.reason = decoded->problem;
+            }
+            return refusal;
+        }
+        if (implGuid == VOLut::kImplGuid) {
+            try {
+                refusal.reason = readCubeFile(path).problem;
+            } catch (...) {
+                refusal.reason = "out of memory while reading it";
             }
             return refusal;
         }
@@ -242,7 +349,11 @@ public:
 
     std::string valueError(const std::string& implGuid, std::string_view param,
                            const GivenValue& value) const override {
-        return advice::rowError(parameterRowsOf(implGuid), param, value);
+        std::string error = advice::rowError(parameterRowsOf(implGuid), param, value);
+        if (error.empty()) {
+            error = effectTextError(implGuid, param, value);
+        }
+        return error;
     }
 
     ValueUse valueUse(const std::string& implGuid, std::string_view param) const override {

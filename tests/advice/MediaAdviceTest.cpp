@@ -16,6 +16,10 @@
 #include "media/VOLayer.h"
 #include "media/VOTitle.h"
 #include "media/VOVideoFile.h"
+// The effects.
+#include "media/VOBlur.h"
+#include "media/VOGradient.h"
+#include "media/VOWipe.h"
 #include "plugin/MovfxAdvisor.h"
 #include "sources/VOColor.h"
 #include "sources/VOText.h"
@@ -89,6 +93,40 @@ TEST(MediaAdvice, ALayerIsTheSizeOfItsCanvas) {
     EXPECT_EQ(size->width, 64u);
     EXPECT_EQ(size->height, 32u);
     EXPECT_FALSE(advisor().pictureSize(VOLayer::kImplGuid, canvas(-1, 32), HostPlaces{}));
+}
+
+// A gradient is its own size, a filter its input's, a transition the larger of its sides'; the
+// blur counts its tables of three pictures, 16 bytes an input pixel each.
+TEST(MediaAdvice, TheEffectsTellTheirSizesAndTheBlurItsTables) {
+    HostPlaces places;
+    places.inputSize = [](std::string_view param) -> std::optional<PictureSize> {
+        if (param == "initial") {
+            return PictureSize{100, 50};
+        }
+        return param == "final" ? PictureSize{80, 60} : PictureSize{320, 200};
+    };
+    const std::optional<PictureSize> gradient =
+        advisor().pictureSize(VOGradient::kImplGuid, canvas(64, 32), places);
+    ASSERT_TRUE(gradient.has_value());
+    EXPECT_EQ(gradient->width * 1000 + gradient->height, 64u * 1000 + 32u);
+    const std::optional<PictureSize> none =
+        advisor().pictureSize(VOGradient::kImplGuid, canvas(20000, 32), places);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->width * none->height, 0u);
+    const std::optional<PictureSize> blurred =
+        advisor().pictureSize(VOBlur::kImplGuid, NodeValues{}, places);
+    ASSERT_TRUE(blurred.has_value());
+    EXPECT_EQ(blurred->width * 1000 + blurred->height, 320u * 1000 + 200u);
+    const std::optional<PictureSize> wipe =
+        advisor().pictureSize(VOWipe::kImplGuid, NodeValues{}, places);
+    ASSERT_TRUE(wipe.has_value());
+    EXPECT_EQ(wipe->width * 1000 + wipe->height, 100u * 1000 + 60u);
+
+    const std::optional<MemoryShare> tables =
+        advisor().memoryShare(VOBlur::kImplGuid, NodeValues{}, places);
+    ASSERT_TRUE(tables.has_value());
+    EXPECT_EQ(tables->bytes, uint64_t{320} * 200 * 16 * 3);
+    EXPECT_FALSE(advisor().memoryShare(VOBlur::kImplGuid, NodeValues{}, HostPlaces{}));
 }
 
 TEST(MediaAdvice, AnotherModulesTypesGetNoAnswer) {

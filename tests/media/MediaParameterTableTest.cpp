@@ -11,6 +11,15 @@
 #include "media/VOLayer.h"
 #include "media/VOTitle.h"
 #include "media/VOVideoFile.h"
+// The effects.
+#include "media/VOBlur.h"
+#include "media/VOChromaKey.h"
+#include "media/VOColorAdjust.h"
+#include "media/VOGradient.h"
+#include "media/VOIris.h"
+#include "media/VOLut.h"
+#include "media/VOPush.h"
+#include "media/VOWipe.h"
 #include "tests/support/DocumentParameters.h"
 
 namespace {
@@ -21,6 +30,15 @@ const NodeTable kTables[] = {
     tableOf<VODissolve>("VODissolve"),
     tableOf<VOLayer>("VOLayer"),
     tableOf<VOTitle>("VOTitle"),
+    // The effects.
+    tableOf<VOWipe>("VOWipe"),
+    tableOf<VOPush>("VOPush"),
+    tableOf<VOIris>("VOIris"),
+    tableOf<VOBlur>("VOBlur"),
+    tableOf<VOGradient>("VOGradient"),
+    tableOf<VOColorAdjust>("VOColorAdjust"),
+    tableOf<VOLut>("VOLut"),
+    tableOf<VOChromaKey>("VOChromaKey"),
 };
 
 TEST(MediaParameterTables, StateWhatTheDescriptionDocumentSays) {
