@@ -679,6 +679,11 @@ int joinParts(const Options& options, const ModuleSet* module) {
         printError(error + "; nothing was written");
         return kExitFailure;
     }
+    // What the mix met (damaged packets, samples that are not numbers), as a render says it.
+    for (const std::string& note : sound ? sound->notes() : std::vector<std::string>{}) {
+        std::fprintf(stderr, "%s: warning: %s\n", terminalSafe(*options.graph).c_str(),
+                     terminalSafe(note).c_str());
+    }
     if (!options.quiet) {
         std::fprintf(stderr, "zeph-render: joined %zu part%s, %zu frames: %s\n", parts.size(),
                      parts.size() == 1 ? "" : "s", frames, terminalSafe(options.output).c_str());
