@@ -42,7 +42,7 @@ constexpr int kLongestSilence = 10;
 // about this many, so that a file of a low rate, each of whose samples makes thousands of the
 // mix's (2 Hz: 24000), never has a whole packet resampled at once (gigabytes). The most one step
 // makes is then this or one input sample's worth (48000 at 1 Hz), a few hundred KiB.
-constexpr int64_t kChunkSamples = 8192;
+constexpr int kChunkSamples = 8192;
 // The most bytes of input one step takes: a file of many channels at a high rate.
 constexpr int64_t kChunkInputBytes = 1 << 20;
 // The highest rate resampled. libswresample's filter for a rate far above the mix's grows with
@@ -51,7 +51,7 @@ constexpr int kHighestRate = 768000;
 
 // The input samples of one step at `rate`, for frames of `channels` of `bytes` each.
 int chunkOf(int rate, int channels, int bytes) {
-    const int64_t byRate = kChunkSamples * rate / kMixRate;
+    const int64_t byRate = int64_t{kChunkSamples} * rate / kMixRate;
     const int64_t byBytes = kChunkInputBytes / std::max(1, channels * bytes);
     return static_cast<int>(std::max<int64_t>(1, std::min(byRate, byBytes)));
 }
@@ -297,25 +297,34 @@ bool AudioFile::Decoder::newKind() {
     return true;
 }
 
-// Resamples `inputCount` samples (none: what the resampler still holds) onto the samples not
-// yet read.
+// Resamples `inputCount` samples (null input: what the resampler still holds) onto the samples
+// not yet read. The output is asked for in steps of at most kOutputStep: libswresample sizes its
+// own buffers by the room it is given, and its estimate for a low rate counts every sample its
+// filter holds (18 input samples at 2 Hz: 430000 of the mix, 28 MiB of buffers).
 void AudioFile::resample(const uint8_t** input, int inputCount) {
+    constexpr int kOutputStep = 2 * kChunkSamples;
     Decoder& d = *decoder_;
     if (d.resampler == nullptr) {
         return;
     }
-    const int room = swr_get_out_samples(d.resampler, inputCount);
-    if (room <= 0) {
-        return;
+    for (int count = inputCount;; count = 0) {
+        const int room = std::min(swr_get_out_samples(d.resampler, count), kOutputStep);
+        if (room <= 0) {
+            return;
+        }
+        const size_t at = left_.size();
+        left_.resize(at + static_cast<size_t>(room));
+        right_.resize(at + static_cast<size_t>(room));
+        uint8_t* output[2] = {reinterpret_cast<uint8_t*>(left_.data() + at),
+                              reinterpret_cast<uint8_t*>(right_.data() + at)};
+        // With input given, a count of 0 takes what is buffered without ending the stream.
+        const int made = swr_convert(d.resampler, output, room, input, count);
+        left_.resize(at + static_cast<size_t>(std::max(made, 0)));
+        right_.resize(left_.size());
+        if (made < room) {
+            return;
+        }
     }
-    const size_t at = left_.size();
-    left_.resize(at + static_cast<size_t>(room));
-    right_.resize(at + static_cast<size_t>(room));
-    uint8_t* output[2] = {reinterpret_cast<uint8_t*>(left_.data() + at),
-                          reinterpret_cast<uint8_t*>(right_.data() + at)};
-    const int made = swr_convert(d.resampler, output, room, input, inputCount);
-    left_.resize(at + static_cast<size_t>(std::max(made, 0)));
-    right_.resize(left_.size());
 }
 
 // Takes the decoded frame in d.frame: sets up the resampler for it, places it by its timestamp
