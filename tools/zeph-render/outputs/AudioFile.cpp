@@ -5,6 +5,7 @@
 
 #if defined(ZEPH_RENDER_VIDEO)
 #include "tools/zeph-render/outputs/AvError.h"
+#include "tools/zeph-render/outputs/DemuxerInput.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -79,7 +80,8 @@ size_t silenceNonFinite(AVFrame* frame, int channels, bool planar) {
 }  // namespace
 
 struct AudioFile::Decoder {
-    AVFormatContext* format = nullptr;
+    DemuxerInput input;
+    AVFormatContext* format = nullptr;  // the input's
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -114,7 +116,6 @@ struct AudioFile::Decoder {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
     }
 };
 
@@ -147,14 +148,17 @@ bool AudioFile::open(const std::string& file, std::string& error) {
     av_log_set_level(AV_LOG_QUIET);
     decoder_ = std::make_unique<Decoder>();
     Decoder& d = *decoder_;
-    // The name is a local file, whatever it looks like ("file:" keeps a name such as "pipe:0"
-    // from choosing a protocol), and nothing it holds reaches further than local files: a
-    // playlist naming http:// segments is refused, never fetched.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string local = "file:" + file;
-    int status = avformat_open_input(&d.format, local.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    // The name is a regular local file, whatever it looks like (a name such as "pipe:0" chooses
+    // no protocol), and nothing it holds reaches another file: a playlist naming http://
+    // segments, or local ones, is refused, never fetched. A file swapped for a FIFO since the
+    // graph was loaded is refused too, never waited on.
+    platform::FileKind kind = platform::FileKind::kNone;
+    int status = d.input.open(file, kind);
+    d.format = d.input.format();
+    if (kind != platform::FileKind::kRegular && kind != platform::FileKind::kNone) {
+        error = "is not a regular file";
+        return false;
+    }
     // FFmpeg finds no container it knows: what it says then differs between its versions.
     if (status == AVERROR_INVALIDDATA || status == AVERROR(EINVAL)) {
         error = "is not a sound or video file that FFmpeg reads, or it is cut short";

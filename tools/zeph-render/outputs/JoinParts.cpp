@@ -26,6 +26,7 @@
 
 #if defined(ZEPH_RENDER_VIDEO)
 #include "tools/zeph-render/outputs/AvError.h"
+#include "tools/zeph-render/outputs/DemuxerInput.h"
 #include "tools/zeph-render/outputs/MuxerOutput.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -49,10 +50,7 @@ int joinParts(const Options&, const ModuleSet*) {
 
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Input = std::unique_ptr<DemuxerInput>;
 
 struct ParametersFree {
     void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
@@ -74,31 +72,25 @@ AVRational frameTimeOf(const PartTag& tag) {
     return AVRational{tag.rateDen, tag.rateNum};
 }
 
-// Opens a part and finds its video stream; null with `error` set. The name is a local file's
-// ("file:" keeps FFmpeg from choosing a protocol by it), and nothing the file holds reaches past
-// local files.
+// Opens a part and finds its video stream; null with `error` set. A part is a regular local
+// file (a FIFO would hold the join for ever), and nothing the file holds reaches another file.
 Input openPart(const std::string& name, int& stream, std::string& error) {
-    // A FIFO would hold the join for ever, waiting for a writer; a part is a file --part wrote.
-    const platform::FileKind kind = platform::fileKind(name);
+    Input input = std::make_unique<DemuxerInput>();
+    platform::FileKind kind = platform::FileKind::kNone;
+    const int status = input->open(name, kind);
     if (kind != platform::FileKind::kRegular && kind != platform::FileKind::kNone) {
         error = quote(name) + " is not a regular file (" +
                 (kind == platform::FileKind::kFolder ? "a folder" : "a pipe or a device") +
                 "); the parts are the video files that --part K/N wrote";
         return nullptr;
     }
-    AVFormatContext* opened = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string local = "file:" + name;
-    const int status = avformat_open_input(&opened, local.c_str(), nullptr, &options);
-    av_dict_free(&options);
     if (status < 0) {
         error = "cannot read the part " + quote(name) + ": " + avError(status);
         return nullptr;
     }
-    Input input(opened);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0 ||
-        (stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)) < 0) {
+    AVFormatContext* format = input->format();
+    if (avformat_find_stream_info(format, nullptr) < 0 ||
+        (stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)) < 0) {
         error = quote(name) + " holds no video stream that can be read";
         return nullptr;
     }
@@ -245,10 +237,10 @@ Scan scanPart(Part& part, std::string& error) {
     if (!input) {
         return Scan::kBadPart;
     }
-    PacketPlaces places(part, input->streams[index]->time_base);
+    PacketPlaces places(part, input->format()->streams[index]->time_base);
     const PacketOwner packet = newPacket();
     int status = 0;
-    while ((status = av_read_frame(input.get(), packet.get())) >= 0) {
+    while ((status = av_read_frame(input->format(), packet.get())) >= 0) {
         if (sys::interrupted()) {
             return Scan::kInterrupted;
         }
@@ -276,7 +268,8 @@ std::string readParts(const std::vector<std::string>& names, std::vector<Part>& 
         if (!input) {
             return error;
         }
-        const AVDictionaryEntry* comment = av_dict_get(input->metadata, "comment", nullptr, 0);
+        const AVDictionaryEntry* comment =
+            av_dict_get(input->format()->metadata, "comment", nullptr, 0);
         const std::string text = comment != nullptr ? comment->value : "";
         std::optional<PartTag> tag = parsePartTag(text);
         if (!tag) {
@@ -293,9 +286,10 @@ std::string readParts(const std::vector<std::string>& names, std::vector<Part>& 
                    "with zeph-render GRAPH --part K/N -o PART.mp4)";
         }
         Part part{name, *tag, Parameters(avcodec_parameters_alloc()),
-                  input->streams[stream]->time_base, 0};
+                  input->format()->streams[stream]->time_base, 0};
         if (!part.parameters ||
-            avcodec_parameters_copy(part.parameters.get(), input->streams[stream]->codecpar) < 0) {
+            avcodec_parameters_copy(part.parameters.get(),
+                                    input->format()->streams[stream]->codecpar) < 0) {
             throw std::bad_alloc();
         }
         parts.push_back(std::move(part));
@@ -461,11 +455,11 @@ public:
             return false;
         }
         const AVRational frameTime = frameTimeOf(part.tag);
-        PacketPlaces places(part, input->streams[index]->time_base);
+        PacketPlaces places(part, input->format()->streams[index]->time_base);
         const PacketOwner owner = newPacket();
         AVPacket* packet = owner.get();
         int status = 0;
-        while ((status = av_read_frame(input.get(), packet)) >= 0) {
+        while ((status = av_read_frame(input->format(), packet)) >= 0) {
             // Ctrl+C or SIGTERM: the film is dropped, nothing is left of it.
             if (sys::interrupted()) {
                 partAtFault = false;
