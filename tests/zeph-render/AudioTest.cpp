@@ -645,17 +645,26 @@ TEST_F(SoundTest, AFileOfALowRateIsResampledInBoundedMemory) {
         samples[n] = n % 2 == 0 ? 0.5f : -0.5f;
     }
     writeWav(dir_ / "slow.wav", 2, 1, samples, false);
-    const std::string g = graph(graphWithSound(R"([{"path": "slow.wav"}])"));
-    const pid_t child =
-        startTool({g, "--to", "4", "--memory-limit", "64M", "-q", "-o", (dir_ / "f.mp4").string()},
-                  dir_ / ".err");
-    ASSERT_GT(child, 0);
-    int status = 0;
-    struct rusage usage {};
-    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir_ / ".err");
-    // ru_maxrss is in KiB. The sanitizer builds map more of their own; 3 GB was measured.
-    EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "peak resident memory";
+    // The largest resident set of a render, in KiB. It counts the test's own memory too, which
+    // the child had before it ran the tool: the render without sound is the baseline.
+    auto peakOf = [&](const std::string& audio, const std::string& film) {
+        const std::string g = graph(graphWithSound(audio));
+        const pid_t child =
+            startTool({g, "--to", "4", "--memory-limit", "64M", "-q", "-o", (dir_ / film).string()},
+                      dir_ / ".err");
+        EXPECT_GT(child, 0);
+        int status = 0;
+        struct rusage usage {};
+        EXPECT_EQ(::wait4(child, &status, 0, &usage), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir_ / ".err");
+        return usage.ru_maxrss;
+    };
+    const long silent = peakOf("[]", "silent.mp4");
+    const long slow = peakOf(R"([{"path": "slow.wav"}])", "f.mp4");
+    // Measured: 11 MiB more than without sound; 1.6 GB more before the sound was resampled in
+    // chunks.
+    EXPECT_LT(slow - silent, 64 * 1024)
+        << "peak resident memory: " << slow << " KiB against " << silent << " KiB without sound";
     const std::optional<Sound> sound = decodeSound(dir_ / "f.mp4");
     ASSERT_TRUE(sound);
     EXPECT_GT(sound->rms(0.5, 3.5), 0.1) << "the slow square wave is heard";
