@@ -638,7 +638,7 @@ INSTANTIATE_TEST_SUITE_P(Audio, NonFiniteSampleTest, ::testing::ValuesIn(kNonFin
 // A file of a low rate is resampled a chunk at a time: at 2 Hz each of its samples makes 24000
 // of the mix, and an 8 KB file resampled a packet at once took gigabytes. The render's peak
 // memory (its largest resident set, as the system counts it) stays small, well inside a budget
-// of 64 MiB beside what the program itself maps; and a rate no sound plays at is refused.
+// of 64 MiB beside what the program itself maps.
 TEST_F(SoundTest, AFileOfALowRateIsResampledInBoundedMemory) {
     std::vector<float> samples(4096);
     for (size_t n = 0; n < samples.size(); ++n) {
@@ -668,14 +668,6 @@ TEST_F(SoundTest, AFileOfALowRateIsResampledInBoundedMemory) {
     const std::optional<Sound> sound = decodeSound(dir_ / "f.mp4");
     ASSERT_TRUE(sound);
     EXPECT_GT(sound->rms(0.5, 3.5), 0.1) << "the slow square wave is heard";
-
-    writeWav(dir_ / "fast.wav", 2'000'000'000, 1, samples, false);
-    const Result r = run(
-        {graph(graphWithSound(R"([{"path": "fast.wav"}])")), "-o", (dir_ / "fast.mp4").string()});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("fast.wav\" plays at 2000000000 samples a second, more than "
-                                 "the 768000 zeph-render resamples"));
-    EXPECT_FALSE(fs::exists(dir_ / "fast.mp4"));
 }
 #endif
 

@@ -46,10 +46,6 @@ constexpr int kLongestSilence = 10;
 constexpr int kChunkSamples = 8192;
 // The most bytes of input one step takes: a file of many channels at a high rate.
 constexpr int64_t kChunkInputBytes = 1 << 20;
-// The highest rate resampled. libswresample's filter for a rate far above the mix's grows with
-// the ratio (tens of MiB at a few MHz, gigabytes at 2 GHz), and no sound is made at such rates.
-constexpr int kHighestRate = 768000;
-
 // The input samples of one step at `rate`, for frames of `channels` of `bytes` each.
 int chunkOf(int rate, int channels, int bytes) {
     const int64_t byRate = int64_t{kChunkSamples} * rate / kMixRate;
@@ -190,12 +186,6 @@ bool AudioFile::open(const std::string& file, std::string& error) {
         return false;
     }
     d.stream = d.format->streams[status];
-    if (d.stream->codecpar->sample_rate > kHighestRate) {
-        error = "plays at " + std::to_string(d.stream->codecpar->sample_rate) +
-                " samples a second, more than the " + std::to_string(kHighestRate) +
-                " zeph-render resamples";
-        return false;
-    }
     d.codec = avcodec_alloc_context3(codec);
     d.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
@@ -344,7 +334,7 @@ void AudioFile::take(Decoder& d) {
         resample(nullptr, 0);
         swr_free(&d.resampler);
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;  // FFmpeg 5 takes it non-const
-        if (frame->sample_rate <= 0 || frame->sample_rate > kHighestRate || bytes <= 0 ||
+        if (frame->sample_rate <= 0 || bytes <= 0 ||
             swr_alloc_set_opts2(&d.resampler, &stereo, AV_SAMPLE_FMT_FLTP, kMixRate, &d.layout,
                                 format, frame->sample_rate, 0, nullptr) < 0 ||
             // A mix down to two channels adds channels together: scaled so that it cannot pass
