@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -93,6 +94,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::u16string& path, std
     video->timeBase_ = av_q2d(stream.time_base);
     video->frameRate_ = frameGridOf(stream);
     video->timestamps_ = (format->iformat->flags & AVFMT_NOTIMESTAMPS) == 0;
+    // AVI stores a frame's number as its decoding time and no presentation time of its own.
+    video->countFrames_ = std::strcmp(format->iformat->name, "avi") == 0;
     video->orientation_ = orientationOf(stream);
     video->width_ = static_cast<uint32_t>(std::max(stream.codecpar->width, 0));
     video->height_ = static_cast<uint32_t>(std::max(stream.codecpar->height, 0));
@@ -157,20 +160,20 @@ int64_t VideoDecoder::ticksOf(double seconds) const {
 }
 
 // A frame's time: its presentation time where it carries one; otherwise one frame after the
-// frame before it, or the key packet's time for the first frame after a seek.
+// frame before it, or the key packet's time for the first frame after a seek. AVI's frames are
+// counted so always: its demuxer gives some packets a presentation time and not others, and a
+// decoder that holds frames back (B-frames, packed or not) hands them out under the times of
+// later packets.
 double VideoDecoder::frameTime(const AVFrame& frame) {
     double time = 0;
-    if (frame.pts != AV_NOPTS_VALUE) {
+    if (frame.pts != AV_NOPTS_VALUE && !countFrames_) {
         time = secondsOf(frame.pts);
     } else if (chainTime_ >= 0) {
-        const double step = frameRate_ > 0           ? 1.0 / frameRate_
-                            : frame.pkt_duration > 0 ? frame.pkt_duration * timeBase_
-                                                     : 0.04;
-        time = snapped(chainTime_ + step);
+        time = snapped(chainTime_ + frameStep(&frame));
+    } else if (frame.best_effort_timestamp != AV_NOPTS_VALUE && !countFrames_) {
+        time = secondsOf(frame.best_effort_timestamp);
     } else if (keyTicks_ != AV_NOPTS_VALUE) {
         time = secondsOf(keyTicks_);
-    } else if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
-        time = secondsOf(frame.best_effort_timestamp);
     }
     chainTime_ = std::max(time, 0.0);
     return time;
@@ -307,32 +310,79 @@ bool VideoDecoder::keyFrameBetween(double from, double to) const {
     return key != nullptr && secondsOf(key->timestamp) > from;
 }
 
-// The end of the last frame from the packets' times: those after the last key frame, found by
-// a seek to far past any end, or, where that finds none, all of them. Streams without times
-// count their packets, one frame each.
+double VideoDecoder::frameStep(const AVFrame* frame) const {
+    if (frameRate_ > 0) {
+        return 1.0 / frameRate_;
+    }
+    return frame != nullptr && frame->pkt_duration > 0 ? frame->pkt_duration * timeBase_ : 0.04;
+}
+
+// The end of the last frame the packets from the reading position on name: their presentation
+// times and durations, or, for streams without times, their count. `untimed` tells whether a
+// packet came without a presentation time, whose frame may show later than its decoding time.
+double VideoDecoder::packetsEnd(bool& untimed) {
+    double end = -1;
+    uint64_t packets = 0;
+    untimed = false;
+    while (pendingPacket_ || readVideoPacket()) {
+        pendingPacket_ = false;
+        ++packets;
+        const int64_t ticks = packetTicks(*packet_);
+        untimed = untimed || packet_->pts == AV_NOPTS_VALUE;
+        if (ticks != AV_NOPTS_VALUE && timestamps_) {
+            end = std::max(end, packet_->duration > 0 ? secondsOf(ticks + packet_->duration)
+                                                      : secondsOf(ticks) + frameStep(nullptr));
+        }
+        av_packet_unref(packet_);
+    }
+    return timestamps_ ? end : static_cast<double>(packets) * frameStep(nullptr);
+}
+
+// The end of the last frame decoded from the reading position on: the last frame that carries
+// a presentation time, and one frame for it and each frame after it (the first frames after a
+// seek may carry none, and their times are guesses).
+double VideoDecoder::decodedEnd() {
+    double anchor = -1;
+    uint64_t after = 0;
+    double time = 0;
+    while (decodeNext(current_, time)) {
+        if (current_->pts != AV_NOPTS_VALUE) {
+            anchor = secondsOf(current_->pts);
+            after = 0;
+        } else {
+            ++after;
+        }
+    }
+    return anchor >= 0 ? snapped(anchor + static_cast<double>(after + 1) * frameStep(current_))
+                       : -1;
+}
+
+// The end of the last frame: from the packets after the last key frame, found by a seek to far
+// past any end, or, where that finds none, from all of them. Where some of those packets carry
+// no presentation time (MPEG streams give one to the first frame of each packet of the
+// multiplex only) the frames after that key frame are decoded, since a frame then shows later
+// than the last time the packets state; AVI's decoding times are its frames' numbers.
 double VideoDecoder::lastFrameEnd() {
-    const double frame = frameRate_ > 0 ? 1.0 / frameRate_ : 0.04;
+    const int64_t far = ticksOf(1.0e9);
     for (const bool tail : {true, false}) {
-        if (tail && (!timestamps_ || !seekTicks(ticksOf(1.0e9)))) {
+        if (tail && !(timestamps_ && seekTicks(far))) {
             continue;
         }
         if (!tail) {
             seekToStart();
         }
-        double end = -1;
-        uint64_t packets = 0;
-        while (pendingPacket_ || readVideoPacket()) {
-            pendingPacket_ = false;
-            const int64_t ticks = packetTicks(*packet_);
-            ++packets;
-            if (ticks != AV_NOPTS_VALUE && timestamps_) {
-                end = std::max(end, packet_->duration > 0 ? secondsOf(ticks + packet_->duration)
-                                                          : secondsOf(ticks) + frame);
+        bool untimed = false;
+        const double end = packetsEnd(untimed);
+        if (untimed && timestamps_ && !countFrames_) {
+            if (tail) {
+                seekTicks(far);
+            } else {
+                seekToStart();
             }
-            av_packet_unref(packet_);
-        }
-        if (!timestamps_) {
-            end = static_cast<double>(packets) * frame;
+            const double decoded = decodedEnd();
+            if (decoded > 0) {
+                return decoded;
+            }
         }
         if (end > 0) {
             return end;
@@ -349,7 +399,9 @@ bool VideoDecoder::start(std::string& problem) {
         return false;
     }
     const AVFrame& first = *current_;
-    if (first.pts != AV_NOPTS_VALUE) {
+    if (countFrames_ && keyTicks_ != AV_NOPTS_VALUE) {
+        startTicks_ = keyTicks_;
+    } else if (first.pts != AV_NOPTS_VALUE) {
         startTicks_ = first.pts;
     } else if (keyTicks_ != AV_NOPTS_VALUE) {
         startTicks_ = keyTicks_;

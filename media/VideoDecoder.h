@@ -77,6 +77,9 @@ private:
     VideoDecoder() = default;
     bool start(std::string& problem);
     double lastFrameEnd();
+    double packetsEnd(bool& untimed);
+    double decodedEnd();
+    double frameStep(const AVFrame* frame) const;
     bool readVideoPacket();
     bool decodeNext(AVFrame* into, double& time);
     bool seekBefore(double target);
@@ -106,6 +109,7 @@ private:
     bool needKey_ = false;          // after a seek: packets before the first key packet are skipped
     bool keyRead_ = false;          // the first packet since the last seek was read
     bool timestamps_ = true;        // false for streams without times (raw H.264): no seek by time
+    bool countFrames_ = false;      // frames are counted on from the key packet's time (AVI)
     int64_t startTicks_ = 0;        // the first frame's timestamp
     int64_t keyTicks_ = INT64_MIN;  // the key packet's timestamp after the last seek, if known
     double chainTime_ = -1;         // the last frame's time since the last seek; −1 before one
