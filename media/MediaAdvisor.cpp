@@ -48,6 +48,7 @@ constexpr TypeRows kTypeRows[] = {
     rowsOf<VOTitle>(),
     rowsOf<VODissolve>(),
     rowsOf<VOLayer>(),
+    rowsOf<VOVideoFile>(),
 };
 
 bool isFileSource(const std::string& implGuid) {
