@@ -49,7 +49,15 @@ movfx::media::VideoDecoder* VOVideoFile::decoder() {
         // afresh, as the still sources decode a changed file afresh.
         checkFileAgain_ = false;
         if (!decoder_->showsFile(path)) {
-            decoder_.reset();
+            // A replacement that is no clip the node reads (a pipe, a file half copied, none at
+            // all) leaves the clip as it was opened, read on to its end: a render loses no
+            // frames to a clip swapped under it.
+            std::string problem;
+            std::unique_ptr<movfx::media::VideoDecoder> fresh =
+                movfx::media::VideoDecoder::open(path, problem);
+            if (fresh) {
+                decoder_ = std::move(fresh);
+            }
         }
     }
     if (decoder_ && path == openedPath_) {
