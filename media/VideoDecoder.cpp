@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -80,7 +81,14 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::u16string& path, std
         avcodec_parameters_to_context(video->decoder_, stream.codecpar) < 0) {
         throw std::bad_alloc();
     }
-    video->decoder_->thread_count = 1;  // decoding stays on the graph's thread
+    // FFmpeg's frame threads decode the frames after the one asked for meanwhile (100 frames
+    // of 1080p H.264 read in order, bench/MediaBench.cpp: 301 ms on one thread, 137 ms on
+    // four). Every call still comes from the graph's thread, the frames come out in the same
+    // order with the same pixels, and their times are the packets', so the frame shown at a
+    // time stays the same.
+    video->decoder_->thread_count = static_cast<int>(
+        std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{kDecodeThreads}));
+    video->decoder_->thread_type = FF_THREAD_FRAME;
     video->decoder_->pkt_timebase = stream.time_base;
     const int status = avcodec_open2(video->decoder_, codec, nullptr);
     if (status < 0) {
@@ -142,8 +150,9 @@ double VideoDecoder::snapped(double seconds) const {
         return seconds;
     }
     const double grid = std::nearbyint(seconds * frameRate_) / frameRate_;
-    // The container's rounding is under a tick (less than two, relative to a rounded start);
-    // within a quarter of a frame so that a coarse time base still tells frames apart.
+    // A rounded time lies within half a tick of its frame's, so a time from a rounded start
+    // within one; and within a quarter of a frame, so that a coarse time base still tells
+    // frames apart.
     const double allowance = std::min(timeBase_, 0.25 / frameRate_) * (1 + 1e-6);
     return std::abs(seconds - grid) <= allowance ? grid : seconds;
 }

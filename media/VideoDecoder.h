@@ -1,10 +1,11 @@
-// The frames of one video clip by time, decoded through FFmpeg's libraries on the caller's
-// thread. Time 0 is the clip's first frame. Each frame's time is its timestamp from there, put
-// back on the stream's own frame grid (1 / the stream's frame rate) where the container rounded
-// it (Matroska and WebM keep milliseconds: frame 1 of a 24 fps clip is stored at 42 ms and
-// stands for 41.67 ms); a frame off the grid by more than a tick keeps its own time, so clips of
-// variable frame rate keep their timing. At time t the frame shown is the last whose time is at
-// or before t, so that at the clip's own rate every frame shows once, in order.
+// The frames of one video clip by time, decoded through FFmpeg's libraries when the caller
+// asks (FFmpeg's frame threads decode ahead meanwhile). Time 0 is the clip's first frame. Each
+// frame's time is its timestamp from there, put back on the stream's own frame grid (1 / the
+// stream's frame rate) where the container rounded it (Matroska and WebM keep milliseconds: frame 1
+// of a 24 fps clip is stored at 42 ms and stands for 41.67 ms); a frame off the grid by more than a
+// tick keeps its own time, so clips of variable frame rate keep their timing. At time t the frame
+// shown is the last whose time is at or before t, so that at the clip's own rate every frame shows
+// once, in order.
 //
 // The answer at t depends on t alone, never on the reading before: reading forward decodes on;
 // a jump backward, or forward past a key frame, seeks to a key frame at or before t (further
@@ -37,9 +38,12 @@ public:
     // Frames kept converted: what a transition between two times of one clip, or a few repeated
     // requests, ask for again.
     static constexpr size_t kCachedFrames = 4;
+    // The most threads FFmpeg decodes a clip's frames on (fewer on fewer cores).
+    static constexpr unsigned kDecodeThreads = 4;
     // The decoded pictures one decoder may hold besides its cache: the frame shown and the one
-    // after it, and the codec's own reference frames (counted as 16, the most H.264 keeps).
-    static constexpr size_t kHeldFrames = kCachedFrames + 2 + 16;
+    // after it, the codec's own reference frames (counted as 16, the most H.264 keeps), and one
+    // in the making on each decoding thread.
+    static constexpr size_t kHeldFrames = kCachedFrames + 2 + 16 + kDecodeThreads;
 
     // Null with the reason in `problem` when the file holds no video FFmpeg's libraries decode
     // (its first frame included).
