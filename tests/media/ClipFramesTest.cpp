@@ -116,7 +116,13 @@ protected:
             options.ptsMilliseconds = c.variableMs;
         }
         std::string problem;
-        ASSERT_TRUE(writeClip(dir_ / c.file, options, problem)) << problem;
+        const bool written = writeClip(dir_ / c.file, options, problem);
+        if (!written &&
+            (problem.rfind("no encoder", 0) == 0 || problem.rfind("no muxer", 0) == 0)) {
+            // FFmpeg's libraries built for Windows write (and read) fewer formats.
+            GTEST_SKIP() << problem << " in this build of FFmpeg's libraries";
+        }
+        ASSERT_TRUE(written) << problem;
         if (c.lyingDuration) {
             ASSERT_TRUE(claimEndlessDuration(dir_ / c.file));
         }
