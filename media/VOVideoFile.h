@@ -61,7 +61,7 @@ public:
         double speed = 1.0;
         bool loop = false;
 
-        // The piece's time at the node's `timestamp`.
+        // The clip's time shown at the node's `timestamp`.
         double clipTime(double timestamp) const;
         double duration() const { return (out - in) / speed; }
     };
@@ -71,7 +71,7 @@ public:
     Picture* getPicture(double timestamp, Picture* offered) final;
     // Deletes a picture this node handed out; any other pointer is ignored.
     void releasePicture(Picture* picture) final;
-    // The clip's duration in seconds; 0 when it cannot be read.
+    // The piece's duration in seconds at its speed; 0 when the clip cannot be read.
     double getDuration() final;
     // Drops the pictures and the decoded frames. The opened clip stays, and so does its reading
     // position, unless the file was rewritten meanwhile: a host cleaning up every few frames
