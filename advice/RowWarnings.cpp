@@ -1,6 +1,8 @@
 #include "advice/RowWarnings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "platform/FontFiles.h"
@@ -119,6 +121,18 @@ std::vector<Warning> fontFileWarnings(const std::string& name, const GivenValue&
              {written}}};
 }
 
+// A decimal with a fraction: the node drops it (and counts a negative mark as 0). Integers and
+// whole decimals say what they mean.
+std::vector<Warning> wholeSecondsWarnings(const std::string& name, const GivenValue& value) {
+    if (value.type != ZEPH_TYPE_DECIMAL || !std::isfinite(value.decimal) ||
+        value.decimal == std::trunc(value.decimal)) {
+        return {};
+    }
+    return {{name, shortestDecimal(value.decimal) + " s counts as " +
+                       shortestDecimal(std::max(std::trunc(value.decimal), 0.0) + 0.0) +
+                       " s: the node takes whole seconds and drops the fraction"}};
+}
+
 bool isByte(const GivenValue& value) {
     return value.integer >= 0 && value.integer <= 255;
 }
@@ -161,6 +175,8 @@ std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::st
             return oneLineWarnings(name, value, places);
         case ValueUse::kFontFile:
             return fontFileWarnings(name, value, places);
+        case ValueUse::kWholeSeconds:
+            return wholeSecondsWarnings(name, value);
     }
     return {};
 }

@@ -59,6 +59,7 @@ constexpr TypeRows kTypeRows[] = {
     rowsOf<VOTitle>(),
     rowsOf<VODissolve>(),
     rowsOf<VOLayer>(),
+    rowsOf<VOVideoFile>(),
     // The effects.
     rowsOf<VOWipe>(),
     rowsOf<VOPush>(),

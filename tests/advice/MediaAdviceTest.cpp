@@ -253,11 +253,10 @@ TEST(MediaAdvice, TheTitlesFaceAndFontFileAreTheTextNodes) {
 
 // A type left out of the advisor's rows would get no value advice at all; the file sources,
 // whose one "path" is read by hand, have none (as MediaParameterTables holds them).
-TEST(MediaAdvice, EveryRegisteredTypeButTheFileSourcesAnswersFromItsRows) {
+TEST(MediaAdvice, EveryRegisteredTypeButTheImageFileSourceAnswersFromItsRows) {
     for (size_t i = 0; i < media::kRegistrationTableSize; ++i) {
         const std::string guid = media::kRegistrationTable[i].implementationGuid;
-        const bool fileSource = guid == VOImageFile::kImplGuid || guid == VOVideoFile::kImplGuid;
-        EXPECT_EQ(media::parameterRowsOf(guid).empty(), fileSource) << guid;
+        EXPECT_EQ(media::parameterRowsOf(guid).empty(), guid == VOImageFile::kImplGuid) << guid;
     }
     EXPECT_TRUE(media::parameterRowsOf(VOText::kImplGuid).empty());
 }

@@ -160,7 +160,7 @@ TEST_F(MediaTest, BitFieldBmpFilesKeepTheirAlpha) {
 }
 
 // Decoded pictures count against --memory-limit, read from the files' headers: a still at 4
-// bytes a pixel, a clip at 22 frames of its size. The message names the node, the file and its
+// bytes a pixel, a clip at 26 frames of its size. The message names the node, the file and its
 // size.
 TEST_F(MediaTest, DecodedPicturesCountAgainstTheMemoryLimit) {
     Rgba expected;
@@ -178,8 +178,8 @@ TEST_F(MediaTest, DecodedPicturesCountAgainstTheMemoryLimit) {
         const char* passingLimit;
     } cases[] = {
         {"VOImageFile", "wide.png", "200 x 100 pixels in", "64K", "100K"},
-        // 64 × 48 × 4 bytes × 22 frames = 264 KiB.
-        {"VOVideoFile", "clip.mp4", "64 x 48 pixels in", "256K", "300K"},
+        // 64 × 48 × 4 bytes × 26 frames = 312 KiB.
+        {"VOVideoFile", "clip.mp4", "64 x 48 pixels in", "300K", "320K"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

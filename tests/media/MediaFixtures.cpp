@@ -205,9 +205,10 @@ struct Muxer {
     }
 };
 
-// Encodes the frames (pts in the codec's time base) into a file through the muxer.
+// Encodes the frames (pts in the codec's time base) into a file through the muxer; each packet
+// lasts `frameTicks` of the codec's time base.
 bool encodeInto(const fs::path& path, const char* muxerName, const char* encoderName,
-                int64_t frameMilliseconds, const std::vector<AVFrame*>& frames,
+                int64_t frameTicks, const std::vector<AVFrame*>& frames,
                 const std::function<void(AVCodecContext&)>& setUp,
                 const std::function<void(AVStream&)>& setUpStream, AVPixelFormat format,
                 std::string& problem) {
@@ -222,6 +223,13 @@ bool encodeInto(const fs::path& path, const char* muxerName, const char* encoder
         0) {
         problem = std::string("no muxer ") + muxerName;
         return false;
+    }
+    if (std::strcmp(muxerName, "mpeg") == 0) {
+        // Packs of 100 bytes: each frame then starts a packet of its own, with its presentation
+        // time, as the frames of real program streams, far larger than these, do. (Several tiny
+        // frames to a packet get their times guessed by FFmpeg's parser, differently after a
+        // seek than from the start.)
+        muxer.format->packet_size = 100;
     }
     std::unique_ptr<AVCodecContext, CodecFree> codec(avcodec_alloc_context3(encoder));
     codec->width = frames.front()->width;
@@ -252,7 +260,7 @@ bool encodeInto(const fs::path& path, const char* muxerName, const char* encoder
     auto drain = [&]() {
         while (avcodec_receive_packet(codec.get(), packet.get()) == 0) {
             // The last frame's duration ends the stream; the others' come from the next times.
-            packet->duration = frameMilliseconds;
+            packet->duration = frameTicks;
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             av_interleaved_write_frame(muxer.format, packet.get());
@@ -495,7 +503,10 @@ bool writeClip(const fs::path& path, const ClipOptions& options, std::string& pr
     const int matrix = options.colorspace == "bt601" ? SWS_CS_ITU601 : SWS_CS_ITU709;
     std::vector<Frame> frames;
     std::vector<AVFrame*> raw;
-    for (size_t k = 0; k < options.ptsMilliseconds.size(); ++k) {
+    const bool onGrid = options.rateNum > 0;
+    const size_t count =
+        onGrid ? static_cast<size_t>(options.frameCount) : options.ptsMilliseconds.size();
+    for (size_t k = 0; k < count; ++k) {
         const Rgba picture =
             options.frame ? options.frame(k)
                           : numberedFrame(options.width, options.height, static_cast<unsigned>(k));
@@ -509,13 +520,19 @@ bool writeClip(const fs::path& path, const ClipOptions& options, std::string& pr
         } else {
             frame = converted(picture, format, matrix, options.fullRange);
         }
-        frame->pts = options.ptsMilliseconds[k];
+        frame->pts =
+            onGrid ? options.firstFrame + static_cast<int64_t>(k) : options.ptsMilliseconds[k];
         raw.push_back(frame.get());
         frames.push_back(std::move(frame));
     }
     return encodeInto(
-        path, options.container.c_str(), options.codec.c_str(), options.frameMilliseconds, raw,
+        path, options.container.c_str(), options.codec.c_str(),
+        onGrid ? 1 : options.frameMilliseconds, raw,
         [&](AVCodecContext& codec) {
+            if (onGrid) {
+                codec.time_base = AVRational{options.rateDen, options.rateNum};
+                codec.framerate = AVRational{options.rateNum, options.rateDen};
+            }
             codec.gop_size = options.gop;
             codec.color_range = options.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
             const bool tag601 = (options.tagColorspace.empty() ? options.colorspace
@@ -523,6 +540,14 @@ bool writeClip(const fs::path& path, const ClipOptions& options, std::string& pr
             codec.colorspace = tag601 ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
             codec.color_primaries = tag601 ? AVCOL_PRI_SMPTE170M : AVCOL_PRI_BT709;
             codec.color_trc = tag601 ? AVCOL_TRC_SMPTE170M : AVCOL_TRC_BT709;
+            if (options.codec == "mpeg2video") {
+                codec.flags |= AV_CODEC_FLAG_QSCALE;  // fine quantisation, as for the stills
+                codec.global_quality = FF_QP2LAMBDA * 2;
+            } else if (options.codec == "libvpx-vp9") {
+                av_opt_set_int(codec.priv_data, "lossless", 1, 0);
+                av_opt_set(codec.priv_data, "deadline", "realtime", 0);
+                av_opt_set_int(codec.priv_data, "cpu-used", 8, 0);
+            }
             if (!png) {
                 codec.max_b_frames = 2;
                 av_opt_set(codec.priv_data, "preset", "veryfast", 0);

@@ -61,7 +61,13 @@ struct ClipOptions {
     uint32_t height = 48;
     std::vector<int64_t> ptsMilliseconds;  // one per frame, rising
     int64_t frameMilliseconds = 40;        // how long the muxer is told each frame lasts
-    int gop = 5;                           // key frame distance
+    // Frames on a constant grid instead: `frameCount` frames at rateNum / rateDen a second, the
+    // first at frame `firstFrame` of the grid (a start offset); ptsMilliseconds is not used.
+    int rateNum = 0;
+    int rateDen = 1;
+    int frameCount = 0;
+    int64_t firstFrame = 0;
+    int gop = 5;  // key frame distance
     // The angle given to av_display_rotation_set for the stream's display matrix: players (and
     // FFmpeg's own tool) turn the picture by it clockwise.
     int displayRotation = 0;

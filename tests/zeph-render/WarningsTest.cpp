@@ -102,6 +102,24 @@ TEST_P(WarningTest, WarnsOnStandardErrorAndStillRenders) {
 INSTANTIATE_TEST_SUITE_P(Warnings, WarningTest, ::testing::ValuesIn(kWarnings),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Mark in/out keeps whole seconds: a fraction given is named, and the render goes on with the
+// whole seconds (4 s less 2 of the 5 s loop: 3 s, 76 frames at 25 fps).
+TEST_F(ScratchTest, AMarkWithAFractionIsNamedAsTheWholeSecondsItCountsAs) {
+    const std::string g = graph(R"({"nodes": {"c": {"type": "VOColor", "width": 2, "height": 2},
+        "loop": {"type": "VORepeaterFilter", "input": "c", "duration": 5},
+        "n": {"type": "VOMarkInOutFilter", "input": "loop", "markIn": 2.5, "markOut": 0}},
+        "output": "n"})");
+    const Result r = run({g, "--info"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(
+        r.err,
+        HasSubstr(
+            g +
+            R"(: warning: node "n", parameter "markIn": 2.5 s counts as 2 s: the node takes whole seconds and drops the fraction)"));
+    EXPECT_THAT(r.err, Not(HasSubstr(R"(parameter "markOut")")));
+    EXPECT_THAT(r.out, HasSubstr(" 3"));
+}
+
 // A missing font file named as a file (a folder or an extension) gets no family hint, and a
 // family that is a file of the graph's folder is a file.
 TEST_F(ScratchTest, OnlyAFontPathThatNamesNoFileReadsAsAFamily) {
