@@ -46,7 +46,8 @@ void readTiffDirectory(std::FILE* file, const unsigned char* head, ImageHeaders&
     const TiffOrder order{head[0] == 'I'};
     const uint32_t offset = order.read(head + 4, 4);
     unsigned char count[2];
-    if (offset > 0x7FFFFFFF || !readAt(file, static_cast<long>(offset), count, 2)) {
+    // Offsets kept well within a long of 32 bits (Windows), the table read after them included.
+    if (offset > 0x7F000000 || !readAt(file, static_cast<long>(offset), count, 2)) {
         return;
     }
     const uint32_t entries = order.read(count, 2);

@@ -18,7 +18,7 @@ using movfx::advice::moduleAdvisors;
 using movfx::advice::NodeValues;
 using movfx::advice::PictureSize;
 
-// The times of every keyframe of the node's moving values, in no particular order.
+// The times of every keyframe of the node's moving values, each once, in order.
 std::vector<double> keyframeTimes(const CheckedNode& node) {
     std::vector<double> times;
     for (const ParamValue& param : node.params) {
@@ -28,6 +28,8 @@ std::vector<double> keyframeTimes(const CheckedNode& node) {
             }
         }
     }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
     return times;
 }
 
@@ -106,10 +108,12 @@ std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& grap
         }
         return std::nullopt;
     };
-    // A node whose values move holds what its values at each time make (a keyframed "path"
-    // each of its files, one at a time): the values at every keyframe's time are asked, and
-    // the largest share counts, with the largest passing memory of any. Between keyframes a
-    // moving number lies between its keyframes' values.
+    // A node whose values move holds what its values at each time make, one picture at a time
+    // (a keyframed "path" each of its files): the values at every keyframe's time are asked,
+    // and the largest share counts, with the largest passing memory of any. One moving number
+    // lies between its keyframes' values, so its largest share is at a keyframe; two moving at
+    // once in opposite ways (a width growing while the height shrinks) may give a larger
+    // picture between keyframes, which this does not look for.
     std::optional<movfx::advice::MemoryShare> largest = shareAt(nodeValues(checked));
     for (const double t : keyframeTimes(checked)) {
         NodeValues values;
