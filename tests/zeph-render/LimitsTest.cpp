@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "tests/support/Machine.h"
 #include "tests/zeph-render/RenderSupport.h"
 #include "tools/zeph-render/graph/GraphChecks.h"
@@ -395,6 +393,18 @@ TEST_F(ScratchTest, BudgetIsNeverMoreThanTheAddressSpaceLeft) {
 }
 
 #if MOVFX_HAS_MEDIA_MODULE
+// PNG's chunk checksum: CRC-32, reflected, polynomial 0xEDB88320.
+uint32_t pngCrc(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
 // A PNG file whose header claims 10000 x 10000 pixels of 16-bit RGBA, with almost no data.
 std::string claimingPng() {
     const auto chunk = [](const char* type, const std::string& data) {
@@ -407,8 +417,7 @@ std::string claimingPng() {
         };
         put32(static_cast<uint32_t>(data.size()));
         bytes += body;
-        put32(static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+        put32(pngCrc(body));
         return bytes;
     };
     const std::string header("\0\0\x27\x10\0\0\x27\x10\x10\x06\0\0\0", 13);
