@@ -248,7 +248,7 @@ bool convertInStrips(const Conversion& c, Orientation orientation, SwsContext*& 
         for (int p = 0; p < 4; ++p) {
             from[p] = c.frame.data[p] == nullptr || (palette && p == 1)
                           ? c.frame.data[p]
-                          : c.frame.data[p] + ptrdiff_t{top} * c.frame.linesize[p];
+                          : c.frame.data[p] + static_cast<ptrdiff_t>(top) * c.frame.linesize[p];
         }
         uint8_t* planes[4] = {written.data(), nullptr, nullptr, nullptr};
         int strides[4] = {static_cast<int>(stride), 0, 0, 0};
