@@ -105,6 +105,16 @@ int decodeFirstFrame(AVFormatContext* format, int index, AVCodecContext* decoder
     }
 }
 
+// The stream of the picture and its decoder. Image demuxers name it in their headers; a
+// container that finds its streams only by reading on (MPEG-TS, say) has its streams read then.
+int pictureStream(AVFormatContext* format, const AVCodec*& codec) {
+    int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if ((index < 0 || codec == nullptr) && avformat_find_stream_info(format, nullptr) >= 0) {
+        index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    }
+    return codec != nullptr ? index : -1;
+}
+
 // The orientation the frame carries: EXIF's tag 274 as the JPEG decoder leaves it in the
 // frame's metadata (mirrored ones included), else a TIFF file's own tag 274, which its decoder
 // drops, else a display matrix (turns only).
@@ -183,8 +193,8 @@ DecodedImage decodeImage(std::FILE* file, const std::u16string& path) {
     const std::string& kind = input->kind();
     AVFormatContext* format = input->format();
     const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (index < 0 || codec == nullptr) {
+    const int index = pictureStream(format, codec);
+    if (index < 0) {
         result.problem = "it is " + kind + " without a picture FFmpeg's libraries can decode";
         return result;
     }
@@ -233,8 +243,8 @@ bool probeImage(const std::u16string& path, ImageProbe& probe, std::string& prob
     }
     AVFormatContext* format = input->format();
     const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (index < 0 || codec == nullptr) {
+    const int index = pictureStream(format, codec);
+    if (index < 0) {
         problem = "it holds no picture";
         return false;
     }
