@@ -39,6 +39,10 @@ struct FrameRequest {
     bool probing = false;
     bool asked = false;
     bool tooLarge = false;
+    // A second request for a picture of another size or format (a JPEG with a second SOF, say):
+    // refused, since what the probe found must be what is decoded, or a small first picture
+    // would slip a large one past the memory budget.
+    bool changed = false;
     uint32_t width = 0;
     uint32_t height = 0;
     int format = AV_PIX_FMT_NONE;
@@ -46,6 +50,12 @@ struct FrameRequest {
 
 int frameMemory(AVCodecContext* decoder, AVFrame* frame, int flags) {
     FrameRequest& request = *static_cast<FrameRequest*>(decoder->opaque);
+    if (request.asked && (static_cast<uint32_t>(frame->width) != request.width ||
+                          static_cast<uint32_t>(frame->height) != request.height ||
+                          frame->format != request.format)) {
+        request.changed = true;
+        return AVERROR_INVALIDDATA;
+    }
     request.asked = true;
     request.width = static_cast<uint32_t>(frame->width);
     request.height = static_cast<uint32_t>(frame->height);
@@ -162,6 +172,10 @@ void explainRefusal(const std::string& kind, const ImageHeaders& headers,
         result.problem = "it is " + kind + " whose picture of " + sizeText(width, height) +
                          " is larger than FFmpeg's decoders read (about 268 million pixels, " +
                          "their padding included)";
+        return;
+    }
+    if (request.changed) {
+        result.problem = "it is " + kind + ", damaged (its picture changes size as it decodes)";
         return;
     }
     if (headers.animatedWebp) {
