@@ -43,9 +43,11 @@ struct FrameRequest {
     // refused, since what the probe found must be what is decoded, or a small first picture
     // would slip a large one past the memory budget.
     bool changed = false;
-    uint32_t width = 0;
+    uint32_t width = 0;  // the frame's memory, coded size (a video codec's whole blocks)
     uint32_t height = 0;
     int format = AV_PIX_FMT_NONE;
+    uint32_t shownWidth = 0;  // the picture once cropped to the decoder's size
+    uint32_t shownHeight = 0;
 };
 
 int frameMemory(AVCodecContext* decoder, AVFrame* frame, int flags) {
@@ -60,6 +62,10 @@ int frameMemory(AVCodecContext* decoder, AVFrame* frame, int flags) {
     request.width = static_cast<uint32_t>(frame->width);
     request.height = static_cast<uint32_t>(frame->height);
     request.format = frame->format;
+    const bool cropped = decoder->width > 0 && decoder->height > 0 &&
+                         decoder->width <= frame->width && decoder->height <= frame->height;
+    request.shownWidth = static_cast<uint32_t>(cropped ? decoder->width : frame->width);
+    request.shownHeight = static_cast<uint32_t>(cropped ? decoder->height : frame->height);
     if (request.probing) {
         return AVERROR(ENOMEM);
     }
@@ -280,8 +286,8 @@ bool probeImage(const std::u16string& path, ImageProbe& probe, std::string& prob
         problem = "its picture cannot be decoded";
         return false;
     }
-    probe.width = request.width;
-    probe.height = request.height;
+    probe.width = request.shownWidth;
+    probe.height = request.shownHeight;
     // The frame as FFmpeg's own allocator pads it, with a palette where the format has one.
     int width = static_cast<int>(request.width);
     int height = static_cast<int>(request.height);
