@@ -76,9 +76,11 @@ bool isFileSource(const std::string& implGuid) {
 }
 
 // The picture a file source shows of the file and the bytes it holds for it, read from the file's
-// headers; a file it cannot read takes none.
+// headers (a still's decoder run up to where it asks for its frame); a file it cannot read takes
+// none.
 struct FileMemory {
     uint64_t bytes = 0;
+    uint64_t whileDecoding = 0;
     uint32_t width = 0;
     uint32_t height = 0;
 };
@@ -87,8 +89,12 @@ FileMemory fileMemory(const std::string& implGuid, const std::u16string& path) {
     FileMemory memory;
     std::string problem;
     if (implGuid == VOImageFile::kImplGuid) {
-        if (probeImage(path, memory.width, memory.height, problem)) {
+        ImageProbe probe;
+        if (probeImage(path, probe, problem)) {
+            memory.width = probe.width;
+            memory.height = probe.height;
             memory.bytes = uint64_t{memory.width} * memory.height * kRgbaBytes;
+            memory.whileDecoding = probe.decodingBytes;
         }
     } else if (const std::unique_ptr<VideoDecoder> video = VideoDecoder::open(path, problem)) {
         memory.width = video->width();
@@ -97,6 +103,33 @@ FileMemory fileMemory(const std::string& implGuid, const std::u16string& path) {
             uint64_t{memory.width} * memory.height * kRgbaBytes * VideoDecoder::kHeldFrames;
     }
     return memory;
+}
+
+// The title holds its picture, and while it draws it a plane of the text's ink and one of the
+// outline's; a picture past its bound is not drawn.
+std::optional<MemoryShare> titleMemory(const NodeValues& values) {
+    const auto number = [&values](std::string_view name, const Parameter& row) {
+        const GivenValue* value = values.ofType(name, ZEPH_TYPE_INTEGER);
+        return value != nullptr ? value->integer : static_cast<int32_t>(row.fallback);
+    };
+    const int32_t width = number("width", VOTitle::kWidth);
+    const int32_t height = number("height", VOTitle::kHeight);
+    if (width < 1 || height < 1) {
+        return MemoryShare{};
+    }
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    MemoryShare share{
+        pixels * kRgbaBytes,
+        {},
+        0,
+        0,
+        "its picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels"};
+    if (share.bytes > VOTitlePicture::kMaxPictureBytes) {
+        share.bound = VOTitlePicture::kMaxPictureBytes;
+        return share;
+    }
+    share.whileMaking = pixels * (number("outline-width", VOTitle::kOutlineWidth) > 0 ? 2 : 1);
+    return share;
 }
 
 const std::u16string* pathOf(const NodeValues& values) {
@@ -238,6 +271,9 @@ public:
         if (implGuid == VOBlur::kImplGuid) {
             return blurMemory(places);
         }
+        if (implGuid == VOTitle::kImplGuid) {
+            return titleMemory(values);
+        }
         const std::u16string* path = pathOf(values);
         if (!isFileSource(implGuid) || path == nullptr) {
             return std::nullopt;
@@ -247,7 +283,9 @@ public:
         if (memory.bytes == 0) {
             return MemoryShare{};
         }
-        return MemoryShare{memory.bytes, file, memory.width, memory.height, {}};
+        MemoryShare share{memory.bytes, file, memory.width, memory.height, {}};
+        share.whileMaking = memory.whileDecoding;
+        return share;
     }
 
     std::optional<PictureSize> pictureSize(const std::string& implGuid, const NodeValues& values,
@@ -276,6 +314,12 @@ public:
             const std::shared_ptr<const DecodedImage> decoded = SharedImages::acquire(path);
             if (!decoded) {
                 refusal.reason = "out of memory while decoding it";
+            } else if (decoded->tooLarge) {
+                refusal.tooLarge = true;
+                refusal.width = decoded->claimedWidth;
+                refusal.height = decoded->claimedHeight;
+                refusal.bytes = uint64_t{refusal.width} * refusal.height * kRgbaBytes;
+                refusal.limit = kMaxPictureBytes;
             } else if (!decoded->read) {
                 refusal.reason = decoded->problem;
             }

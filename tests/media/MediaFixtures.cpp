@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/crc.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -567,6 +568,143 @@ bool writeClip(const fs::path& path, const ClipOptions& options, std::string& pr
             }
         },
         format, problem);
+}
+
+namespace {
+
+void put(std::string& bytes, uint32_t value, int count, bool bigEndian) {
+    for (int i = 0; i < count; ++i) {
+        const int shift = 8 * (bigEndian ? count - 1 - i : i);
+        bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+std::string pngChunk(const char* type, const std::string& data) {
+    std::string chunk;
+    put(chunk, static_cast<uint32_t>(data.size()), 4, true);
+    std::string body = std::string(type, 4) + data;
+    const uint32_t crc = av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), 0xFFFFFFFFu,
+                                reinterpret_cast<const uint8_t*>(body.data()), body.size()) ^
+                         0xFFFFFFFFu;
+    chunk += body;
+    put(chunk, crc, 4, true);
+    return chunk;
+}
+
+// A RIFF chunk, padded to an even size.
+std::string riffChunk(const char* type, const std::string& data) {
+    std::string chunk(type, 4);
+    put(chunk, static_cast<uint32_t>(data.size()), 4, false);
+    chunk += data;
+    if (data.size() % 2 != 0) {
+        chunk.push_back('\0');
+    }
+    return chunk;
+}
+
+}  // namespace
+
+std::string pngClaiming(uint32_t width, uint32_t height, int bitDepth, int colourType) {
+    std::string header;
+    put(header, width, 4, true);
+    put(header, height, 4, true);
+    header += {static_cast<char>(bitDepth), static_cast<char>(colourType), 0, 0, 0};
+    // A zlib stream of one row's filter byte and a few samples, far short of the picture.
+    const std::string data("\x78\x9c\x63\x60\x60\x00\x00\x00\x04\x00\x01", 11);
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("IDAT", data) +
+           pngChunk("IEND", "");
+}
+
+std::string gifClaiming(uint16_t width, uint16_t height) {
+    std::string bytes = "GIF89a";
+    put(bytes, width, 2, false);
+    put(bytes, height, 2, false);
+    bytes += std::string("\x80\x00\x00", 3);              // a global table of 2 colours
+    bytes += std::string("\x00\x00\x00\xff\xff\xff", 6);  // black, white
+    bytes += std::string("\x2c\x00\x00\x00\x00", 5);      // the image at (0, 0)
+    put(bytes, width, 2, false);
+    put(bytes, height, 2, false);
+    bytes += std::string("\x00\x02\x02\x44\x01\x00\x3b", 7);  // LZW: clear, 0, end; trailer
+    return bytes;
+}
+
+std::string tiffOf(const Rgba& picture, int bitsPerChannel, int orientation) {
+    std::string pixels;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            const uint8_t v = picture.pixels[i + c];
+            if (bitsPerChannel == 16) {
+                put(pixels, uint32_t{v} * 257, 2, false);
+            } else {
+                pixels.push_back(static_cast<char>(v));
+            }
+        }
+    }
+    struct Entry {
+        uint16_t tag;
+        uint16_t type;  // 3 SHORT, 4 LONG
+        uint32_t count;
+        uint32_t value;
+    };
+    std::vector<Entry> entries = {
+        {256, 4, 1, picture.width},
+        {257, 4, 1, picture.height},
+        {258, 3, 3, 0},  // the offset of the three sizes, below
+        {259, 3, 1, 1},  // no compression
+        {262, 3, 1, 2},  // RGB
+        {273, 4, 1, 0},  // the offset of the strip, below
+        {277, 3, 1, 3},
+        {278, 4, 1, picture.height},
+        {279, 4, 1, static_cast<uint32_t>(pixels.size())},
+    };
+    if (orientation != 0) {
+        entries.insert(entries.begin() + 6, {274, 3, 1, static_cast<uint32_t>(orientation)});
+    }
+    const uint32_t directory = 8;
+    const uint32_t sizes = directory + 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
+    const uint32_t strip = sizes + 6;
+    std::string bytes("II*\0", 4);
+    put(bytes, directory, 4, false);
+    put(bytes, static_cast<uint32_t>(entries.size()), 2, false);
+    for (Entry entry : entries) {
+        entry.value = entry.tag == 258 ? sizes : entry.tag == 273 ? strip : entry.value;
+        put(bytes, entry.tag, 2, false);
+        put(bytes, entry.type, 2, false);
+        put(bytes, entry.count, 4, false);
+        put(bytes, entry.value, entry.type == 3 && entry.count == 1 ? 2 : 4, false);
+        if (entry.type == 3 && entry.count == 1) {
+            put(bytes, 0, 2, false);
+        }
+    }
+    put(bytes, 0, 4, false);  // no next directory
+    for (int k = 0; k < 3; ++k) {
+        put(bytes, static_cast<uint32_t>(bitsPerChannel), 2, false);
+    }
+    return bytes + pixels;
+}
+
+std::string animatedWebpOf(const std::string& still) {
+    // The still: "RIFF", its size, "WEBP", then its one image chunk; its header says the size.
+    const std::string image = still.substr(12);
+    const auto byteAt = [&still](size_t at) { return static_cast<uint32_t>(uint8_t(still[at])); };
+    // VP8L: a signature byte, then 14 bits of width - 1 and 14 of height - 1.
+    const uint32_t bits = byteAt(21) | byteAt(22) << 8 | byteAt(23) << 16 | byteAt(24) << 24;
+    const uint32_t width = (bits & 0x3FFF) + 1;
+    const uint32_t height = ((bits >> 14) & 0x3FFF) + 1;
+    std::string canvas;
+    put(canvas, width - 1, 3, false);
+    put(canvas, height - 1, 3, false);
+    const std::string vp8x = std::string("\x02\0\0\0", 4) + canvas;
+    const std::string anim("\0\0\0\0\0\0", 6);          // background, loop for ever
+    std::string frame = std::string(6, '\0') + canvas;  // at (0, 0), the canvas's size
+    put(frame, 100, 3, false);                          // 100 ms
+    frame.push_back('\0');
+    frame += image;
+    const std::string body =
+        "WEBP" + riffChunk("VP8X", vp8x) + riffChunk("ANIM", anim) + riffChunk("ANMF", frame);
+    std::string bytes = "RIFF";
+    put(bytes, static_cast<uint32_t>(body.size()), 4, false);
+    return bytes + body;
 }
 
 }  // namespace media_test

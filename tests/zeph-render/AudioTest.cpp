@@ -301,6 +301,11 @@ const BadTrackCase kBadTracks[] = {
      R"(audio track 1, key "path": "{dir}/cut.wav" is not a sound or video file)"},
     {"ClipCutShort", R"([{"path": "cut.mp4"}])",
      R"(audio track 1, key "path": "{dir}/cut.mp4" is not a sound or video file)"},
+    // A valid file of more channels than FFmpeg has layouts for: not damaged, not mixed.
+    {"ChannelsWithoutALayout", R"([{"path": "wide.wav"}])",
+     R"(audio track 1, key "path": "{dir}/wide.wav" holds sound in 255 channels with no layout )"
+     R"(saying which is which, and FFmpeg names none for so many (it has layouts of up to 24 )"
+     R"(channels): zeph-render cannot mix it down to two channels)"},
     {"TheSecondTrack", R"([{"path": "music.wav"}, {"path": "none.wav"}])",
      R"(audio track 2, key "path": "{dir}/none.wav": there is no such file)"},
     {"AudioNotAnArray", R"({"path": "music.wav"})",
@@ -334,6 +339,31 @@ const BadTrackCase kBadTracks[] = {
      R"(keyframe 1 (1); the times must increase)"},
 };
 
+// A 16-bit PCM WAV file of `channels` channels at 8 kHz, its plain header giving no layout,
+// 100 samples of silence a channel.
+std::string wideWav(uint16_t channels) {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+    };
+    const uint32_t data = uint32_t{channels} * 2 * 100;
+    bytes += "RIFF";
+    put(36 + data, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(channels, 2);
+    put(8000, 4);
+    put(8000 * uint32_t{channels} * 2, 4);
+    put(uint32_t{channels} * 2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(data, 4);
+    return bytes + std::string(data, '\0');
+}
+
 class BadTrackTest : public ScratchTest, public ::testing::WithParamInterface<BadTrackCase> {};
 
 TEST_P(BadTrackTest, IsRefusedWhenTheGraphIsLoaded) {
@@ -344,6 +374,7 @@ TEST_P(BadTrackTest, IsRefusedWhenTheGraphIsLoaded) {
     writeFile(dir_ / "cut.mp4", clip.substr(0, clip.size() / 2));
     writeFile(dir_ / "cut.wav", readFile(dir_ / "music.wav").substr(0, 30));
     writeFile(dir_ / "text.mp3", "not a sound\n");
+    writeFile(dir_ / "wide.wav", wideWav(255));
     // A clip without sound: zeph-render's own video.
     ASSERT_EQ(
         run({graph(graphWithSound("[]"), "p.json"), "-o", (dir_ / "pictures.mp4").string()}).status,

@@ -205,6 +205,22 @@ bool AudioFile::open(const std::string& file, std::string& error) {
                 " that cannot be decoded: " + avError(status);
         return false;
     }
+    // The mix down to two channels needs to know which channel is which: the file's layout, or
+    // FFmpeg's usual one for so many channels, which it has up to 24 (22.2). Past that, with no
+    // layout of its own, the file is refused here rather than every packet failing to mix.
+    AVChannelLayout usual{};
+    av_channel_layout_default(&usual, std::max(d.codec->ch_layout.nb_channels, 1));
+    const bool named = d.codec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC &&
+                       av_channel_layout_check(&d.codec->ch_layout) != 0;
+    if (!named && usual.order == AV_CHANNEL_ORDER_UNSPEC) {
+        error = "holds sound in " + std::to_string(d.codec->ch_layout.nb_channels) +
+                " channels with no layout saying which is which, and FFmpeg names none for so "
+                "many (it has layouts of up to 24 channels): zeph-render cannot mix it down to "
+                "two channels";
+        av_channel_layout_uninit(&usual);
+        return false;
+    }
+    av_channel_layout_uninit(&usual);
     if (d.format->start_time != AV_NOPTS_VALUE) {
         d.origin = static_cast<double>(d.format->start_time) / AV_TIME_BASE;
     }
