@@ -278,8 +278,8 @@ public:
                     stopped = Clock::now();
                 } else if (stopped && Clock::now() - *stopped > kStopGrace) {
                     std::fprintf(stderr,
-                                 "zeph-render: preview stopped, without the frame a node was "
-                                 "still making\n");
+                                 "zeph-render: preview stopped without waiting for a node "
+                                 "still at work\n");
                     std::fflush(nullptr);
                     std::_Exit(kExitOk);
                 } else if (!stopped && Clock::now() >= nextLook) {
