@@ -182,7 +182,7 @@ TEST_F(PreviewLimitsTest, HeaderLinesWithoutEndAreCutBeforeTheyAreKept) {
     EXPECT_LT(preview.stateTime(), std::chrono::seconds(1));
 }
 
-TEST_F(PreviewLimitsTest, TokenHoldersAreAnsweredWhileOthersFloodDripAndIdle) {
+TEST_F(PreviewLimitsTest, TokenHoldersAreAnsweredByTheServingThreadsWhileOthersFloodDripAndIdle) {
     Served preview(dir_, {"--plugin", kTestPlugin, graph(kGraph)});
     ASSERT_GT(preview.port, 0) << preview.err();
     const int port = preview.port;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace zephrender {
 namespace {
@@ -218,13 +219,17 @@ void HttpServer::work(const Handler& handler) {
 bool HttpServer::serve(const Check& lineCheck, const Check& headCheck, const Handler& handler) {
     lineCheck_ = &lineCheck;
     headCheck_ = &headCheck;
-    for (unsigned i = 0; i < limits_.workers; ++i) {
-        workers_.emplace_back([this, &handler] { work(handler); });
+    // As many workers as the system allows, one at least.
+    try {
+        for (unsigned i = 0; i < limits_.workers; ++i) {
+            workers_.emplace_back([this, &handler] { work(handler); });
+        }
+    } catch (const std::system_error&) {
     }
-    bool failed = false;
+    bool failed = workers_.empty();
     std::vector<pollfd> polled;
     std::vector<uint64_t> ids;
-    while (!stopping_) {
+    while (!stopping_ && !failed) {
         polled.assign({{listener_, POLLIN, 0}, {wakeSocket_, POLLIN, 0}});
         ids.assign(2, 0);
         const Clock::time_point now = Clock::now();

@@ -47,7 +47,7 @@ public:
         std::chrono::milliseconds request{5000};    // from the request line to its end
         std::chrono::milliseconds idle{5000};       // between two requests of a connection
         std::chrono::milliseconds write{10000};     // for an answer to be taken (or progress)
-        unsigned workers = 4;                       // requests answered at once
+        unsigned workers = 8;                       // requests answered at once
     };
     // nullopt lets the request on; an answer refuses it, and the connection is closed.
     using Check = std::function<std::optional<HttpAnswer>(const HttpRequest&)>;

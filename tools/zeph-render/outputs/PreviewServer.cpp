@@ -251,6 +251,49 @@ HttpAnswer answerPixel(const HttpRequest& request, GraphThread& graph, PreviewSe
     return {200, "application/json", json.dump(), {}};
 }
 
+// The token first, from the request line alone: a client without it is refused before it can
+// send a header.
+HttpServer::Check tokenCheck(const std::string& token) {
+    return [token](const HttpRequest& request) {
+        return tokenMatches(request.param("token"), token)
+                   ? std::nullopt
+                   : std::optional<HttpAnswer>(answerText(
+                         403,
+                         "open the address zeph-render printed: it carries the preview's "
+                         "token\n"));
+    };
+}
+
+// Then the Host, which the browser sends as the name it was given.
+HttpServer::Check hostCheck(const ListenAddress& listen, int port) {
+    return [listen, port](const HttpRequest& request) {
+        return request.headerCount("host") == 1 && hostAllowed(request.header("host"), listen, port)
+                   ? std::nullopt
+                   : std::optional<HttpAnswer>(answerText(
+                         403, "this preview is served as " + hostOf(listen, port) + " only\n"));
+    };
+}
+
+// The address to open, and a warning when other machines can reach it.
+void announce(const ListenAddress& listen, int port, const std::string& token,
+              const std::string& fileName, std::FILE* results) {
+    if (!listen.loopback) {
+        std::fprintf(stderr,
+                     "zeph-render: warning: the preview listens on %s, where other machines can "
+                     "reach it; whoever has its address with the token sees the graph's "
+                     "pictures and messages\n",
+                     hostOf(listen, port).c_str());
+    }
+    // On every address, the page is opened here through the loopback one.
+    const std::string opened =
+        listen.anyAddress ? hostOf(*parseListenAddress(listen.ipv6 ? "::1" : "127.0.0.1"), port)
+                          : hostOf(listen, port);
+    std::fprintf(results, "zeph-render: the preview of %s is at\n  http://%s/?token=%s\n",
+                 fileName.c_str(), opened.c_str(), token.c_str());
+    std::fprintf(results, "Open it in a browser; Ctrl+C stops it.\n");
+    std::fflush(results);
+}
+
 // Ctrl+C and SIGTERM stop the server and leave the frame in hand; meanwhile the followed files
 // are looked at. It runs until the preview has ended (the destructor), so that a frame a node
 // does not give back within kStopGrace is not waited for.
@@ -360,26 +403,8 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
         return kExitFailure;
     }
     const int port = server.port();
-    const std::string host = hostOf(*listen, port);
     const std::string token = makeToken();
 
-    // The token first, from the request line alone: a client without it is refused before it
-    // can send a header. Then the Host, which the browser sends as the name it was given.
-    const HttpServer::Check tokenCheck = [&](const HttpRequest& request) {
-        return tokenMatches(request.param("token"), token)
-                   ? std::nullopt
-                   : std::optional<HttpAnswer>(answerText(
-                         403,
-                         "open the address zeph-render printed: it carries the preview's "
-                         "token\n"));
-    };
-    const HttpServer::Check hostCheck = [&](const HttpRequest& request) {
-        return request.headerCount("host") == 1 &&
-                       hostAllowed(request.header("host"), *listen, port)
-                   ? std::nullopt
-                   : std::optional<HttpAnswer>(
-                         answerText(403, "this preview is served as " + host + " only\n"));
-    };
     const std::string page(reinterpret_cast<const char*>(zeph_render_preview_page),
                            zeph_render_preview_page_size);
     const HttpServer::Handler handler = [&](const HttpRequest& request) -> HttpAnswer {
@@ -404,25 +429,11 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
                                         : answerPixel(request, graph, session);
     };
 
-    if (!listen->loopback) {
-        std::fprintf(stderr,
-                     "zeph-render: warning: the preview listens on %s, where other machines can "
-                     "reach it; whoever has its address with the token sees the graph's "
-                     "pictures and messages\n",
-                     host.c_str());
-    }
-    // On every address, the page is opened here through the loopback one.
-    const std::string opened =
-        listen->anyAddress ? hostOf(*parseListenAddress(listen->ipv6 ? "::1" : "127.0.0.1"), port)
-                           : host;
-    std::fprintf(results, "zeph-render: the preview of %s is at\n  http://%s/?token=%s\n",
-                 session.state().fileName.c_str(), opened.c_str(), token.c_str());
-    std::fprintf(results, "Open it in a browser; Ctrl+C stops it.\n");
-    std::fflush(results);
+    announce(*listen, port, token, session.state().fileName, results);
 
     sys::catchInterrupts();
     watcher.start(server, graph, session, publish);
-    const bool served = server.serve(tokenCheck, hostCheck, handler);
+    const bool served = server.serve(tokenCheck(token), hostCheck(*listen, port), handler);
     if (!served && !sys::interrupted()) {
         printError("the preview's server stopped unexpectedly");
         return kExitFailure;
