@@ -6,9 +6,9 @@
 // the fuzzer reaches them); what it reads does not depend on how the bytes were cut; a request
 // read has a method, a path from '/', at most the bounded number of headers with names in lower
 // case; a refusal is one of the statuses the server answers with.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
