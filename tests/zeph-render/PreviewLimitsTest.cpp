@@ -263,6 +263,48 @@ TEST_F(PreviewLimitsTest, TokenHoldersAreAnsweredByTheServingThreadsWhileOthersF
     EXPECT_EQ(preview.status, 0) << preview.err();
 }
 
+TEST_F(PreviewLimitsTest, ARequestMustEndInTimeHoweverSlowlyItComes) {
+    Served preview(dir_, {"--plugin", kTestPlugin, graph(kGraph)});
+    ASSERT_GT(preview.port, 0) << preview.err();
+    struct Case {
+        std::string who;
+        std::string sent;  // at once
+        std::string drip;  // then a byte every 100 ms, over and over
+        int within;        // seconds: 2 to the request line, 5 more for the rest
+    };
+    const std::vector<Case> cases = {
+        {"without the token, its request line", "", "GET /state HTTP/1.1\r\n", 4},
+        {"with the token, its header lines", "GET /state?token=" + preview.token + " HTTP/1.1\r\n",
+         "X-Slow: 1\r\n", 8},
+    };
+    std::vector<std::thread> clients;
+    std::vector<int> cutAfter(cases.size(), -1);  // tenths of a second
+    for (size_t i = 0; i < cases.size(); ++i) {
+        clients.emplace_back([&, i] {
+            const Case& c = cases[i];
+            const int socket = connectTo(preview.port);
+            sendAll(socket, c.sent);
+            for (int tenth = 0; tenth < 10 * (c.within + 2); ++tenth) {
+                if (closedByPreview(socket) ||
+                    !sendAll(socket, c.drip.substr(size_t(tenth) % c.drip.size(), 1))) {
+                    cutAfter[i] = tenth;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ::close(socket);
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].who);
+        EXPECT_GE(cutAfter[i], 0);
+        EXPECT_LE(cutAfter[i], 10 * cases[i].within);
+    }
+}
+
 // 250 filters over an 6000 × 3000 pattern, read on one row thread: several seconds a frame.
 std::string slowGraph() {
     std::string text = R"({"nodes": {"p": {"type": "TPattern", "width": 6000, "height": 3000})";
