@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,10 @@ void writeError(const std::string& text) {
 }
 
 namespace {
-volatile std::sig_atomic_t interruptSeen = 0;
+// Read by other threads too (the preview's watcher): an atomic, and lock-free, so that the handler
+// may set it.
+std::atomic<int> interruptSeen{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void onInterrupt(int signal) {
     if (interruptSeen != 0) {
         // The second one: the render has not stopped after the first (a write into a FIFO or
