@@ -7,7 +7,7 @@
 VOImageFilePicture::VOImageFilePicture(std::shared_ptr<const movfx::media::DecodedImage> decoded)
     : decoded_(std::move(decoded)) {
     const movfx::media::RgbaFrame& picture = decoded_->picture;
-    show(picture.pixels.data(), picture.width, picture.height);
+    show(picture.pixels.data(), picture.width, picture.height, picture.opaque);
 }
 
 // The held picture fits every request: a changed "path" counts only after cleanup.
