@@ -31,7 +31,7 @@ bool imagePathCheck(const _ZEPHParameter& parameter) {
     // is dropped on return (freed unless a node shows it).
     try {
         const std::shared_ptr<const movfx::media::DecodedImage> decoded =
-            movfx::media::SharedImages::acquire(ZephString(parameter.value.text));
+            movfx::media::SharedImages::acquireForCheck(ZephString(parameter.value.text));
         return decoded != nullptr && decoded->read;
     } catch (...) {
         return false;

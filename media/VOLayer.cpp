@@ -165,8 +165,9 @@ std::pair<uint32_t, uint32_t> tappedSpan(const movfx::media::AxisTaps& taps) {
 
 }  // namespace
 
-VOLayerPicture::VOLayerPicture(movfx::PictureLoan input, const LayerPlacement& placement)
-    : input_(std::move(input)), placement_(placement) {
+VOLayerPicture::VOLayerPicture(movfx::PictureLoan input, const LayerPlacement& placement,
+                               bool still)
+    : input_(std::move(input)), placement_(placement), still_(still) {
     const auto side = [](int32_t value) {
         return value >= 0 && static_cast<uint32_t>(value) <= kLargestSide
                    ? static_cast<uint32_t>(value)
@@ -464,20 +465,22 @@ struct InputWindow {
     uint32_t first = 0;
     uint32_t end = 0;
 
-    void load(const movfx::RowReader& rows, uint32_t y, uint32_t from, uint32_t inputWidth) {
+    // Input pixels `from` to `upto` − 1 (at most kWindow of them) of row y. The products are
+    // made in float, exactly as the integers (at most 255 × 255 < 2^24).
+    void load(const movfx::RowReader& rows, uint32_t y, uint32_t from, uint32_t upto) {
+        using Bytes = uint8_t __attribute__((vector_size(4)));
+        using Ints = int32_t __attribute__((vector_size(16)));
         uint8_t bytes[kWindow * 4];
-        const uint32_t n = std::min(kWindow, inputWidth - from);
+        const uint32_t n = std::min(kWindow, upto - from);
         if (!rows.fills()) {
             std::memset(bytes, 0, size_t{n} * 4);
         }
         rows.read(from, y, n, bytes);
         for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* p = bytes + i * 4;
-            const uint32_t a = p[3];
-            pixels[i] =
-                Sums{static_cast<float>(static_cast<uint16_t>(p[0] * a)),
-                     static_cast<float>(static_cast<uint16_t>(p[1] * a)),
-                     static_cast<float>(static_cast<uint16_t>(p[2] * a)), static_cast<float>(a)};
+            Bytes p;
+            std::memcpy(&p, bytes + i * 4, 4);
+            const Sums f = __builtin_convertvector(__builtin_convertvector(p, Ints), Sums);
+            pixels[i] = f * Sums{f[3], f[3], f[3], 1.0f};
         }
         first = from;
         end = from + n;
@@ -496,8 +499,13 @@ void VOLayerPicture::sampleRows(uint32_t x, uint32_t y, uint32_t count, uint8_t*
     const uint32_t rowEnd = rowFirst + rows_.count[y];
     for (uint32_t done = 0; done < count; done += movfx::kRowChunk) {
         const uint32_t n = std::min(count - done, movfx::kRowChunk);
+        uint32_t upto = 0;  // past the last input column the chunk's taps reach
         for (uint32_t i = 0; i < n; ++i) {
             sums[i] = Sums{0.0f, 0.0f, 0.0f, 0.0f};
+            const uint32_t at = x + done + i;
+            if (columns_.count[at] > 0) {
+                upto = columns_.source[columns_.first[at] + columns_.count[at] - 1] + 1;
+            }
         }
         for (uint32_t r = rowFirst; r < rowEnd; ++r) {
             const uint32_t line = rows_.source[r];
@@ -511,13 +519,13 @@ void VOLayerPicture::sampleRows(uint32_t x, uint32_t y, uint32_t count, uint8_t*
                 }
                 if (columns_.source[first] < window.first ||
                     columns_.source[end - 1] >= window.end) {
-                    window.load(inputRows_, line, columns_.source[first], inputWidth_);
+                    window.load(inputRows_, line, columns_.source[first], upto);
                 }
                 Sums across = {0.0f, 0.0f, 0.0f, 0.0f};
                 for (uint32_t c = first; c < end; ++c) {
                     const uint32_t source = columns_.source[c];
                     if (source >= window.end) {  // a pixel wider than the window
-                        window.load(inputRows_, line, source, inputWidth_);
+                        window.load(inputRows_, line, source, upto);
                     }
                     across += columns_.weight[c] * window.pixels[source - window.first];
                 }
@@ -562,7 +570,8 @@ void VOLayerPicture::readContent(uint32_t x, uint32_t y, uint32_t count, uint8_t
     const size_t rowBytes = size_t{right_ - left_} * 4;
     uint8_t* copied = nullptr;
     uint8_t seen = state.load(std::memory_order_acquire);
-    if (seen == kReadOnce && state.compare_exchange_strong(seen, kCopying) && copyReady()) {
+    const bool copyNow = seen == kReadOnce || (still_ && seen == kUnread);
+    if (copyNow && state.compare_exchange_strong(seen, kCopying) && copyReady()) {
         // Row threads that ask this row meanwhile sample it themselves.
         copied = copy_.get() + size_t{y - top_} * rowBytes;
         sample(left_, y, right_ - left_, copied);
@@ -633,5 +642,7 @@ Picture* VOLayer::makePicture(double timestamp, Picture*) {
             return lendAgain(held);
         }
     }
-    return keep(std::make_unique<VOLayerPicture>(std::move(loan), placement));
+    // A still's picture is asked again for the next frames: its rows are copied as first read.
+    const bool still = inputDuration() == 0.0;
+    return keep(std::make_unique<VOLayerPicture>(std::move(loan), placement, still));
 }

@@ -69,15 +69,17 @@ double filterWeight(int32_t filter, double offset);
 // taps summed across, four channels in a vector, then the rows' taps down. Turned, the input is
 // copied once, turned and premultiplied. The taps of each axis are made once, with the picture.
 //
-// A row asked a second time (the picture is lent again for the next frame of a still, or a
-// dissolve reads it in pieces) is sampled once more into a copy held by the picture, which then
-// answers every later read of it: a still is sampled twice and copied after that, while a layer
-// whose input changes every frame (a clip) keeps no copy. Like VOParallelCombination's reuse, this
+// A row of a still's picture, or any row asked a second time (a dissolve reads it in pieces), is
+// sampled into a copy held by the picture, which then answers every later read of it: a still is
+// sampled once and copied after that, while a layer whose input changes every frame (a clip)
+// keeps no copy. Like VOParallelCombination's reuse, this
 // takes an input picture to answer the same pixels for as long as it is lent.
 class VOLayerPicture : public Picture, public movfx::PictureRows, public movfx::PromisingPicture {
 public:
-    // The loan must hold a picture. Throws std::bad_alloc without memory for its tables.
-    VOLayerPicture(movfx::PictureLoan input, const movfx::media::LayerPlacement& placement);
+    // The loan must hold a picture; `still` when it is a still's, whose rows are then copied as
+    // they are first read. Throws std::bad_alloc without memory for its tables.
+    VOLayerPicture(movfx::PictureLoan input, const movfx::media::LayerPlacement& placement,
+                   bool still = false);
 
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
@@ -119,6 +121,7 @@ private:
 
     movfx::PictureLoan input_;
     movfx::media::LayerPlacement placement_;
+    bool still_ = false;
     movfx::RowReader inputRows_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
