@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <new>
 #include <numbers>
 #include <tuple>
@@ -163,6 +166,19 @@ std::pair<uint32_t, uint32_t> tappedSpan(const movfx::media::AxisTaps& taps) {
     return {first, last};
 }
 
+// Whether each position's taps are input positions one after another, as the kernels and the
+// area give them (a zero weight falls only at the ends of a position's taps).
+bool consecutiveTaps(const movfx::media::AxisTaps& taps) {
+    for (uint32_t at = 0; at < taps.count.size(); ++at) {
+        for (uint32_t t = taps.first[at] + 1; t < taps.first[at] + taps.count[at]; ++t) {
+            if (taps.source[t] != taps.source[t - 1] + 1) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 VOLayerPicture::VOLayerPicture(movfx::PictureLoan input, const LayerPlacement& placement,
@@ -260,6 +276,7 @@ bool VOLayerPicture::place(const LayerPlacement& placement, double residual) {
     }
     columns_ = movfx::media::axisTaps(width_, sourceWidth_, left, xScale, placement.filter);
     rows_ = movfx::media::axisTaps(height_, sourceHeight_, top, yScale, placement.filter);
+    consecutive_ = consecutiveTaps(columns_);
     std::tie(left_, right_) = tappedSpan(columns_);
     std::tie(top_, bottom_) = tappedSpan(rows_);
     return left_ < right_ && top_ < bottom_;
@@ -457,6 +474,28 @@ namespace {
 
 using Sums = float __attribute__((vector_size(16)));
 
+// The sums of a pixel, opacity applied, as finish() makes them: the same bytes, the three
+// divisions in one.
+inline void finishSums(Sums sum, float opacity, uint8_t* out) {
+    const float alpha = std::clamp(sum[3], 0.0f, 255.0f);
+    if (!(alpha > 0.0f)) {
+        std::memset(out, 0, 4);
+        return;
+    }
+    Sums colour = sum / Sums{alpha, alpha, alpha, alpha};
+    colour = colour < 0.0f ? Sums{} : colour;
+    colour = colour > 255.0f ? Sums{255.0f, 255.0f, 255.0f, 255.0f} : colour;
+    colour += 0.5f;
+    out[3] = static_cast<uint8_t>(alpha * opacity + 0.5f);
+    if (out[3] == 0) {
+        out[0] = out[1] = out[2] = 0;  // nothing shows: transparent black
+        return;
+    }
+    out[0] = static_cast<uint8_t>(colour[0]);
+    out[1] = static_cast<uint8_t>(colour[1]);
+    out[2] = static_cast<uint8_t>(colour[2]);
+}
+
 // The input pixels of one row from `first` on, premultiplied as the sums take them: red, green
 // and blue times alpha, and alpha, each a float (exact: at most 255 × 255).
 constexpr uint32_t kWindow = 256;
@@ -466,21 +505,40 @@ struct InputWindow {
     uint32_t end = 0;
 
     // Input pixels `from` to `upto` − 1 (at most kWindow of them) of row y. The products are
-    // made in float, exactly as the integers (at most 255 × 255 < 2^24).
+    // made in float, exact as the integers' (at most 255 × 255 < 2^24).
     void load(const movfx::RowReader& rows, uint32_t y, uint32_t from, uint32_t upto) {
-        using Bytes = uint8_t __attribute__((vector_size(4)));
-        using Ints = int32_t __attribute__((vector_size(16)));
-        uint8_t bytes[kWindow * 4];
+        alignas(16) uint8_t bytes[kWindow * 4];
         const uint32_t n = std::min(kWindow, upto - from);
         if (!rows.fills()) {
             std::memset(bytes, 0, size_t{n} * 4);
         }
         rows.read(from, y, n, bytes);
-        for (uint32_t i = 0; i < n; ++i) {
-            Bytes p;
-            std::memcpy(&p, bytes + i * 4, 4);
-            const Sums f = __builtin_convertvector(__builtin_convertvector(p, Ints), Sums);
-            pixels[i] = f * Sums{f[3], f[3], f[3], 1.0f};
+        uint32_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: bytes widened to integers, made floats, red, green and blue
+        // multiplied by alpha.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 colourLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        const __m128 one = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+        const auto premultiply = [&](__m128i ints) {
+            const __m128 f = _mm_cvtepi32_ps(ints);
+            const __m128 alpha = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 3, 3, 3));
+            return _mm_mul_ps(f, _mm_or_ps(_mm_and_ps(alpha, colourLanes), one));
+        };
+        for (; i + 4 <= n; i += 4) {
+            const __m128i four = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + i * 4));
+            const __m128i low = _mm_unpacklo_epi8(four, zero);
+            const __m128i high = _mm_unpackhi_epi8(four, zero);
+            pixels[i] = premultiply(_mm_unpacklo_epi16(low, zero));
+            pixels[i + 1] = premultiply(_mm_unpackhi_epi16(low, zero));
+            pixels[i + 2] = premultiply(_mm_unpacklo_epi16(high, zero));
+            pixels[i + 3] = premultiply(_mm_unpackhi_epi16(high, zero));
+        }
+#endif
+        for (; i < n; ++i) {
+            const uint8_t* p = bytes + i * 4;
+            const float a = p[3];
+            pixels[i] = Sums{p[0] * a, p[1] * a, p[2] * a, a};
         }
         first = from;
         end = from + n;
@@ -513,28 +571,36 @@ void VOLayerPicture::sampleRows(uint32_t x, uint32_t y, uint32_t count, uint8_t*
             window.first = window.end = 0;
             for (uint32_t i = 0; i < n; ++i) {
                 const uint32_t first = columns_.first[x + done + i];
-                const uint32_t end = first + columns_.count[x + done + i];
-                if (first == end) {
+                const uint32_t taps = columns_.count[x + done + i];
+                if (taps == 0) {
                     continue;
                 }
-                if (columns_.source[first] < window.first ||
-                    columns_.source[end - 1] >= window.end) {
-                    window.load(inputRows_, line, columns_.source[first], upto);
-                }
+                const uint32_t from = columns_.source[first];
                 Sums across = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (uint32_t c = first; c < end; ++c) {
-                    const uint32_t source = columns_.source[c];
-                    if (source >= window.end) {  // a pixel wider than the window
-                        window.load(inputRows_, line, source, upto);
+                if (consecutive_ && taps <= kWindow) {
+                    // The taps are input columns from..from + taps − 1, in the window.
+                    if (from < window.first || from + taps > window.end) {
+                        window.load(inputRows_, line, from, upto);
                     }
-                    across += columns_.weight[c] * window.pixels[source - window.first];
+                    const float* weight = columns_.weight.data() + first;
+                    const Sums* pixel = window.pixels + (from - window.first);
+                    for (uint32_t k = 0; k < taps; ++k) {
+                        across += weight[k] * pixel[k];
+                    }
+                } else {
+                    for (uint32_t c = first; c < first + taps; ++c) {
+                        const uint32_t source = columns_.source[c];
+                        if (source < window.first || source >= window.end) {
+                            window.load(inputRows_, line, source, upto);
+                        }
+                        across += columns_.weight[c] * window.pixels[source - window.first];
+                    }
                 }
                 sums[i] += down * across;
             }
         }
         for (uint32_t i = 0; i < n; ++i) {
-            const float sum[4] = {sums[i][0], sums[i][1], sums[i][2], sums[i][3]};
-            finish(sum, rgba + size_t{done + i} * 4);
+            finishSums(sums[i], opacity_, rgba + size_t{done + i} * 4);
         }
     }
 }

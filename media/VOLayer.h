@@ -130,6 +130,8 @@ private:
     bool placed_ = false;
     // Unturned: sampled from the input's rows; otherwise from `premultiplied_`.
     bool fromRows_ = false;
+    // Each canvas column's taps are input columns one after another.
+    bool consecutive_ = false;
     // The turned input: its size, and per pixel red, green, blue times alpha, and alpha.
     uint32_t sourceWidth_ = 0;
     uint32_t sourceHeight_ = 0;
