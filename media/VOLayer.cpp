@@ -221,6 +221,9 @@ VOLayerPicture::VOLayerPicture(movfx::PictureLoan input, const LayerPlacement& p
         copyTurned(quarter);
     }
     promise();
+    if (fromRows_) {
+        makeLines();
+    }
     rowStates_.reset(new std::atomic<uint8_t>[bottom_ - top_]);
     for (uint32_t y = 0; y < bottom_ - top_; ++y) {
         rowStates_[y].store(0, std::memory_order_relaxed);
@@ -277,6 +280,7 @@ bool VOLayerPicture::place(const LayerPlacement& placement, double residual) {
     columns_ = movfx::media::axisTaps(width_, sourceWidth_, left, xScale, placement.filter);
     rows_ = movfx::media::axisTaps(height_, sourceHeight_, top, yScale, placement.filter);
     consecutive_ = consecutiveTaps(columns_);
+    rowsConsecutive_ = consecutiveTaps(rows_);
     std::tie(left_, right_) = tappedSpan(columns_);
     std::tie(top_, bottom_) = tappedSpan(rows_);
     return left_ < right_ && top_ < bottom_;
@@ -547,56 +551,153 @@ struct InputWindow {
 
 }  // namespace
 
+namespace {
+
+// Past the last input column the taps of canvas columns at..at + n − 1 reach.
+uint32_t reachOf(const movfx::media::AxisTaps& columns, uint32_t at, uint32_t n) {
+    for (uint32_t i = n; i > 0; --i) {
+        if (columns.count[at + i - 1] > 0) {
+            return columns.source[columns.first[at + i - 1] + columns.count[at + i - 1] - 1] + 1;
+        }
+    }
+    return 0;
+}
+
+// The sums across input row `line` of canvas columns at..at + n − 1 (n ≤ kRowChunk), each its
+// column taps' weights times the premultiplied pixels, added in the taps' order; 0 for a column
+// without taps.
+void sumAcross(const movfx::media::AxisTaps& columns, bool consecutive,
+               const movfx::RowReader& rows, uint32_t line, uint32_t at, uint32_t n,
+               InputWindow& window, Sums* across) {
+    const uint32_t upto = reachOf(columns, at, n);
+    window.first = window.end = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t first = columns.first[at + i];
+        const uint32_t taps = columns.count[at + i];
+        Sums sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        if (taps > 0 && consecutive && taps <= kWindow) {
+            // The taps are input columns from..from + taps − 1, in the window.
+            const uint32_t from = columns.source[first];
+            if (from < window.first || from + taps > window.end) {
+                window.load(rows, line, from, upto);
+            }
+            const float* weight = columns.weight.data() + first;
+            const Sums* pixel = window.pixels + (from - window.first);
+            for (uint32_t k = 0; k < taps; ++k) {
+                sum += weight[k] * pixel[k];
+            }
+        } else {
+            for (uint32_t c = first; c < first + taps; ++c) {
+                const uint32_t source = columns.source[c];
+                if (source < window.first || source >= window.end) {
+                    window.load(rows, line, source, upto);
+                }
+                sum += columns.weight[c] * window.pixels[source - window.first];
+            }
+        }
+        across[i] = sum;
+    }
+}
+
+}  // namespace
+
+// The sums across of input rows kept for the canvas rows below, one set for each band of eight
+// canvas rows (modulo kBands), taken by one thread at a time: zeph-render's row threads read
+// bands of rows, so the rows a canvas row's taps share with the one above are summed across once.
+struct VOLayerPicture::AcrossLines {
+    static constexpr uint32_t kBands = 16;
+    static constexpr uint32_t kLines = 8;
+    std::atomic<bool> busy{false};
+    uint32_t lines[kLines];        // the input row each holds, or kNone
+    std::unique_ptr<Sums[]> sums;  // kLines × the content's width
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+};
+
+VOLayerPicture::~VOLayerPicture() = default;
+
+void VOLayerPicture::makeLines() {
+    lines_.reset(new AcrossLines[AcrossLines::kBands]);
+}
+
+// Canvas pixels (x, y) onward, from the sums across kept for the band; false, with nothing
+// written, when the band's set is in use, has no memory, or the taps do not fit it.
+bool VOLayerPicture::sampleKept(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    const uint32_t taps = rows_.count[y];
+    if (!lines_ || !rowsConsecutive_ || taps == 0 || taps > AcrossLines::kLines) {
+        return false;
+    }
+    AcrossLines& kept = lines_[(y / 8) % AcrossLines::kBands];
+    if (kept.busy.exchange(true, std::memory_order_acquire)) {
+        return false;
+    }
+    const uint32_t width = right_ - left_;
+    if (!kept.sums) {
+        kept.sums.reset(new (std::nothrow) Sums[size_t{AcrossLines::kLines} * width]);
+        std::fill(std::begin(kept.lines), std::end(kept.lines), AcrossLines::kNone);
+    }
+    if (!kept.sums) {
+        kept.busy.store(false, std::memory_order_release);
+        return false;
+    }
+    const uint32_t firstTap = rows_.first[y];
+    const uint32_t firstLine = rows_.source[firstTap];
+    const Sums* across[AcrossLines::kLines];
+    for (uint32_t t = 0; t < taps; ++t) {
+        const uint32_t line = firstLine + t;
+        uint32_t slot = 0;
+        while (slot < AcrossLines::kLines && kept.lines[slot] != line) {
+            ++slot;
+        }
+        if (slot == AcrossLines::kLines) {
+            // In place of one this row does not need: there are as many as it lacks.
+            slot = 0;
+            while (kept.lines[slot] != AcrossLines::kNone && kept.lines[slot] - firstLine < taps) {
+                ++slot;
+            }
+            Sums* sums = kept.sums.get() + size_t{slot} * width;
+            InputWindow window;
+            for (uint32_t done = 0; done < width; done += movfx::kRowChunk) {
+                sumAcross(columns_, consecutive_, inputRows_, line, left_ + done,
+                          std::min(width - done, movfx::kRowChunk), window, sums + done);
+            }
+            kept.lines[slot] = line;
+        }
+        across[t] = kept.sums.get() + size_t{slot} * width;
+    }
+    const float* down = rows_.weight.data() + firstTap;
+    for (uint32_t i = 0; i < count; ++i) {
+        Sums sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (uint32_t t = 0; t < taps; ++t) {
+            sum += down[t] * across[t][x - left_ + i];
+        }
+        finishSums(sum, opacity_, rgba + size_t{i} * 4);
+    }
+    kept.busy.store(false, std::memory_order_release);
+    return true;
+}
+
 // Canvas pixels (x, y) onward, each the sum down its row taps of the sums across its column
-// taps, added in the order pixelAt adds them: the same bytes. A chunk of the row at a time, each
-// input row of its taps read through a window of the input's row.
+// taps, added in the order pixelAt adds them: the same bytes. A chunk of the row at a time.
 void VOLayerPicture::sampleRows(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    if (sampleKept(x, y, count, rgba)) {
+        return;
+    }
     InputWindow window;
     Sums sums[movfx::kRowChunk];
+    Sums across[movfx::kRowChunk];
     const uint32_t rowFirst = rows_.first[y];
     const uint32_t rowEnd = rowFirst + rows_.count[y];
     for (uint32_t done = 0; done < count; done += movfx::kRowChunk) {
         const uint32_t n = std::min(count - done, movfx::kRowChunk);
-        uint32_t upto = 0;  // past the last input column the chunk's taps reach
         for (uint32_t i = 0; i < n; ++i) {
             sums[i] = Sums{0.0f, 0.0f, 0.0f, 0.0f};
-            const uint32_t at = x + done + i;
-            if (columns_.count[at] > 0) {
-                upto = columns_.source[columns_.first[at] + columns_.count[at] - 1] + 1;
-            }
         }
         for (uint32_t r = rowFirst; r < rowEnd; ++r) {
-            const uint32_t line = rows_.source[r];
+            sumAcross(columns_, consecutive_, inputRows_, rows_.source[r], x + done, n, window,
+                      across);
             const float down = rows_.weight[r];
-            window.first = window.end = 0;
             for (uint32_t i = 0; i < n; ++i) {
-                const uint32_t first = columns_.first[x + done + i];
-                const uint32_t taps = columns_.count[x + done + i];
-                if (taps == 0) {
-                    continue;
-                }
-                const uint32_t from = columns_.source[first];
-                Sums across = {0.0f, 0.0f, 0.0f, 0.0f};
-                if (consecutive_ && taps <= kWindow) {
-                    // The taps are input columns from..from + taps − 1, in the window.
-                    if (from < window.first || from + taps > window.end) {
-                        window.load(inputRows_, line, from, upto);
-                    }
-                    const float* weight = columns_.weight.data() + first;
-                    const Sums* pixel = window.pixels + (from - window.first);
-                    for (uint32_t k = 0; k < taps; ++k) {
-                        across += weight[k] * pixel[k];
-                    }
-                } else {
-                    for (uint32_t c = first; c < first + taps; ++c) {
-                        const uint32_t source = columns_.source[c];
-                        if (source < window.first || source >= window.end) {
-                            window.load(inputRows_, line, source, upto);
-                        }
-                        across += columns_.weight[c] * window.pixels[source - window.first];
-                    }
-                }
-                sums[i] += down * across;
+                sums[i] += down * across[i];
             }
         }
         for (uint32_t i = 0; i < n; ++i) {

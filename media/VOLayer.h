@@ -80,6 +80,7 @@ public:
     // they are first read. Throws std::bad_alloc without memory for its tables.
     VOLayerPicture(movfx::PictureLoan input, const movfx::media::LayerPlacement& placement,
                    bool still = false);
+    ~VOLayerPicture() override;
 
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
@@ -112,6 +113,8 @@ private:
     void readContent(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
     void sample(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
     void sampleRows(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
+    bool sampleKept(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
+    void makeLines();
     void pixelAt(uint32_t x, uint32_t y, uint8_t* out) const;
     // Adds the premultiplied sums of a pixel turned by an angle other than quarter turns.
     void turnedPixelAt(uint32_t x, uint32_t y, float* sum) const;
@@ -130,8 +133,11 @@ private:
     bool placed_ = false;
     // Unturned: sampled from the input's rows; otherwise from `premultiplied_`.
     bool fromRows_ = false;
-    // Each canvas column's taps are input columns one after another.
+    // Each canvas column's (row's) taps are input columns (rows) one after another.
     bool consecutive_ = false;
+    bool rowsConsecutive_ = false;
+    struct AcrossLines;
+    std::unique_ptr<AcrossLines[]> lines_;
     // The turned input: its size, and per pixel red, green, blue times alpha, and alpha.
     uint32_t sourceWidth_ = 0;
     uint32_t sourceHeight_ = 0;

@@ -66,7 +66,8 @@ std::vector<Rgba> readRows(const Picture& picture) {
 }
 
 // Growing and shrinking with each filter; canvas rows longer than a chunk of 64 pixels; a
-// shrink whose canvas pixels each cover more input than the 256 pixels read at a time.
+// shrink whose canvas pixels each cover more input than the 256 pixels read at a time, and one
+// whose rows each cover more input rows than the eight whose sums across are kept.
 TEST(VOLayerSampling, RowsStayWithinOneLevelOfAPlainReference) {
     const struct {
         uint32_t inputWidth, inputHeight, canvasWidth, canvasHeight;
@@ -78,6 +79,7 @@ TEST(VOLayerSampling, RowsStayWithinOneLevelOfAPlainReference) {
         {40, 9, 150, 20, 4.1, -0.4, 1.9, LayerPlacement::kLanczos},
         {300, 30, 140, 12, 1.5, 0.5, 0.37, LayerPlacement::kBicubic},
         {1400, 6, 9, 3, 0.2, 0, 0.003, LayerPlacement::kBilinear},
+        {90, 300, 30, 20, 0.5, 0.5, 0.09, LayerPlacement::kLanczos},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.inputWidth << " x " << c.inputHeight << " at scale "
@@ -111,6 +113,16 @@ TEST(VOLayerSampling, RowsStayWithinOneLevelOfAPlainReference) {
         // Read again, from the copy: the very same bytes.
         EXPECT_EQ(readRows(layer), sampled);
         EXPECT_EQ(readRows(layer), sampled);
+        // A new picture read from the bottom up, so that the sums across kept for the rows
+        // below serve rows above instead: the same bytes.
+        VOLayerPicture again(movfx::PictureLoan(nullptr, &picture), placement);
+        const movfx::RowReader reader(&again);
+        std::vector<Rgba> upwards(sampled.size());
+        for (uint32_t y = c.canvasHeight; y-- > 0;) {
+            reader.read(0, y, c.canvasWidth,
+                        reinterpret_cast<uint8_t*>(upwards.data() + size_t{y} * c.canvasWidth));
+        }
+        EXPECT_EQ(upwards, sampled);
     }
 }
 
