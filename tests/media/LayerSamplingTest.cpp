@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "framework/PixelPromise.h"
@@ -123,6 +124,57 @@ TEST(VOLayerSampling, RowsStayWithinOneLevelOfAPlainReference) {
                         reinterpret_cast<uint8_t*>(upwards.data() + size_t{y} * c.canvasWidth));
         }
         EXPECT_EQ(upwards, sampled);
+    }
+}
+
+// Row threads reading one picture at once, each its rows in another order, as zeph-render's
+// threads read bands of it (and a dissolve reads it in pieces): rows sampled, copied and kept
+// summed across by whichever thread comes first give every thread the same bytes.
+TEST(VOLayerSampling, ThreadsReadingOnePictureAtOnceReadTheSameBytes) {
+    const auto input = [](uint32_t x, uint32_t y) {
+        return x < 160 && y < 90 ? varied(x, y) : Rgba{};
+    };
+    FunctionPicture picture(160, 90, input);
+    LayerPlacement placement;
+    placement.width = 300;
+    placement.height = 200;
+    placement.x = 3.5;
+    placement.y = 2.25;
+    placement.scale = 1.7;
+    placement.filter = LayerPlacement::kBicubic;
+    VOLayerPicture alone(movfx::PictureLoan(nullptr, &picture), placement);
+    const std::vector<Rgba> expected = readRows(alone);
+    for (const bool still : {false, true}) {
+        SCOPED_TRACE(still ? "a still's" : "a clip's");
+        VOLayerPicture shared(movfx::PictureLoan(nullptr, &picture), placement, still);
+        const movfx::RowReader reader(&shared);
+        constexpr int kThreads = 4;
+        std::vector<std::vector<Rgba>> seen(kThreads, std::vector<Rgba>(expected.size()));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int pass = 0; pass < 3; ++pass) {
+                    for (uint32_t i = 0; i < 200; ++i) {
+                        const uint32_t y = (i * 7 + static_cast<uint32_t>(t) * 50) % 200;
+                        // Whole rows, and rows in three pieces.
+                        Rgba* row = seen[t].data() + size_t{y} * 300;
+                        if ((y + pass) % 2 == 0) {
+                            reader.read(0, y, 300, reinterpret_cast<uint8_t*>(row));
+                        } else {
+                            for (uint32_t x = 0; x < 300; x += 100) {
+                                reader.read(x, y, 100, reinterpret_cast<uint8_t*>(row + x));
+                            }
+                        }
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (int t = 0; t < kThreads; ++t) {
+            EXPECT_EQ(seen[t], expected) << "thread " << t;
+        }
     }
 }
 
