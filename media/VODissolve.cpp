@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "framework/ParameterTable.h"
@@ -128,6 +131,37 @@ void VODissolvePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* 
     movfx::writePixel(out[0], out[1], out[2], out[3], red, green, blue, alpha);
 }
 
+namespace {
+
+// Both alphas 255: every byte mixes as a channel does, alpha giving 255 again. The sums stay
+// below 2^16 (at most 255 × 256 + 128), so sixteen bytes at a time mix in 16-bit lanes exactly.
+void mixOpaque(const uint8_t* p1, const uint8_t* p2, uint32_t bytes, uint32_t w1, uint32_t w2,
+               uint8_t* out) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first = _mm_set1_epi16(static_cast<int16_t>(w1));
+    const __m128i second = _mm_set1_epi16(static_cast<int16_t>(w2));
+    const __m128i half = _mm_set1_epi16(128);
+    const auto mix = [&](__m128i a, __m128i b) {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, first), _mm_mullo_epi16(b, second));
+        return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+    };
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + i));
+        const __m128i low = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < bytes; ++i) {
+        out[i] = static_cast<uint8_t>((p1[i] * w1 + p2[i] * w2 + 128) >> 8);
+    }
+}
+
+}  // namespace
+
 void VODissolvePicture::mixRun(uint32_t x, uint32_t y, uint32_t count, bool opaque,
                                uint8_t* rgba) const {
     uint8_t p1[movfx::kRowChunk * 4];
@@ -154,10 +188,7 @@ void VODissolvePicture::mixRun(uint32_t x, uint32_t y, uint32_t count, bool opaq
         finalRows_.read(x + done, y, n, p2);
         uint8_t* out = rgba + size_t{done} * 4;
         if (opaque) {
-            // Both alphas 255: every byte mixes as a channel does, alpha giving 255 again.
-            for (uint32_t i = 0; i < n * 4; ++i) {
-                out[i] = static_cast<uint8_t>((p1[i] * w1 + p2[i] * w2 + 128) >> 8);
-            }
+            mixOpaque(p1, p2, n * 4, w1, w2, out);
             continue;
         }
         for (uint32_t i = 0; i < n; ++i) {
