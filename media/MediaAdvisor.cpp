@@ -311,7 +311,7 @@ public:
                                            const std::u16string& path) const override {
         FileRefusal refusal;
         if (implGuid == VOImageFile::kImplGuid) {
-            const std::shared_ptr<const DecodedImage> decoded = SharedImages::acquire(path);
+            const std::shared_ptr<const DecodedImage> decoded = SharedImages::acquireForCheck(path);
             if (!decoded) {
                 refusal.reason = "out of memory while decoding it";
             } else if (decoded->tooLarge) {

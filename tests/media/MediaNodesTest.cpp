@@ -102,6 +102,30 @@ TEST_F(MediaNodes, JumpsSeekOnlyWhenDecodingOnWouldCostMore) {
     EXPECT_EQ(video->framesDecoded(), decoded);
 }
 
+// The graph's files are checked when it is loaded, then shown: the decode the check took is
+// kept for the node, which takes it instead of decoding the file again, and goes with the node.
+TEST_F(MediaNodes, ANodeTakesTheDecodeItsPathCheckMade) {
+    Rgba expected;
+    const fs::path file = temp_.path() / "checked.png";
+    ASSERT_TRUE(writeStill(file, StillLayout::pngRgba, flat(4, 3, 10, 20, 30), expected));
+    const std::u16string path = wide(file);
+    _ZEPHParameter parameter{};
+    parameter.name = u"path";
+    parameter.type = ZEPH_TYPE_STRING;
+    parameter.value.text = path.c_str();
+    ASSERT_TRUE(imagePathCheck(parameter));
+    EXPECT_EQ(movfx::media::SharedImages::imagesHeld(), 1u);  // kept after the check
+    {
+        VOImageFile node(ZephString(u"a"));
+        movfx::test::setString(node, u"path", path);
+        Picture* picture = node.getPicture(0, nullptr);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(movfx::media::SharedImages::imagesHeld(), 1u);
+        node.cleanup();
+    }
+    EXPECT_EQ(movfx::media::SharedImages::imagesHeld(), 0u);  // no longer kept once taken
+}
+
 TEST_F(MediaNodes, NodesShowingOneFileShareOneDecodedPicture) {
     Rgba expected;
     const fs::path file = temp_.path() / "photo.png";
