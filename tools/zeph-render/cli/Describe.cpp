@@ -47,15 +47,15 @@ std::string exampleValue(const ParamInfo& param) {
             return param.hasDefault ? param.defaultText : "true";
         case ZEPH_TYPE_ENUM:
             if (param.hasDefault) {
-                return quote(param.defaultText);
+                return jsonQuote(param.defaultText);
             }
-            return param.enumValues.empty() ? "\"\"" : quote(param.enumValues.front());
+            return param.enumValues.empty() ? "\"\"" : jsonQuote(param.enumValues.front());
         case ZEPH_TYPE_REFERENCE:
             return "\"<node>\"";
         case ZEPH_TYPE_LIST:
             return param.elementType == ZEPH_TYPE_REFERENCE ? "[\"<node>\", \"<node>\"]" : "[]";
         default:
-            return param.hasDefault ? quote(param.defaultText) : "\"<text>\"";
+            return param.hasDefault ? jsonQuote(param.defaultText) : "\"<text>\"";
     }
 }
 
@@ -148,12 +148,12 @@ int printTypeDescription(const ModuleSet& modules, const std::string& name, std:
             const bool byte = valueUseOf(*type, sample->utf8Name) == movfx::ValueUse::kLowByte;
             const std::string to = byte ? "255" : sample->type == ZEPH_TYPE_DECIMAL ? "2.5" : "100";
             std::fprintf(out, "  for example  %s: {\"keyframes\": [[0, %s], [2, %s, \"ease\"]]}\n",
-                         quote(sample->utf8Name).c_str(), from.c_str(), to.c_str());
+                         jsonQuote(sample->utf8Name).c_str(), from.c_str(), to.c_str());
         }
     }
-    std::string example = "  \"my-node\": { \"type\": " + quote(type->name);
+    std::string example = "  \"my-node\": { \"type\": " + jsonQuote(type->name);
     for (const ParamInfo& param : type->params) {
-        example += ", " + quote(param.utf8Name) + ": " + exampleValue(param);
+        example += ", " + jsonQuote(param.utf8Name) + ": " + exampleValue(param);
     }
     example += " }";
     std::fprintf(out,
