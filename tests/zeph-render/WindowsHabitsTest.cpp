@@ -157,8 +157,8 @@ TEST_F(ScratchTest, WildcardsExpandToTheMatchingFilesInOrder) {
 #if defined(_WIN32) && defined(ZEPH_RENDER_VIDEO)
 // As typed in cmd.exe, which hands the pattern over unexpanded.
 TEST_F(ScratchTest, JoinExpandsTheWildcardsOfItsParts) {
-    const std::string g = graph(R"({"nodes": {"c": {"type": "VOColor", "width": 16, "height": 16,
-        "duration": 0.4}}, "output": "c"})");
+    const std::string g = graph(R"({"nodes": {"c": {"type": "VOColor", "width": 16, "height": 16},
+        "r": {"type": "VORepeaterFilter", "input": "c", "duration": 0.4}}, "output": "r"})");
     for (const char* part : {"1/2", "2/2"}) {
         const std::string name = std::string("parts\\part-") + part[0] + ".mp4";
         const Result r = run({g, "--part", part, "-o", (dir_ / name).string()});
