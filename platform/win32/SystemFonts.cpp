@@ -21,7 +21,7 @@ void addRegistryFonts(HKEY root, const std::u16string& folder, std::vector<std::
         return;
     }
     for (DWORD index = 0;; ++index) {
-        wchar_t name[16384];  // the longest value name the registry allows
+        wchar_t name[1024];  // a font's name ("Arial (TrueType)"); a longer one is passed over
         DWORD nameLength = sizeof name / sizeof name[0];
         wchar_t data[MAX_PATH * 4] = {};
         DWORD dataBytes = sizeof data - sizeof(wchar_t);  // room for a terminator
@@ -32,10 +32,15 @@ void addRegistryFonts(HKEY root, const std::u16string& folder, std::vector<std::
             break;
         }
         if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-            continue;  // a value too long for a path, or not a file name
+            continue;  // a name or value too long, or no file name
         }
         std::wstring file(data, dataBytes / sizeof(wchar_t));
         file.resize(file.find(L'\0') == std::wstring::npos ? file.size() : file.find(L'\0'));
+        if (type == REG_EXPAND_SZ) {  // "%LOCALAPPDATA%\..."
+            wchar_t expanded[MAX_PATH * 4];
+            const DWORD length = ExpandEnvironmentStringsW(file.c_str(), expanded, MAX_PATH * 4);
+            file = length > 0 && length <= MAX_PATH * 4 ? std::wstring(expanded) : std::wstring();
+        }
         if (file.empty()) {
             continue;
         }
