@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "advice/FontWarnings.h"
 #include "platform/FontFiles.h"
 #include "platform/Utf8.h"
 
@@ -112,9 +113,10 @@ std::vector<Warning> fontFileWarnings(const std::string& name, const GivenValue&
         return {};
     }
     const std::string byFamily = roleType(places, Role::kFontByFamily);
+    const std::string example = suggestedFontFile();
     return {{name,
-             "{} names no file but reads like a font family; \"" + name +
-                 "\" takes a font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" +
+             "{} names no file but reads like a font family; \"" + name + "\" takes a font file" +
+                 (example.empty() ? "" : " such as " + example) +
                  (!byFamily.empty() ? ", and " + byFamily + "'s \"font\" takes a family"
                                     : std::string(", and the title node of the media module "
                                                   "takes a family in its \"font\"")),

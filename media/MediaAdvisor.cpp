@@ -358,22 +358,25 @@ public:
         const GivenValue* index = values.ofType("font-index", ZEPH_TYPE_INTEGER);
         choice.faceIndex = static_cast<uint8_t>(
             index != nullptr ? index->integer : static_cast<int32_t>(VOTitle::kFontIndex.fallback));
-#if !defined(_WIN32)
         const GivenValue* family = values.ofType("font", ZEPH_TYPE_STRING);
         choice.looksUpFamily = family != nullptr && !family->text.empty();
+#if defined(_WIN32)
+        // A family not found draws in the fallback font here, which is judged as without one
+        // (fontconfig would give its default font instead).
+        choice.looksUpFamily =
+            choice.looksUpFamily && findFont(platform::toUtf8(family->text)).familyFound;
 #endif
         return advice::fontWarnings(values, places, choice);
     }
 
-    // What the rows say of the value; then a title's "font" that fontconfig knows as no family:
-    // it draws in fontconfig's nearest font, which the warning names. Windows builds look no
-    // family up, so they say nothing of it.
+    // What the rows say of the value; then a title's "font" that names no family the lookup
+    // knows (FontLookup.h): it draws in the nearest font, fontconfig's or the fallback, which the
+    // warning names.
     std::vector<Warning> valueWarnings(const std::string& implGuid, std::string_view param,
                                        const GivenValue& value,
                                        const HostPlaces& places) const override {
         std::vector<Warning> warnings =
             advice::rowWarnings(parameterRowsOf(implGuid), param, value, places);
-#if !defined(_WIN32)
         if (implGuid != VOTitle::kImplGuid || param != "font" || value.type != ZEPH_TYPE_STRING ||
             value.moves || value.text.empty()) {
             return warnings;
@@ -381,14 +384,19 @@ public:
         const std::string written = platform::toUtf8(value.text);
         const FontMatch match = findFont(written);
         if (!match.familyFound) {
+#if defined(_WIN32)
+            const char* known = "{} is no font family of this system's fonts";
+            const char* listed = " (the fonts folder lists the families)";
+#else
+            const char* known = "{} is no font family fontconfig knows";
+            const char* listed = " (fc-list : family lists the families)";
+#endif
             warnings.push_back(
                 {"font",
-                 "{} is no font family fontconfig knows; the title draws in " +
-                     (match.path.empty() ? std::string("its fallback font") : match.path) +
-                     " (fc-list : family lists the families)",
+                 known + std::string("; the title draws in ") +
+                     (match.path.empty() ? std::string("its fallback font") : match.path) + listed,
                  {written}});
         }
-#endif
         return warnings;
     }
 

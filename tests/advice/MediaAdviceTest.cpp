@@ -23,6 +23,7 @@
 #include "plugin/MovfxAdvisor.h"
 #include "sources/VOColor.h"
 #include "sources/VOText.h"
+#include "tests/support/ExampleFont.h"
 #include "tests/support/TempDir.h"
 
 namespace movfx::advice {
@@ -171,17 +172,20 @@ TEST(MediaAdvice, ATitleWithoutAFontTakesTheFirstFallbackAlone) {
     EXPECT_EQ(title[0].text,
               "no \"font-path\" is given and {} is no font the font library can read, so the text "
               "will show no ink; set \"font-path\" to a font file, for example {}");
-    EXPECT_EQ(title[0].quoted,
-              (std::vector<std::string>{(folder.path() / "ARIAL.TTF").string(),
-                                        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}));
+    EXPECT_EQ(title[0].quoted, (std::vector<std::string>{(folder.path() / "ARIAL.TTF").string(),
+                                                         movfx::test::exampleFontFile()}));
     EXPECT_TRUE(movfxAdvisor().fontWarnings(VOText::kImplGuid, values, places).empty());
 
-#if !defined(_WIN32)  // families are looked up through fontconfig, which Windows lacks
     // A family is looked up instead.
     GivenValue family = text;
     family.text = u"DejaVu Sans";
     values.set("font", family);
     EXPECT_TRUE(advisor().fontWarnings(VOTitle::kImplGuid, values, places).empty());
+#if defined(_WIN32)
+    // A family Windows does not have draws in that fallback, which is no font.
+    family.text = u"No Such Family 7";
+    values.set("font", family);
+    EXPECT_EQ(advisor().fontWarnings(VOTitle::kImplGuid, values, places).size(), 1u);
 #endif
 }
 
@@ -214,8 +218,8 @@ TEST(MediaAdvice, ATitlesAndADissolvesValuesAreWarnedAboutByTheirRows) {
          "font-path",
          family,
          {"{} names no file but reads like a font family; \"font-path\" takes a font file such "
-          "as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and TheTitle's \"font\" takes a "
-          "family"}},
+          "as " +
+          movfx::test::exampleFontFile() + ", and TheTitle's \"font\" takes a family"}},
         {"lines", VOTitle::kImplGuid, "text", lines, {}},
         {"a negative dissolve",
          VODissolve::kImplGuid,

@@ -18,6 +18,7 @@
 #include "sources/VOColor.h"
 #include "sources/VOText.h"
 #include "tests/bmp/BmpWriter.h"
+#include "tests/support/ExampleFont.h"
 
 namespace movfx::advice {
 namespace {
@@ -344,7 +345,8 @@ std::vector<std::string> described(const std::vector<Warning>& warnings) {
 TEST(MovfxAdvice, ValuesTheNodeWillNotShowAsWrittenAreWarnedAbout) {
     const std::string family =
         "font-path: {} names no file but reads like a font family; \"font-path\" takes a font file "
-        "such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and ";
+        "such as " +
+        test::exampleFontFile() + ", and ";
     GivenValue joined = text(u"/graphs/DejaVu Sans");
     joined.written = u"DejaVu Sans";
     const struct {

@@ -398,7 +398,7 @@ TEST_F(Title, ReadsColourStrings) {
 // A family with a style finds its file through fontconfig.
 TEST_F(Title, FindsFontsByFamilyAndStyle) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "families are found through fontconfig, which Windows builds lack";
+    GTEST_SKIP() << "fontconfig's files; FontLookupTest finds families on Windows";
 #endif
     struct Case {
         const char16_t* font;

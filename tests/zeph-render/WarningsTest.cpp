@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/ExampleFont.h"
 #include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
@@ -71,12 +72,18 @@ const WarningCase kWarnings[] = {
     // The media module's title node answers these; the 32-bit Linux build has none.
     {"FontFamilyForAPath",
      R"({"type": "VOText", "text": "Hi", "width": 200, "height": 100, "font-path": "DejaVu Sans"})",
-     R"(node "n", parameter "font-path": "DejaVu Sans" names no file but reads like a font family; "font-path" takes a font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and VOTitle's "font" takes a family)"},
+     R"(node "n", parameter "font-path": "DejaVu Sans" names no file but reads like a font family; "font-path" takes a font file such as )" +
+         movfx::test::exampleFontFile() + R"(, and VOTitle's "font" takes a family)"},
     {"KnownFontFamily",
      R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "DejaVu Sans Bold"})",
      ""},
-#if !defined(_WIN32)
-    // Families are fontconfig's: Windows builds look none up.
+#if defined(_WIN32)
+    // Families of the system's fonts: the fallback font draws.
+    {"UnknownFontFamily",
+     R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "No Such Family 7"})",
+     R"(node "n", parameter "font": "No Such Family 7" is no font family of this system's fonts; the title draws in )" +
+         movfx::test::exampleFontFile() + " (the fonts folder lists the families)"},
+#else
     {"UnknownFontFamily",
      R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "No Such Family 7"})",
      R"(node "n", parameter "font": "No Such Family 7" is no font family fontconfig knows; the title draws in /)"},

@@ -49,15 +49,15 @@ std::string exampleValue(const ParamInfo& param) {
             return param.hasDefault ? param.defaultText : "true";
         case ZEPH_TYPE_ENUM:
             if (param.hasDefault) {
-                return quote(param.defaultText);
+                return jsonQuote(param.defaultText);
             }
-            return param.enumValues.empty() ? "\"\"" : quote(param.enumValues.front());
+            return param.enumValues.empty() ? "\"\"" : jsonQuote(param.enumValues.front());
         case ZEPH_TYPE_REFERENCE:
             return "\"<node>\"";
         case ZEPH_TYPE_LIST:
             return param.elementType == ZEPH_TYPE_REFERENCE ? "[\"<node>\", \"<node>\"]" : "[]";
         default:
-            return param.hasDefault ? quote(param.defaultText) : "\"<text>\"";
+            return param.hasDefault ? jsonQuote(param.defaultText) : "\"<text>\"";
     }
 }
 
@@ -169,12 +169,12 @@ int printTypeDescription(const ModuleSet& modules, const std::string& name, std:
                 }
             }
             std::fprintf(out, "  for example  %s: {\"keyframes\": [[0, %s], [2, %s, \"ease\"]]}\n",
-                         quote(sample->utf8Name).c_str(), from.c_str(), to.c_str());
+                         jsonQuote(sample->utf8Name).c_str(), from.c_str(), to.c_str());
         }
     }
-    std::string example = "  \"my-node\": { \"type\": " + quote(type->name);
+    std::string example = "  \"my-node\": { \"type\": " + jsonQuote(type->name);
     for (const ParamInfo& param : type->params) {
-        example += ", " + quote(param.utf8Name) + ": " + exampleValue(param);
+        example += ", " + jsonQuote(param.utf8Name) + ": " + exampleValue(param);
     }
     example += " }";
     std::fprintf(out,
