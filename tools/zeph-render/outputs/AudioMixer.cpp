@@ -68,6 +68,7 @@ struct AudioMixer::Voice {
     int64_t first = 0;               // the first sample of the video it plays on
     int64_t end = kNoEnd;            // the sample after its last, by the track's stated end
     double fadeOutEnd = 0;           // where the fade-out reaches silence, in the graph's time
+    double crossfadeEnd = 0;         // where a cross-fade into the next track ends: the track's end
     int64_t ranOut = -1;             // the sample where its file ran out of sound
     std::vector<float> left, right;  // its samples of the stretch being mixed, with their gain
     // Ducking: the voices of the tracks it ducks under, how far it is lowered now (dB, 0 or
@@ -108,6 +109,7 @@ std::unique_ptr<AudioMixer> AudioMixer::open(const std::vector<AudioTrack>& trac
         voice->first = std::max<int64_t>(0, voice->offset);
         voice->end = trackEnd ? sampleAt(*trackEnd - from) : kNoEnd;
         voice->fadeOutEnd = finish;
+        voice->crossfadeEnd = trackEnd.value_or(finish);
         std::string reason;
         if (!voice->file.open(track.file, reason)) {
             error = atTrack(track.number, "path") + ": " + quote(track.file) + " " + reason;
@@ -196,8 +198,9 @@ void AudioMixer::sum(float* left, float* right, size_t count) {
                                  std::clamp((t - track.start) / track.crossfadeIn, 0.0, 1.0));
             }
             if (track.crossfadeOut > 0) {
-                gain *= std::sin(M_PI / 2 *
-                                 std::clamp((*track.end() - t) / track.crossfadeOut, 0.0, 1.0));
+                gain *=
+                    std::sin(M_PI / 2 *
+                             std::clamp((voice->crossfadeEnd - t) / track.crossfadeOut, 0.0, 1.0));
             }
             l[i] = static_cast<float>(gain * l[i]);
             r[i] = static_cast<float>(gain * r[i]);
