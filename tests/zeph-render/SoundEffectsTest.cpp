@@ -64,6 +64,9 @@ protected:
         ASSERT_TRUE(writeSound(dir_ / "voice.wav", tone(1000, 0.3, 1)));
         ASSERT_TRUE(writeSound(dir_ / "other.wav", tone(700, 0.5, 4)));
         ASSERT_TRUE(writeSound(dir_ / "quiet.wav", tone(440, 0.01, 4)));
+        SoundSpec clip = tone(1000, 0.3, 1);
+        clip.withPictures = true;
+        ASSERT_TRUE(writeSound(dir_ / "clip.mp4", clip));
     }
     // The graph with `audio`, from 0 to `to` seconds, into an MP4 file, and its sound.
     std::optional<Sound> render(const std::string& audio, double to = 3) {
@@ -107,6 +110,13 @@ const DuckCase kDucks[] = {
      R"([{"path": "voice.wav", "name": "v", "start": 1},
          {"path": "music.wav", "duck": {"under": "v", "level": -6, "attack": 0.4}}])",
      {{0.5, 0}, {1.2, -3}, {1.6, -6}, {2.2, -6}, {2.9, 0}}},
+    // "clips": the tracks that are the sound of a clip; the plain sound file of the voice is
+    // not among them.
+    {"UnderTheSoundOfAClip",
+     R"([{"path": "music.wav", "duck": {"under": "clips", "level": -12, "attack": 0.1,
+                                          "release": 0.4}},
+         {"path": "clip.mp4", "start": 1}])",
+     {{0.5, 0}, {1.5, -12}, {2.2, -12}, {2.45, -6}, {2.8, 0}}},
     // Without attack or release the level steps.
     {"AtOnce",
      R"([{"path": "music.wav", "duck": {"under": ["voice"], "level": -20, "attack": 0,
@@ -131,6 +141,21 @@ TEST_P(DuckTest, TheMusicFallsByTheLevelAndRisesAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Audio, DuckTest, ::testing::ValuesIn(kDucks),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// "clips" with no track of a clip's sound: the music plays as it is, and a warning says why.
+TEST_F(SoundEffectsTest, ADuckUnderClipsWithoutOneWarns) {
+    const std::string text =
+        R"({"nodes": {"out": {"type": "VOColor", "width": 32, "height": 32}}, "output": "out",
+           "audio": [{"path": "music.wav", "duck": {"under": "clips"}},
+                     {"path": "voice.wav", "start": 1}]})";
+    const Result r = run({graph(text), "--to", "2", "-o", (dir_ / "f.mp4").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("g.json: warning: audio track 1, key \"duck\", \"under\": no "
+                                 "other track is the sound of a clip"));
+    const std::optional<Sound> sound = decodeSound(dir_ / "f.mp4");
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(toneAmplitude(*sound, 440, 1.4, 1.5), 0.5, 0.01);
+}
 
 // Two pieces of music, the second cross-faded over 1 s into the end of the first (at 2 s): at
 // the quarter and the middle of the cross-fade, the gains of quarter sines, the sum of their
@@ -231,6 +256,8 @@ const BadCase kBadCases[] = {
      R"("voice"?))"},
     {"DuckUnderItself", R"([{"path": "music.wav", "name": "m", "duck": {"under": "m"}}])",
      R"(audio track 1, key "duck", "under": "m" is this track's own name)"},
+    {"NamedClips", R"([{"path": "voice.wav", "name": "clips"}])",
+     R"(audio track 1, key "name": a track is not named "clips")"},
     {"NameTwice", R"([{"path": "music.wav", "name": "a"}, {"path": "voice.wav", "name": "a"}])",
      R"(audio track 2, key "name": "a" is the name of audio track 1 too)"},
     {"CrossfadeOnTheFirstTrack", R"([{"path": "music.wav", "crossfade": 1}])",

@@ -18,6 +18,9 @@ const std::vector<std::string> kTrackKeys = {"path",    "start",    "in",   "out
 const std::vector<std::string> kDuckKeys = {"under", "level", "attack", "release"};
 const std::vector<std::string> kAudioKeys = {"tracks", "normalize"};
 
+// In a duck's "under", every track that is the sound of a clip; no track takes it as its name.
+const char* const kClips = "clips";
+
 // The range of a duck's level, in dB: below 0 (a duck lowers), down to where it is all but
 // silent.
 constexpr double kDeepestDuck = -60.0;
@@ -198,6 +201,12 @@ private:
             return false;
         }
         track.name = value.get<std::string>();
+        if (track.name == kClips) {
+            messages_.error(where,
+                            "a track is not named \"clips\": in a duck's \"under\" it "
+                            "stands for every track that is the sound of a clip");
+            return false;
+        }
         return true;
     }
 
@@ -298,6 +307,7 @@ private:
             return false;
         }
         track.fileDuration = info.duration;
+        track.clip = info.clip;
         if (info.duration && track.in >= *info.duration) {
             messages_.error(atTrack(track.number, "in"),
                             formatDecimal(track.in) + " s lies at or past the end of " + shown +
@@ -347,14 +357,31 @@ std::optional<double> AudioTrack::end() const {
 namespace {
 
 // Each track's "under" names, as their numbers: the names must be given to other tracks.
+// "clips" takes every other track whose file is a clip; with none (and the files opened, so
+// that it is known), the duck lowers nothing, which a warning says.
 void resolveDucks(std::vector<AudioTrack>& tracks, const std::vector<std::string>& names,
-                  Messages& messages) {
+                  bool filesOpened, Messages& messages) {
     for (AudioTrack& track : tracks) {
         if (!track.duck) {
             continue;
         }
+        std::vector<size_t>& keys = track.duck->keys;
         for (const std::string& name : track.duck->under) {
             const std::string where = atTrack(track.number, "duck") + ", \"under\"";
+            if (name == kClips) {
+                const size_t before = keys.size();
+                for (const AudioTrack& other : tracks) {
+                    if (other.clip && other.number != track.number) {
+                        keys.push_back(other.number);
+                    }
+                }
+                if (keys.size() == before && filesOpened) {
+                    messages.warning(where,
+                                     "no other track is the sound of a clip, so "
+                                     "\"clips\" lowers the track under nothing");
+                }
+                continue;
+            }
             if (name == track.name) {
                 messages.error(where, quote(name) +
                                           " is this track's own name; a track ducks "
@@ -367,7 +394,7 @@ void resolveDucks(std::vector<AudioTrack>& tracks, const std::vector<std::string
                                           didYouMean(name, names, messages.suggestionSteps()));
                 continue;
             }
-            track.duck->keys.push_back(static_cast<size_t>(found - names.begin()) + 1);
+            keys.push_back(static_cast<size_t>(found - names.begin()) + 1);
         }
     }
 }
@@ -486,7 +513,7 @@ void readAudioTracks(const Json& given, const ZephString& baseFolder, const Audi
         }
         names[track.number - 1] = track.name;
     }
-    resolveDucks(tracks, names, messages);
+    resolveDucks(tracks, names, static_cast<bool>(probe), messages);
     placeCrossfades(tracks, static_cast<bool>(probe), messages);
 }
 

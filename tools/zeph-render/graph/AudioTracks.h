@@ -11,10 +11,10 @@
 //
 // "name" gives a track a name that other tracks' "duck" uses: {"path": "music.mp3", "duck":
 // {"under": ["voice"], "level": -12, "attack": 0.2, "release": 0.5}} lowers the music by 12 dB
-// while the track named "voice" is heard. "crossfade": 2 starts a track 2 s before the end of
-// the one before it in the list, the one rising while the other falls. The "audio" value may
-// also be an object, {"tracks": [...], "normalize": -16}: the mix brought to that integrated
-// loudness (LUFS, EBU R128) over the video.
+// while the track named "voice" is heard ("clips": while any track of a clip's sound is).
+// "crossfade": 2 starts a track 2 s before the end of the one before it in the list, the one rising
+// while the other falls. The "audio" value may also be an object, {"tracks": [...], "normalize":
+// -16}: the mix brought to that integrated loudness (LUFS, EBU R128) over the video.
 #pragma once
 
 #include <functional>
@@ -33,9 +33,11 @@ namespace zephrender {
 // by them does: it falls by `level` over `attack` seconds once one of them is heard, and rises
 // back over `release` seconds once none has been heard for a moment (AudioMixer's hold).
 struct AudioDuck {
-    std::vector<std::string> under;  // the names of the tracks, as "under" gives them
-    std::vector<size_t> keys;        // their numbers
-    double level = -12.0;            // dB, below 0
+    // The names of the tracks, as "under" gives them; "clips" stands for every track that is the
+    // sound of a clip.
+    std::vector<std::string> under;
+    std::vector<size_t> keys;  // their numbers
+    double level = -12.0;      // dB, below 0
     double attack = 0.2;
     double release = 0.5;
 };
@@ -60,6 +62,7 @@ struct AudioTrack {
     double crossfadeOut = 0.0;
     // The file's length as its container states it (AudioFileInfo), when it was looked at.
     std::optional<double> fileDuration;
+    bool clip = false;  // its file is a clip (AudioFileInfo), when it was looked at
 
     double volumeAt(double t) const;
     // Where the track stops in the graph's time: start + out - in, with the file's length for
@@ -70,6 +73,7 @@ struct AudioTrack {
 // What the loader learns of a track's file by opening it.
 struct AudioFileInfo {
     std::optional<double> duration;  // seconds, when the container tells
+    bool clip = false;               // the file holds pictures too: the track is a clip's sound
 };
 
 // Opens the file of a track and reads what it holds: false with the reason in `error`, written
