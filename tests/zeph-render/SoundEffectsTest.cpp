@@ -220,6 +220,53 @@ TEST_P(NormalizeTest, TheFilmHasTheLoudnessAskedFor) {
 INSTANTIATE_TEST_SUITE_P(Audio, NormalizeTest, ::testing::ValuesIn(kNormalized),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// What "normalize" cannot do is said in a warning, with the video written: a mix too quiet to
+// measure is left as it is, and samples that the gain takes past full scale are counted. The
+// clicks are at full scale: raised by 1 dB, each is clipped on both channels.
+struct NormalizeWarningCase {
+    const char* name;
+    SoundSpec sound;
+    double target;
+    const char* warning;  // after "g.json: warning: "
+};
+
+void PrintTo(const NormalizeWarningCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+SoundSpec clicks() {
+    SoundSpec spec = tone(440, 0.5, 3);
+    spec.clicks = {0.5, 1.5};
+    return spec;
+}
+
+const NormalizeWarningCase kNormalizeWarnings[] = {
+    {"Silence", tone(440, 0, 3), -16,
+     R"(the mix is too quiet to measure (no 400 ms of it reaches -70 LUFS), so it is not brought )"
+     R"(to "normalize"'s -16 LUFS)"},
+    {"ClicksClipped", clicks(), -5,
+     R"(brought to -5 LUFS ("normalize"), 4 samples of the mix went past full scale and were )"
+     R"(clipped)"},
+};
+
+class NormalizeWarningTest : public SoundEffectsTest,
+                             public ::testing::WithParamInterface<NormalizeWarningCase> {};
+
+TEST_P(NormalizeWarningTest, WarnsAndWritesTheVideo) {
+    ASSERT_TRUE(writeSound(dir_ / "s.wav", GetParam().sound));
+    const std::string text =
+        R"({"nodes": {"out": {"type": "VOColor", "width": 32, "height": 32}}, "output": "out",
+           "audio": {"normalize": )" +
+        std::to_string(GetParam().target) + R"(, "tracks": [{"path": "s.wav"}]}})";
+    const Result r = run({graph(text), "--to", "2", "-o", (dir_ / "f.mp4").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("g.json: warning: " + std::string(GetParam().warning)));
+    EXPECT_TRUE(decodeSound(dir_ / "f.mp4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Audio, NormalizeWarningTest, ::testing::ValuesIn(kNormalizeWarnings),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // Bad ducks, cross-fades and loudness targets are refused when the graph is loaded, with their
 // place: exit status 2 and nothing written.
 struct BadCase {

@@ -131,34 +131,40 @@ std::unique_ptr<AudioMixer> AudioMixer::open(const std::vector<AudioTrack>& trac
             }
         }
     }
-    if (loudness && !mixer->voices_.empty()) {
-        // The whole span mixed once more, from the start, to measure it: the gain must be
-        // known before the first sample is encoded.
-        std::vector<std::string> unused;
-        const std::unique_ptr<AudioMixer> measured =
-            open(tracks, from, length, unused, error, std::nullopt);
-        if (!measured) {
-            return nullptr;
-        }
-        LoudnessMeter meter(kMixRate);
-        std::vector<float> left(kMeasuredAtOnce), right(kMeasuredAtOnce);
-        for (int64_t left_over = sampleAt(length); left_over > 0;) {
-            const auto count =
-                static_cast<size_t>(std::min<int64_t>(left_over, int64_t{kMeasuredAtOnce}));
-            measured->sum(left.data(), right.data(), count);
-            meter.add(left.data(), right.data(), count);
-            left_over -= static_cast<int64_t>(count);
-        }
-        if (const std::optional<double> found = meter.integrated()) {
-            mixer->gain_ = std::pow(10.0, (*loudness - *found) / 20.0);
-        } else {
-            notes.push_back(
-                "the mix is too quiet to measure (no 400 ms of it reaches -70 LUFS), "
-                "so it is not brought to \"normalize\"'s " +
-                formatDecimal(*loudness) + " LUFS");
-        }
+    if (loudness && !mixer->voices_.empty() &&
+        !mixer->scaleTo(*loudness, tracks, from, length, notes, error)) {
+        return nullptr;
     }
     return mixer;
+}
+
+bool AudioMixer::scaleTo(double loudness, const std::vector<AudioTrack>& tracks, double from,
+                         double length, std::vector<std::string>& notes, std::string& error) {
+    // The whole span mixed once more, from the start, to measure it: the gain must be known
+    // before the first sample is encoded.
+    std::vector<std::string> unused;
+    const std::unique_ptr<AudioMixer> measured =
+        open(tracks, from, length, unused, error, std::nullopt);
+    if (!measured) {
+        return false;
+    }
+    LoudnessMeter meter(kMixRate);
+    std::vector<float> left(kMeasuredAtOnce), right(kMeasuredAtOnce);
+    for (int64_t rest = sampleAt(length); rest > 0;) {
+        const auto count = static_cast<size_t>(std::min<int64_t>(rest, int64_t{kMeasuredAtOnce}));
+        measured->sum(left.data(), right.data(), count);
+        meter.add(left.data(), right.data(), count);
+        rest -= static_cast<int64_t>(count);
+    }
+    if (const std::optional<double> found = meter.integrated()) {
+        gain_ = std::pow(10.0, (loudness - *found) / 20.0);
+    } else {
+        notes.push_back(
+            "the mix is too quiet to measure (no 400 ms of it reaches -70 LUFS), so "
+            "it is not brought to \"normalize\"'s " +
+            formatDecimal(loudness) + " LUFS");
+    }
+    return true;
 }
 
 void AudioMixer::sum(float* left, float* right, size_t count) {

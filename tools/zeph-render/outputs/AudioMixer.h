@@ -43,6 +43,10 @@ public:
 private:
     struct Voice;
     AudioMixer();
+    // Measures the mix of the span and sets the gain that brings it to `loudness`; false with
+    // `error` when a file cannot be opened again.
+    bool scaleTo(double loudness, const std::vector<AudioTrack>& tracks, double from, double length,
+                 std::vector<std::string>& notes, std::string& error);
     // The next `count` samples of the sum, unscaled and unclipped.
     void sum(float* left, float* right, size_t count);
     void duck(Voice& voice, size_t count);
