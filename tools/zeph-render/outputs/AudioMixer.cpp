@@ -46,6 +46,8 @@ constexpr double kShortfallNoted = 0.25;
 // crossing of a tone).
 constexpr float kDuckHeard = 0.00316f;
 constexpr double kDuckHold = 0.25;
+// A cross-fade's gains are sines of a quarter turn: pi / 2.
+constexpr double kQuarterTurn = 1.5707963267948966;
 // The span is measured for its loudness this many samples at a time.
 constexpr size_t kMeasuredAtOnce = 4800;
 
@@ -200,12 +202,12 @@ void AudioMixer::sum(float* left, float* right, size_t count) {
                 gain *= std::clamp((voice->fadeOutEnd - t) / track.fadeOut, 0.0, 1.0);
             }
             if (track.crossfadeIn > 0) {
-                gain *= std::sin(M_PI / 2 *
+                gain *= std::sin(kQuarterTurn *
                                  std::clamp((t - track.start) / track.crossfadeIn, 0.0, 1.0));
             }
             if (track.crossfadeOut > 0) {
                 gain *=
-                    std::sin(M_PI / 2 *
+                    std::sin(kQuarterTurn *
                              std::clamp((voice->crossfadeEnd - t) / track.crossfadeOut, 0.0, 1.0));
             }
             l[i] = static_cast<float>(gain * l[i]);
