@@ -434,11 +434,18 @@ void placeCrossfades(std::vector<AudioTrack>& tracks, bool filesOpened, Messages
                                       "or the other");
             continue;
         }
-        const double length = track.end() ? *track.end() - track.start : track.crossfadeIn;
-        if (track.crossfadeIn > *beforeEnd - before.start || track.crossfadeIn > length) {
+        const double beforeLength = *beforeEnd - before.start;
+        const std::optional<double> ownEnd = track.end();  // from a start of 0 still
+        if (track.crossfadeIn > beforeLength) {
+            messages.error(where, formatDecimal(track.crossfadeIn) + " s is longer than " +
+                                      atTrack(before.number) + " (" + formatDecimal(beforeLength) +
+                                      " s)");
+            continue;
+        }
+        if (ownEnd && track.crossfadeIn > *ownEnd) {
             messages.error(where, formatDecimal(track.crossfadeIn) +
-                                      " s is longer than this track or the one before it (" +
-                                      formatDecimal(*beforeEnd - before.start) + " s)");
+                                      " s is longer than this track (" + formatDecimal(*ownEnd) +
+                                      " s)");
             continue;
         }
         track.start = *beforeEnd - track.crossfadeIn;
@@ -493,25 +500,25 @@ void readAudioTracks(const Json& given, const ZephString& baseFolder, const Audi
         return;
     }
     TrackReader reader(baseFolder, probe, values, messages);
-    size_t number = 0;
+    // The names as the file gives them, refused tracks' too, so that a duck under one is not
+    // refused a second time.
+    std::vector<std::string> names;
     for (const Json& item : json) {
-        if (std::optional<AudioTrack> track = reader.read(item, ++number)) {
-            tracks.push_back(std::move(*track));
-        }
-    }
-    std::vector<std::string> names(number);
-    for (const AudioTrack& track : tracks) {
-        if (track.name.empty()) {
-            continue;
-        }
-        const auto twin = std::find(names.begin(), names.end(), track.name);
-        if (twin != names.end()) {
-            messages.error(atTrack(track.number, "name"),
-                           quote(track.name) + " is the name of " +
+        const size_t number = names.size() + 1;
+        const auto name = item.is_object() ? item.find("name") : item.end();
+        names.push_back(name != item.end() && name->is_string() && *name != kClips
+                            ? name->get<std::string>()
+                            : std::string());
+        const auto twin = std::find(names.begin(), names.end() - 1, names.back());
+        if (!names.back().empty() && twin != names.end() - 1) {
+            messages.error(atTrack(number, "name"),
+                           quote(names.back()) + " is the name of " +
                                atTrack(static_cast<size_t>(twin - names.begin()) + 1) +
                                " too; each track's name is its own");
         }
-        names[track.number - 1] = track.name;
+        if (std::optional<AudioTrack> track = reader.read(item, number)) {
+            tracks.push_back(std::move(*track));
+        }
     }
     resolveDucks(tracks, names, static_cast<bool>(probe), messages);
     placeCrossfades(tracks, static_cast<bool>(probe), messages);
