@@ -122,7 +122,7 @@ public:
         }
         if (const auto audio = root.find("audio"); audio != root.end()) {
             readAudioTracks(*audio, base16_, context_.probeAudio, values_, messages_,
-                            result_.graph.audio);
+                            result_.graph.audio, result_.graph.loudness);
         }
         warnAboutFileNames(result_.graph, messages_);
         checkRendering();
