@@ -430,7 +430,7 @@ bool VideoDecoder::start(std::string& problem) {
     return true;
 }
 
-std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds) {
+double VideoDecoder::targetOf(double seconds) const {
     if (!(seconds > 0)) {
         seconds = 0;  // before the start, and not a number: the first frame
     }
@@ -439,10 +439,16 @@ std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds) {
     }
     // The allowance keeps a time computed as k / rate from falling just short of the frame it
     // names.
-    const double target = seconds + kTimeAllowance;
+    return seconds + kTimeAllowance;
+}
 
+std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds, Span* span) {
+    const double target = targetOf(seconds);
     for (const Cached& cached : cache_) {
         if (cached.time <= target && target < cached.end) {
+            if (span != nullptr) {
+                *span = {cached.time, cached.end};
+            }
             return cached.frame;
         }
     }
@@ -478,6 +484,9 @@ std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds) {
         cache_.pop_front();
     }
     cache_.push_back({currentTime_, end, frame});
+    if (span != nullptr) {
+        *span = {currentTime_, end};
+    }
     return frame;
 }
 

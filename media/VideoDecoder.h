@@ -62,9 +62,18 @@ public:
     uint64_t framesDecoded() const { return framesDecoded_; }
     uint64_t seeks() const { return seeks_; }
 
+    // The times from which and until which one frame is shown.
+    struct Span {
+        double from = 0;
+        double until = 0;  // the next frame's time, or infinity after the last frame
+    };
     // The frame shown at `seconds` (before 0 or not a number: the first; past the end: the
-    // last). Null when no frame can be decoded there. May throw std::bad_alloc.
-    std::shared_ptr<const RgbaFrame> frameAt(double seconds);
+    // last), and, into `span` when given, the times it is shown for: a request whose target
+    // (below) lies in them shows the same frame. Null when no frame can be decoded there. May
+    // throw std::bad_alloc.
+    std::shared_ptr<const RgbaFrame> frameAt(double seconds, Span* span = nullptr);
+    // The time a request for `seconds` is answered by, to hold against a frame's span.
+    double targetOf(double seconds) const;
     // True unless `path` now names another file, or the same file changed, than the one being
     // read (and true when the system cannot tell).
     bool showsFile(const std::u16string& path) const;
