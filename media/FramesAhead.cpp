@@ -21,6 +21,11 @@ FramesAhead::~FramesAhead() {
     }
 }
 
+void FramesAhead::settle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !busy_ && !wantsMore(); });
+}
+
 uint64_t FramesAhead::framesMadeAhead() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return madeAhead_;
@@ -52,9 +57,11 @@ void FramesAhead::run() {
         const double seconds = base_ + step_ * static_cast<double>(next_++);
         if (std::isinf(madeUntil_) || seconds > video_->duration()) {
             foreseeing_ = false;  // the last frame was made: nothing is after it
+            done_.notify_all();
             continue;
         }
         if (video_->targetOf(seconds) < madeUntil_) {
+            done_.notify_all();
             continue;
         }
         busy_ = true;
@@ -77,6 +84,15 @@ void FramesAhead::run() {
         }
         done_.notify_all();
     }
+}
+
+// Whether the worker is to make the frame asked for, being the next foreseen (within half a
+// step) after those made: then the caller waits for it rather than decode it itself, and
+// in-order requests always find their frame made ahead.
+bool FramesAhead::awaited(double seconds, double target) const {
+    const double next = base_ + step_ * (static_cast<double>(next_) + 0.5);
+    return foreseeing_ && (busy_ || queue_.size() < kAheadFrames) && target >= madeUntil_ &&
+           seconds < next;
 }
 
 bool FramesAhead::takeFromQueue(double target, std::shared_ptr<const RgbaFrame>& frame) {
@@ -127,7 +143,8 @@ std::shared_ptr<const RgbaFrame> FramesAhead::frameAt(double seconds) {
     }
     asked_ = std::isfinite(seconds) ? seconds : -1;
     std::shared_ptr<const RgbaFrame> frame;
-    if (!takeFromQueue(target, frame) && (busy_ || foreseeing_)) {
+    done_.wait(lock, [&] { return takeFromQueue(target, frame) || !awaited(seconds, target); });
+    if (!frame && busy_) {
         pause(lock);  // the frame being made may be the one asked for
         takeFromQueue(target, frame);
     }

@@ -3,7 +3,8 @@
 // queue. The next requests are foreseen from the last two: the same step again, as a render at
 // a steady frame rate asks. Every frame in the queue is the decoder's answer for its time with
 // the times it is shown for (media/VideoDecoder.h), so a request finds its frame there only
-// where the decoder would have given the very same frame. A request the queue does not hold (a
+// where the decoder would have given the very same frame; a request for the next foreseen frame
+// not made yet waits for the worker to make it. A request the queue does not hold (a
 // seek, the start of a part, a preview's scrub, a loop starting over) waits for the frame being
 // made, drops the queue and asks the decoder itself, which seeks by its own rule.
 //
@@ -52,7 +53,9 @@ public:
     std::shared_ptr<const RgbaFrame> frameAt(double seconds);
     // Drops the decoder's converted frames; the reading position and the frames ahead of it stay.
     void forgetFrames();
-    // The frames made on the worker and found in the queue since the start, for tests.
+    // For tests: waits until the worker has made all the frames it may now; and the frames
+    // made on the worker and found in the queue since the start.
+    void settle();
     uint64_t framesMadeAhead() const;
     uint64_t framesFoundAhead() const;
 
@@ -68,6 +71,7 @@ private:
     bool takeFromQueue(double target, std::shared_ptr<const RgbaFrame>& frame);
     void foresee(double seconds, double asked, double madeUntil);
     bool wantsMore() const;
+    bool awaited(double seconds, double target) const;
 
     const std::unique_ptr<VideoDecoder> video_;
     mutable std::mutex mutex_;
