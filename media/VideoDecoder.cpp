@@ -430,6 +430,34 @@ bool VideoDecoder::start(std::string& problem) {
     return true;
 }
 
+// A spare frame where one was given back, else a new one. Its pixels are all written again
+// by the conversion; only its buffer is reused.
+std::shared_ptr<RgbaFrame> VideoDecoder::newFrame() {
+    if (!spare_) {
+        spare_ = std::make_shared<SpareFrames>();
+        spare_->frames.reserve(kSpareFrames);
+    }
+    std::unique_ptr<RgbaFrame> frame;
+    {
+        const std::lock_guard<std::mutex> lock(spare_->mutex);
+        if (!spare_->frames.empty()) {
+            frame = std::move(spare_->frames.back());
+            spare_->frames.pop_back();
+        }
+    }
+    if (!frame) {
+        frame = std::make_unique<RgbaFrame>();
+    }
+    // The deleter keeps the spare frames alive while any frame is out, and never allocates.
+    return std::shared_ptr<RgbaFrame>(frame.release(), [spare = spare_](RgbaFrame* given) {
+        std::unique_ptr<RgbaFrame> back(given);
+        const std::lock_guard<std::mutex> lock(spare->mutex);
+        if (spare->frames.size() < kSpareFrames) {
+            spare->frames.push_back(std::move(back));
+        }
+    });
+}
+
 double VideoDecoder::targetOf(double seconds) const {
     if (!(seconds > 0)) {
         seconds = 0;  // before the start, and not a number: the first frame
@@ -474,7 +502,7 @@ std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds, Span* spa
         haveNext_ = false;
     }
 
-    auto frame = std::make_shared<RgbaFrame>();
+    std::shared_ptr<RgbaFrame> frame = newFrame();
     std::string problem;
     if (!convertFrame(*current_, orientation_, FrameKind::video, scaler_, *frame, problem)) {
         return nullptr;
