@@ -226,7 +226,8 @@ TEST_F(MediaTest, TiffPicturesAreTurnedAsTheirOrientationTagSays) {
 
 // Decoded pictures count against --memory-limit, read from the files' headers: a still at 4
 // bytes a pixel and, while it decodes, the decoder's frame (3 bytes a pixel here) and a strip of
-// rows; a clip at 33 frames of its size (the decoder's 28 and those decoded ahead). The message names the node, the file and its size.
+// rows; a clip at 33 frames of its size (the decoder's 28 and those decoded ahead). The message
+// names the node, the file and its size.
 TEST_F(MediaTest, DecodedPicturesCountAgainstTheMemoryLimit) {
     Rgba expected;
     ASSERT_TRUE(
