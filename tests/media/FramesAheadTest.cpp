@@ -121,13 +121,21 @@ TEST_F(ThreadedFramesAhead, EveryOrderShowsTheDecodersOwnFrames) {
 // while the worker decodes waits for it: no thread is left, nothing read after it is freed.
 TEST_F(ThreadedFramesAhead, EndingWhileTheWorkerDecodesIsClean) {
     std::shared_ptr<const movfx::media::RgbaFrame> kept;
+    std::vector<std::shared_ptr<const movfx::media::RgbaFrame>> held;
     {
         FramesAhead ahead(open());
-        ahead.frameAt(0.0);
-        kept = ahead.frameAt(0.04);  // foresees 0.08 on: the worker starts at once
+        for (const double t : run(0, 0.04, 12)) {
+            held.push_back(ahead.frameAt(t));  // each foresees the next: the worker keeps on
+        }
+        kept = ahead.frameAt(0.48);
     }
     ASSERT_TRUE(kept);
-    EXPECT_EQ(numberOf(*kept), 1u);
+    EXPECT_EQ(numberOf(*kept), 12u);
+    // No buffer of a frame still held was reused for another.
+    for (size_t k = 0; k < held.size(); ++k) {
+        ASSERT_TRUE(held[k]);
+        EXPECT_EQ(numberOf(*held[k]), k);
+    }
 
     for (const bool cleanedUp : {false, true}) {
         SCOPED_TRACE(cleanedUp);
