@@ -1,8 +1,6 @@
 #include "FramesAhead.h"
 
 #include <cmath>
-#include <exception>
-#include <system_error>
 #include <utility>
 
 namespace movfx::media {
@@ -114,7 +112,7 @@ bool FramesAhead::takeFromQueue(double target, std::shared_ptr<const RgbaFrame>&
 // apart. A request back, or the same again, foresees nothing.
 void FramesAhead::foresee(double seconds, double asked, double madeUntil) {
     const double step = seconds - asked;
-    if (noThread_ || asked < 0 || !(step > 0) || !std::isfinite(step)) {
+    if (noThread_ || !(step > 0) || !std::isfinite(step)) {  // false after no request (NaN)
         return;
     }
     base_ = seconds;
@@ -125,7 +123,7 @@ void FramesAhead::foresee(double seconds, double asked, double madeUntil) {
     if (!worker_.joinable()) {
         try {
             worker_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
+        } catch (...) {
             noThread_ = true;  // no thread to spare: frames are decoded when asked
             foreseeing_ = false;
             return;
@@ -141,7 +139,7 @@ std::shared_ptr<const RgbaFrame> FramesAhead::frameAt(double seconds) {
     if (shown_.frame && shown_.span.from <= target && target < shown_.span.until) {
         return shown_.frame;  // asked again: what follows is foreseen already
     }
-    asked_ = std::isfinite(seconds) ? seconds : -1;
+    asked_ = seconds;
     std::shared_ptr<const RgbaFrame> frame;
     done_.wait(lock, [&] { return takeFromQueue(target, frame) || !awaited(seconds, target); });
     if (!frame && busy_) {

@@ -14,6 +14,7 @@
 // decoded when asked, as without it.
 #pragma once
 
+#include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -79,7 +80,7 @@ private:
     std::condition_variable done_;  // the caller waits for the frame being made
     std::deque<Made> queue_;        // in the decoder's order, after `shown_`
     Made shown_;                    // the last frame handed out from the queue
-    double asked_ = -1;             // the last request's seconds; −1 before one
+    double asked_ = std::nan("");   // the last request's seconds; not a number before one
     double base_ = 0;               // the requests foreseen: base_ + k × step_, k from next_ on
     double step_ = 0;
     uint64_t next_ = 0;
