@@ -7,6 +7,7 @@
 #include "advice/FontWarnings.h"
 #include "advice/RowWarnings.h"
 #include "media/FontLookup.h"
+#include "media/FramesAhead.h"
 #include "media/ImageDecoder.h"
 #include "media/SharedImages.h"
 #include "media/VODissolve.h"
@@ -100,7 +101,7 @@ FileMemory fileMemory(const std::string& implGuid, const std::u16string& path) {
         memory.width = video->width();
         memory.height = video->height();
         memory.bytes =
-            uint64_t{memory.width} * memory.height * kRgbaBytes * VideoDecoder::kHeldFrames;
+            uint64_t{memory.width} * memory.height * kRgbaBytes * FramesAhead::kHeldFrames;
     }
     return memory;
 }
