@@ -573,6 +573,8 @@ VOTitleMotionPicture::VOTitleMotionPicture(std::shared_ptr<VOTitlePicture> drawi
       pixels_(drawing_->pixels()),
       width_(drawing_->width()),
       height_(drawing_->height()) {
+    setWidth(width_);
+    setHeight(height_);
     const double opacity = std::clamp(moment.opacity, 0.0, 1.0);
     weight_ = static_cast<uint32_t>(std::lround(opacity * 256.0));
     const movfx::Area& drawn = drawing_->drawn();

@@ -178,6 +178,8 @@ public:
     bool fillsRows() const override { return true; }
     movfx::PixelPromise pixelPromise() const override { return promise_; }
 
+    // The drawing read, which every frame of a fade, a slide or a pop shares.
+    const VOTitlePicture& drawing() const { return *drawing_; }
     // The whole pixels the slide moves the drawing by.
     int64_t offsetX() const { return dx_; }
     int64_t offsetY() const { return dy_; }
