@@ -338,6 +338,7 @@ VOTitlePicture::VOTitlePicture(const VOTitle& node, size_t reveal)
             build(node, width_, height_);
             findEnds();
             show(pixels_.data(), width_, height_);
+            showContent(drawn_);
             return;
         } catch (...) {
             // no memory for the picture: it shows nothing

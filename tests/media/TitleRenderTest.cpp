@@ -121,14 +121,14 @@ TEST_F(TitleRender, FadesInAndOutOverItsDurationAndRefusesSecondsOutOfRange) {
     ASSERT_EQ(shown.size(), 13u);  // frame files end at the duration itself
     const std::pair<size_t, int> alphas[] = {{0, 0},   {2, 128},  {4, 255},
                                              {6, 255}, {10, 128}, {12, 0}};
+    // The bar's pixel left of the text, at mid-height.
+    uint32_t left = 0;
+    while (left < 160 && shown[6].at(left, 30)[3] == 0) {
+        ++left;
+    }
+    ASSERT_LT(left, 160u);
     for (const auto& [frame, alpha] : alphas) {
         SCOPED_TRACE(frame);
-        // The bar's pixel left of the text, at mid-height.
-        uint32_t left = 0;
-        while (left < 160 && shown[6].at(left, 30)[3] == 0) {
-            ++left;
-        }
-        ASSERT_LT(left, 160u);
         EXPECT_EQ(shown[frame].at(left, 30)[3], alpha);
     }
     const struct {

@@ -535,6 +535,14 @@ TEST_F(Title, WithoutMotionShowsTheStillDrawingAtEveryTime) {
     EXPECT_NE(dynamic_cast<const VOTitlePicture*>(first), nullptr);
     EXPECT_EQ(plain.getDuration(), 0.0);
     const Pixels still = at(plain, 0.0);
+    // It promises transparency outside its ink and box, where a stack need not read it.
+    const Box ink = inkBox(still);
+    const movfx::Area content = movfx::promiseOf(first).content;
+    EXPECT_EQ(std::vector<int64_t>({content.left, content.top, content.right, content.bottom}),
+              std::vector<int64_t>({ink.left, ink.top, ink.right, ink.bottom}));
+    movfx::test::expectPromiseKept(
+        *first, movfx::test::edgesOf(
+                    400, 160, {static_cast<uint32_t>(ink.left), static_cast<uint32_t>(ink.top)}));
 
     VOTitle& moving = dressed();
     animate(moving, kPop, kFade);
