@@ -320,8 +320,7 @@ movfx::media::TitleAnimation VOTitle::animation() const {
     animation.enterDuration = seconds(getEnterDuration(), kEnterDuration.most);
     animation.exit = getExit();
     animation.exitDuration = seconds(getExitDuration(), kExitDuration.most);
-    const double duration = getTitleDuration();
-    animation.duration = duration > 0.0 && std::isfinite(duration) ? duration : 0.0;
+    animation.duration = seconds(getTitleDuration(), kDuration.most);
     animation.easing = getEasing();
     return animation;
 }

@@ -265,10 +265,10 @@ public:
         movfx::bounded(movfx::decimal(u"exit-duration", {"1", movfx::ParameterType::kDecimal}, 1.0,
                                       "seconds, 0 to 3600", "How long the exit takes."),
                        0.0, 3600.0);
-    static constexpr movfx::Parameter kDuration =
+    static constexpr movfx::Parameter kDuration = movfx::bounded(
         movfx::decimal(u"duration", {"0", movfx::ParameterType::kDecimal}, 0.0,
-                       "seconds; 0, negative and not-a-number: no end", "How long the title lasts.",
-                       movfx::ValueUse::kDuration);
+                       "seconds, 0 to 86400; 0: no end", "How long the title lasts."),
+        0.0, 86400.0);
     static constexpr movfx::Parameter kEasing =
         movfx::enumeration(u"easing", {"linear", "ease-in", "ease-out", "ease-in-out"}, "ease-out",
                            2, "index 0 to 3", "How a fade's or a slide's speed runs.");

@@ -139,6 +139,8 @@ TEST_F(TitleRender, FadesInAndOutOverItsDurationAndRefusesSecondsOutOfRange) {
          R"(node "t", parameter "enter-duration": -1 is out of range: the node takes 0 to 3600)"},
         {R"("exit-duration": {"keyframes": [[0, 1], [2, 4000]]})",
          R"(node "t", parameter "exit-duration", keyframe 2: 4000 is out of range: the node takes 0 to 3600)"},
+        {R"("duration": -2)",
+         R"(node "t", parameter "duration": -2 is out of range: the node takes 0 to 86400)"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.value);
