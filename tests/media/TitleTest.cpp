@@ -638,7 +638,7 @@ TEST_F(Title, TypesTheFirstHalfOfTheLettersOrWordsAtTheMiddle) {
         const char16_t* half;  // typed at the middle
         const char16_t* more;  // one letter or word more
     } cases[] = {
-        {kTypeLetters, u"Ab cd\nEf gh", u"Ab cd\n", u"Ab cd\nE"},
+        {kTypeLetters, u"a b c d\nefgh", u"a b c d\n", u"a b c d\ne"},
         {kTypeLetters, u"h\U0001D400llo", u"h\U0001D400", u"h\U0001D400l"},
         {kTypeWords, u"one two\nthree four", u"one two\n", u"one two\nthree"},
     };
