@@ -102,7 +102,8 @@ struct TitleMoment {
 };
 
 // The moment at time t of a title's animation. Before 0 the entrance has not begun; past the
-// duration the exit has ended.
+// duration the exit has ended. Where the two overlap (a title shorter than both) both apply: the
+// alphas multiply, the slides add, and the fewer letters show.
 TitleMoment titleMoment(const TitleAnimation& animation, double t);
 
 // The pop's scale at progress u (0 to 1): 0 at 0, 1 at 1, a tenth over 1 on the way ("back"
