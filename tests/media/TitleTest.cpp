@@ -687,6 +687,17 @@ TEST_F(Title, ExitMirrorsTheEntrance) {
         EXPECT_TRUE(inkBox(at(node, 4.0)).empty()) << "gone at the end";
         EXPECT_TRUE(inkBox(at(node, 5.0)).empty()) << "and past it";
     }
+    // In a title shorter than its entrance and exit together both apply: halfway through a
+    // second that fades in and out over a second each, a quarter of the alpha shows.
+    VOTitle& still = title(u"Brief");
+    VOTitle& brief = title(u"Brief");
+    animate(brief, kFade, kFade);
+    setDecimal(brief, u"duration", 1.0);
+    const Pixels whole = at(still, 0.0);
+    const Pixels quarter = at(brief, 0.5);
+    for (size_t i = 0; i < whole.rgba.size(); ++i) {
+        ASSERT_EQ(quarter.rgba[i].a, (whole.rgba[i].a * 64 + 128) >> 8) << i;
+    }
 }
 
 // media/description.xml says of VOTitle what its parameter table says.
