@@ -28,7 +28,7 @@ namespace movfx::advice {
 // One parameter of a node as the host's graph gives it.
 struct GivenValue {
     int32_t type = ZEPH_TYPE_NONE;  // ZEPH_TYPE_INTEGER, ZEPH_TYPE_STRING, ...
-    int32_t integer = 0;
+    int32_t integer = 0;            // integers, and the index of an enumeration's value
     double decimal = 0.0;
     bool boolean = false;
     std::u16string text;  // strings, and the node names of references

@@ -106,8 +106,8 @@ FileMemory fileMemory(const std::string& implGuid, const std::u16string& path) {
     return memory;
 }
 
-// The title holds its picture, and while it draws it a plane of the text's ink and one of the
-// outline's; a picture past its bound is not drawn.
+// The title holds its picture (with typed parts while it types), and while it draws it a plane
+// of the text's ink and one of the outline's; a picture past its bound is not drawn.
 std::optional<MemoryShare> titleMemory(const NodeValues& values) {
     const auto number = [&values](std::string_view name, const Parameter& row) {
         const GivenValue* value = values.ofType(name, ZEPH_TYPE_INTEGER);
@@ -130,6 +130,18 @@ std::optional<MemoryShare> titleMemory(const NodeValues& values) {
         return share;
     }
     share.whileMaking = pixels * (number("outline-width", VOTitle::kOutlineWidth) > 0 ? 2 : 1);
+    // Typing draws the letters typed so far into a picture of their own, and the frame still
+    // being read may hold the one before: three pictures at most.
+    const auto typing = [&values](std::string_view name) {
+        const GivenValue* motion = values.ofType(name, ZEPH_TYPE_ENUM);
+        return motion != nullptr &&
+               (motion->moves || motion->integer == movfx::media::kTypeLetters ||
+                motion->integer == movfx::media::kTypeWords);
+    };
+    if (typing("enter") || typing("exit")) {
+        share.bytes *= 3;
+        share.held += " and the last two of its typed parts";
+    }
     return share;
 }
 

@@ -53,7 +53,7 @@ GivenValue givenValue(const ParamValue& param, const Value& value) {
 GivenValue givenValue(const Value& value, bool moves) {
     GivenValue given;
     given.type = value.type;
-    given.integer = value.integer;
+    given.integer = value.type == ZEPH_TYPE_ENUM ? value.enumIndex : value.integer;
     given.decimal = value.decimal;
     given.boolean = value.boolean;
     given.text = value.text;
