@@ -224,6 +224,13 @@ const OptionSpec kOptions[] = {
          o.describe = v;
          return true;
      }},
+    {"--expand", nullptr, false, "--expand",
+     "print the node graph that the graph file's timeline stands for\n"
+     "(a graph file itself), and render nothing",
+     [](Options& o, const std::string&, std::string&) {
+         o.expand = true;
+         return true;
+     }},
     {"--plugin", nullptr, true, "--plugin PATH",
      "a plug-in module to load, and may be given again for more (default:\n"
      "the " ZEPH_RENDER_MODULE_NAME " installed with the tool and every module beside it)",
@@ -316,6 +323,7 @@ std::string previewClash(const Options& options) {
                         : options.format         ? "--format"
                         : options.list           ? "--list"
                         : options.describe       ? "--describe"
+                        : options.expand         ? "--expand"
                         : options.overwrite      ? "-y"
                         : options.neverOverwrite ? "-n"
                                                  : options.videoOption();
@@ -435,6 +443,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--list and --describe cannot be combined";
     } else if ((options.list || options.describe) && options.graph) {
         error = std::string(options.list ? "--list" : "--describe") + " reads no graph file";
+    } else if (options.expand && (options.outputGiven || options.pixel || options.info ||
+                                  options.list || options.describe || options.join)) {
+        error = "--expand prints the graph and renders nothing; leave out " +
+                std::string(options.outputGiven ? "-o"
+                            : options.pixel     ? "--pixel"
+                            : options.info      ? "--info"
+                            : options.list      ? "--list"
+                            : options.describe  ? "--describe"
+                                                : "--join");
     } else if (options.pixel && options.info) {
         error = "--pixel and --info cannot be combined";
     } else if (options.at && (options.from || options.to)) {

@@ -27,6 +27,7 @@ struct Options {
     std::optional<unsigned> threads;
     bool list = false;
     std::optional<std::string> describe;
+    bool expand = false;               // print the node graph a timeline stands for
     std::vector<std::string> plugins;  // each --plugin, in order
     // The memory budget of decoded pictures and text buffers, in bytes (--memory-limit); none:
     // defaultMemoryBudget().

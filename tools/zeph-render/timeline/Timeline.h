@@ -1,0 +1,36 @@
+// A timeline: the edit a video maker writes (scenes of layers, transitions between them) and the
+// node graph it stands for. A graph file that holds "timeline" is expanded here into the plain
+// graph ("canvas", "nodes", "output", "audio") before it is loaded, so that every check, warning
+// and message about it is the one a graph written by hand gets.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/zeph-render/graph/JsonReader.h"
+#include "tools/zeph-render/graph/Messages.h"
+
+namespace zephrender {
+
+// What the timeline needs to know of a node type a layer names: its parameters, and whether it
+// draws at a size of its own (integer "width" and "height" parameters, which the layer's size
+// fills); nullopt for a type the modules do not have, which the load then reports.
+struct TimelineType {
+    std::vector<std::string> params;
+    bool sized = false;
+};
+using TimelineTypes = std::function<std::optional<TimelineType>(const std::string& name)>;
+
+// Whether the graph file's top level holds a timeline.
+bool hasTimeline(const Json& root);
+
+// The graph the timeline of `root` stands for; nullopt after errors, reported in `messages`.
+std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types,
+                                   Messages& messages);
+
+// The graph as a person reads it: one node a line, valid input itself.
+std::string writeGraph(const Json& graph);
+
+}  // namespace zephrender
