@@ -51,7 +51,12 @@ TimelineTypes typesForTimeline(const TypeCatalog* types) {
         if (type == nullptr) {
             return std::nullopt;
         }
-        return TimelineType{type->paramNames(), hasSizeParameters(*type)};
+        // The keys a node of the type may hold: its parameters, and the colour string.
+        std::vector<std::string> keys = type->paramNames();
+        if (takesColourString(*type)) {
+            keys.emplace_back("color");
+        }
+        return TimelineType{std::move(keys), hasSizeParameters(*type)};
     };
 }
 

@@ -14,7 +14,8 @@
 
 namespace zephrender {
 
-// What the timeline needs to know of a node type a layer names: its parameters, and whether it
+// What the timeline needs to know of a node type a layer names: the keys its node may hold (its
+// parameters, and a colour string where the graph takes one), and whether it
 // draws at a size of its own (integer "width" and "height" parameters, which the layer's size
 // fills); nullopt for a type the modules do not have, which the load then reports.
 struct TimelineType {

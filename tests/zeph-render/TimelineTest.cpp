@@ -1,0 +1,358 @@
+// Timelines of scenes as a video maker writes them: each renders the bytes of the node graph it
+// stands for, its --expand output renders them too, transitions overlap the scenes beside them,
+// layers sit where their anchors and margins put them, keyframes count in the scene's own time,
+// and mistakes are named with their place in the timeline, nothing written.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/bmp/BmpWriter.h"
+#include "tests/zeph-render/RenderSupport.h"
+
+namespace render_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class TimelineTest : public ScratchTest {
+protected:
+    // photo-1.bmp to photo-3.bmp, 256 x 144, as examples/make-photos.py names them: gradients
+    // that differ in every pixel, so that a picture shown a pixel off or mixed wrongly shows.
+    void writePhotos() {
+        for (uint32_t n = 1; n <= 3; ++n) {
+            movfx::test::BmpFile bmp;
+            bmp.width = 256;
+            bmp.height = 144;
+            bmp.raw = [n](uint32_t x, uint32_t y) {
+                return ((x * n) & 0xFF) << 16 | ((y * 3 + n * 40) & 0xFF) << 8 | ((x + y) & 0xFF);
+            };
+            const movfx::test::Bytes bytes = movfx::test::writeBmp(bmp);
+            writeFile(dir_ / ("photo-" + std::to_string(n) + ".bmp"),
+                      std::string(bytes.begin(), bytes.end()));
+        }
+        fs::create_directories(dir_ / "demo");
+        fs::copy_file(fs::path(MOVFX_SOURCE_DIR) / "examples" / "demo" / "photo.bmp",
+                      dir_ / "demo" / "photo.bmp");
+    }
+
+    // Every frame at 4 frames a second as raw RGBA, after a load without warnings.
+    std::string frames(const std::string& graphFile) {
+        const Result r = run({graphFile, "--fps", "4", "-o", "-"});
+        EXPECT_EQ(r.status, 0) << graphFile << ": " << r.err;
+        EXPECT_THAT(r.err, Not(HasSubstr("warning"))) << graphFile;
+        EXPECT_FALSE(r.out.empty()) << graphFile;
+        return r.out;
+    }
+
+    std::string pixel(const std::string& graphFile, const std::string& at, const std::string& xy) {
+        const Result r = run({graphFile, "--pixel", xy, "--at", at});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out.empty() ? r.out : r.out.substr(0, r.out.size() - 1);
+    }
+};
+
+#if MOVFX_HAS_MEDIA_MODULE
+
+struct SameFrames {
+    const char* name;
+    const char* timeline;
+    // The graph written by hand: examples/NAME.json when it starts with "examples/", else the
+    // graph's text.
+    const char* graph;
+};
+void PrintTo(const SameFrames& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const SameFrames kSameFrames[] = {
+    // Scenes of 4, 5 and 4 s with 1-second transitions overlapping them: 3 + 1 + 3 + 1 + 3 s.
+    {"slideshow", R"({
+  "canvas": {"width": 320, "height": 180, "background": "#000000"},
+  "timeline": [
+    {"duration": 4, "layers": [{"type": "VOBmpFile", "path": "photo-1.bmp", "fit": "contain", "filter": "bicubic"}]},
+    {"transition": "dissolve", "duration": 1},
+    {"duration": 5, "layers": [{"type": "VOBmpFile", "path": "photo-2.bmp", "fit": "contain", "filter": "bicubic"}]},
+    {"transition": "slide-left", "duration": 1},
+    {"duration": 4, "layers": [{"type": "VOBmpFile", "path": "photo-3.bmp", "fit": "contain", "filter": "bicubic"}]}
+  ]})",
+     "examples/slideshow"},
+    {"title card", R"({
+  "canvas": {"width": 320, "height": 180, "background": "#141830"},
+  "timeline": [{"duration": 4, "layers": [
+    {"type": "VOTitle", "text": "The Long\nSummer", "font": "DejaVu Sans Bold", "font-size": 36, "line-spacing": 0.9,
+     "outline-width": 2, "outline-color": "#0A0C18", "shadow-x": 3, "shadow-y": 3, "shadow-color": "#00000090"},
+    {"type": "VOTitle", "text": "a film by Ada Park", "font": "DejaVu Sans", "font-size": 16, "color": "#FFCD78", "y": 62}
+  ]}]})",
+     "examples/title-card"},
+    // A sized node's "width" and "height" are its own; "x" and "y" place it.
+    {"lower third", R"({
+  "canvas": {"width": 320, "height": 180},
+  "timeline": [{"duration": 4, "layers": [
+    {"type": "VOBmpFile", "path": "demo/photo.bmp", "fit": "cover", "filter": "bicubic"},
+    {"type": "VOTitle", "text": "Ada Park", "font": "DejaVu Sans Bold", "font-size": 20, "align": "left",
+     "box-color": "#102040D0", "box-padding": 6, "width": 200, "height": 36, "x": 12, "y": 110},
+    {"type": "VOTitle", "text": "Director", "font": "DejaVu Sans", "font-size": 13, "color": "#102040",
+     "align": "left", "box-color": "#FFCD78", "box-padding": 4, "width": 200, "height": 24, "x": 12, "y": 146}
+  ]}]})",
+     "examples/lower-third"},
+    // A dip through white, then a cut: the scenes meet without overlapping.
+    {"dip and cut", R"({
+  "canvas": {"width": 64, "height": 36},
+  "timeline": [
+    {"duration": 2, "layers": [{"type": "VOColor", "color": "#C00000"}]},
+    {"transition": "dip", "duration": 1, "color": "#FFFFFF"},
+    {"duration": 2.5, "layers": [{"type": "VOColor", "color": "#0000C0"}]},
+    {"transition": "cut"},
+    {"duration": 1, "layers": [{"type": "VOColor", "color": "#00C000"}]}
+  ]})",
+     R"({"canvas": {"width": 64, "height": 36}, "nodes": {
+    "red": {"type": "VOColor", "color": "#C00000"},
+    "blue": {"type": "VOColor", "color": "#0000C0"},
+    "green": {"type": "VOColor", "color": "#00C000"},
+    "a": {"type": "VORepeaterFilter", "input": "red", "duration": 1},
+    "b": {"type": "VORepeaterFilter", "input": "blue", "duration": 1.5},
+    "c": {"type": "VORepeaterFilter", "input": "green", "duration": 1},
+    "dip": {"type": "VODissolve", "initial": "a", "final": "b", "duration": 1, "via": "#FFFFFF"},
+    "film": {"type": "VOSeriesCombination", "input": ["a", "dip", "b", "c"]}},
+  "output": "film"})"},
+    // The second scene starts at 1, where the dissolve into it starts: its keyframes, its
+    // layers' and its nodes' own, move by 1 s. A layer smaller than the canvas is centred unless
+    // placed.
+    {"keyframes in scene time", R"({
+  "canvas": {"width": 64, "height": 36},
+  "nodes": {"logo": {"type": "VOColor", "width": 8, "height": 8, "color": "#FFFF00"}},
+  "timeline": [
+    {"duration": 2, "layers": [{"type": "VOColor", "color": "#101010"}, {"node": "logo"}]},
+    {"transition": "dissolve", "duration": 1},
+    {"duration": 3, "layers": [
+      {"type": "VOColor", "green": 32, "blue": 32, "red": {"keyframes": [[0, 0], [2, 200]]}},
+      {"type": "VOColor", "color": "#FFFFFF", "width": 10, "height": 10,
+       "x": {"keyframes": [[0.5, 0], [2.5, 40, "ease"]]}, "y": "50%", "opacity": 0.5}
+    ]}
+  ]})",
+     R"({"canvas": {"width": 64, "height": 36}, "nodes": {
+    "logo": {"type": "VOColor", "width": 8, "height": 8, "color": "#FFFF00"},
+    "dark": {"type": "VOColor", "color": "#101010"},
+    "logo-placed": {"type": "VOLayer", "input": "logo", "x": 28, "y": 14},
+    "first": {"type": "VOParallelCombination", "input": ["dark", "logo-placed"]},
+    "grey": {"type": "VOColor", "green": 32, "blue": 32, "red": {"keyframes": [[1, 0], [3, 200]]}},
+    "box": {"type": "VOColor", "color": "#FFFFFF", "width": 10, "height": 10},
+    "box-placed": {"type": "VOLayer", "input": "box", "y": 18, "opacity": 0.5,
+                   "x": {"keyframes": [[1.5, 0], [3.5, 40, "ease"]]}},
+    "second": {"type": "VOParallelCombination", "input": ["grey", "box-placed"]},
+    "a": {"type": "VORepeaterFilter", "input": "first", "duration": 1},
+    "b": {"type": "VORepeaterFilter", "input": "second", "duration": 2},
+    "mix": {"type": "VODissolve", "initial": "a", "final": "b", "duration": 1},
+    "film": {"type": "VOSeriesCombination", "input": ["a", "mix", "b"]}},
+  "output": "film"})"},
+};
+
+class TimelineSameFramesTest : public TimelineTest,
+                               public ::testing::WithParamInterface<SameFrames> {};
+
+TEST_P(TimelineSameFramesTest, TimelineAndItsExpansionRenderTheGraphItStandsFor) {
+    const SameFrames& c = GetParam();
+    writePhotos();
+    const std::string hand(c.graph);
+    const std::string handFile =
+        hand.rfind("examples/", 0) == 0
+            ? graph(readFile(fs::path(MOVFX_SOURCE_DIR) / (hand + ".json")), "hand.json")
+            : graph(hand, "hand.json");
+    const std::string timeline = graph(c.timeline, "timeline.json");
+    const std::string expected = frames(handFile);
+    EXPECT_TRUE(frames(timeline) == expected) << "the timeline's frames differ";
+
+    const Result expanded = run({timeline, "--expand"});
+    ASSERT_EQ(expanded.status, 0) << expanded.err;
+    EXPECT_THAT(expanded.out, Not(HasSubstr("\"timeline\": [")));
+    EXPECT_TRUE(frames(graph(expanded.out, "expanded.json")) == expected)
+        << "the expanded graph's frames differ:\n"
+        << expanded.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timelines, TimelineSameFramesTest, ::testing::ValuesIn(kSameFrames));
+
+// Red to blue scenes of 2 s each with a 1-second transition: 3 s in all, the transition from 1 to
+// 2 s, its middle at 1.5.
+struct Middle {
+    const char* transition;
+    const char* xy;
+    const char* rgba;
+};
+
+TEST_F(TimelineTest, TimelineTransitionsOverlapTheScenesAndMeetAtTheirMiddle) {
+    const Middle cases[] = {
+        {R"({"transition": "dissolve", "duration": 1})", "5,5", "128 0 128 255"},
+        {R"({"transition": "dip", "duration": 1})", "5,5", "0 0 0 255"},
+        {R"({"transition": "dip", "duration": 1, "color": "#FFFFFF"})", "5,5", "255 255 255 255"},
+        // Both pictures move left by half the frame: red left, blue right.
+        {R"({"transition": "slide-left", "duration": 1})", "5,5", "255 0 0 255"},
+        {R"({"transition": "slide-left", "duration": 1})", "60,5", "0 0 255 255"},
+        {R"({"transition": "slide-right", "duration": 1})", "5,5", "0 0 255 255"},
+        {R"({"transition": "slide-up", "duration": 1})", "5,5", "255 0 0 255"},
+        {R"({"transition": "slide-up", "duration": 1})", "5,30", "0 0 255 255"},
+        {R"({"transition": "slide-down", "duration": 1})", "5,30", "255 0 0 255"},
+    };
+    for (const Middle& c : cases) {
+        const std::string g = graph(std::string(R"({"canvas": {"width": 64, "height": 36},
+          "timeline": [{"duration": 2, "layers": [{"type": "VOColor", "color": "#FF0000"}]}, )") +
+                                    c.transition + R"(,
+            {"duration": 2, "layers": [{"type": "VOColor", "color": "#0000FF"}]}]})");
+        const Result info = run({g, "--info"});
+        EXPECT_EQ(info.out, "64 36 3\n") << c.transition << info.err;
+        EXPECT_EQ(pixel(g, "1.5", c.xy), c.rgba) << c.transition << " at " << c.xy;
+        EXPECT_EQ(pixel(g, "0.5", c.xy), "255 0 0 255") << c.transition;
+        EXPECT_EQ(pixel(g, "2.5", c.xy), "0 0 255 255") << c.transition;
+    }
+}
+
+// A 20 x 10 red box on a 100 x 60 black canvas, where its position and margin put it.
+struct Anchored {
+    const char* keys;
+    uint32_t left, top;  // the box's top-left pixel
+};
+
+TEST_F(TimelineTest, TimelineLayersSitWhereTheirAnchorsAndMarginsPutThem) {
+    const Anchored cases[] = {
+        {R"("position": "center")", 40, 25},
+        {R"("position": "top-left", "margin": 5)", 5, 5},
+        {R"("position": "top", "margin": 5)", 40, 5},
+        {R"("position": "top-right", "margin": 5)", 75, 5},
+        {R"("position": "left", "margin": 5)", 5, 25},
+        {R"("position": "right", "margin": 5)", 75, 25},
+        {R"("position": "bottom-left", "margin": 5)", 5, 45},
+        {R"("position": "bottom", "margin": 5)", 40, 45},
+        {R"("position": "bottom-right", "margin": "10%")", 70, 44},
+        // "x" and "y" give the box's corner themselves, in pixels or shares of the canvas.
+        {R"("position": "bottom-right", "x": "25%", "y": 3)", 25, 3},
+    };
+    for (const Anchored& c : cases) {
+        const std::string g = graph(std::string(R"({"canvas": {"width": 100, "height": 60},
+          "timeline": [{"duration": 1, "layers": [{"type": "VOColor", "color": "#000000"},
+            {"type": "VOColor", "color": "#FF0000", "width": "20%", "height": 10, )") +
+                                    c.keys + "}]}]}");
+        const std::string red = "255 0 0 255", black = "0 0 0 255";
+        const auto at = [&](uint32_t x, uint32_t y) {
+            return std::to_string(x) + "," + std::to_string(y);
+        };
+        EXPECT_EQ(pixel(g, "0", at(c.left, c.top)), red) << c.keys;
+        EXPECT_EQ(pixel(g, "0", at(c.left + 19, c.top + 9)), red) << c.keys;
+        EXPECT_EQ(pixel(g, "0", at(c.left + 20, c.top + 9)), black) << c.keys;
+        EXPECT_EQ(pixel(g, "0", at(c.left + 19, c.top + 10)), black) << c.keys;
+        if (c.left > 0) {
+            EXPECT_EQ(pixel(g, "0", at(c.left - 1, c.top)), black) << c.keys;
+        }
+    }
+}
+
+// After a cut at 2 s the second scene's clock starts at 2: its layer moves from x = 0 at its 0 s
+// to 60 at its 2 s. The third scene's centred layer shows from its 1 s to its 2 s only.
+TEST_F(TimelineTest, TimelineKeyframesAndShowingCountInTheScenesOwnTime) {
+    const std::string g = graph(R"({"canvas": {"width": 100, "height": 20},
+      "timeline": [
+        {"duration": 2, "layers": [{"type": "VOColor", "color": "#000000"}]},
+        {"transition": "cut"},
+        {"duration": 3, "layers": [{"type": "VOColor", "color": "#000000"},
+          {"type": "VOColor", "color": "#FF0000", "width": 10, "height": 20,
+           "x": {"keyframes": [[0, 0], [2, 60]]}}]},
+        {"duration": 3, "layers": [{"type": "VOColor", "color": "#000000"},
+          {"type": "VOColor", "color": "#00FF00", "width": 10, "height": 20, "start": 1, "end": 2}]}
+      ]})");
+    const struct {
+        const char* at;
+        const char* xy;
+        const char* rgba;
+    } cases[] = {
+        {"3", "30,5", "255 0 0 255"},   {"3", "29,5", "0 0 0 255"},   {"3", "40,5", "0 0 0 255"},
+        {"4", "60,5", "255 0 0 255"},   {"4", "59,5", "0 0 0 255"},   {"5.5", "45,5", "0 0 0 255"},
+        {"6.5", "45,5", "0 255 0 255"}, {"7.5", "45,5", "0 0 0 255"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pixel(g, c.at, c.xy), c.rgba) << "(" << c.xy << ") at " << c.at;
+    }
+}
+
+#endif  // MOVFX_HAS_MEDIA_MODULE
+
+struct BadTimeline {
+    const char* name;
+    const char* text;
+    const char* message;  // what follows "timeline.json: error: "
+};
+void PrintTo(const BadTimeline& c, std::ostream* out) {
+    *out << c.name;
+}
+
+#define SCENE R"({"duration": 2, "layers": [{"type": "VOColor"}]})"
+const BadTimeline kBadTimelines[] = {
+    {"unknown layer key",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+       {"duration": 2, "layers": [{"type": "VOColor", "positon": "top"}]}]})",
+     "timeline, scene 1, layer 1: unknown key \"positon\" (did you mean \"position\"?)"},
+    {"unknown scene key",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [{"duration": 2, "layer": []}]})",
+     "timeline, scene 1: unknown key \"layer\" (did you mean \"layers\"?)"},
+    {"unknown transition",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "disolve", "duration": 1}, )" SCENE "]}",
+     "timeline, the transition after scene 1, \"transition\": unknown transition the string "
+     "\"disolve\" (did you mean \"dissolve\"?)"},
+    {"transition longer than a scene",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "dissolve", "duration": 2.5}, )" SCENE "]}",
+     "timeline, scene 1: the scene lasts 2 s, less than the transitions into and out of it "
+     "(0 s and 2.5 s)"},
+    {"negative duration",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [{"duration": -1, "layers": [{"type": "VOColor"}]}]})",
+     "timeline, scene 1, \"duration\": expected seconds, a number not below 0, got -1"},
+    {"missing duration",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "dissolve"}, )" SCENE "]}",
+     "timeline, the transition after scene 1: has no \"duration\" (seconds)"},
+    {"unknown node",
+     R"({"canvas": {"width": 64, "height": 36}, "nodes": {"logo": {"type": "VOColor"}},
+         "timeline": [{"duration": 2, "layers": [{"node": "lgo"}]}]})",
+     "timeline, scene 1, layer 1, \"node\": names \"lgo\", which is not a node of \"nodes\" (did "
+     "you mean \"logo\"?)"},
+    {"transition at the end",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "dissolve", "duration": 1}]})",
+     "a transition stands between two scenes; no scene follows it"},
+    {"no canvas size", R"({"timeline": [)" SCENE "]}", "a timeline needs the film's size"},
+    {"output beside it",
+     R"({"canvas": {"width": 64, "height": 36}, "output": "x", "timeline": [)" SCENE "]}",
+     "unknown key \"output\" at the top level"},
+    {"bad position",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+       {"duration": 2, "layers": [{"type": "VOColor", "position": "botom"}]}]})",
+     "(did you mean \"bottom\"?)"},
+    // The node's own values are the graph's checks, about the node the layer became.
+    {"node's parameter",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+       {"duration": 2, "layers": [{"type": "VOColor", "red": "high"}]}]})",
+     "node \"scene 1 layer 1\", parameter \"red\": expected an integer"},
+};
+#undef SCENE
+
+class TimelineBadInputTest : public TimelineTest,
+                             public ::testing::WithParamInterface<BadTimeline> {};
+
+TEST_P(TimelineBadInputTest, IsNamedWithItsPlaceAndNothingIsWritten) {
+    const BadTimeline& c = GetParam();
+    const std::string g = graph(c.text, "timeline.json");
+    const Result r = run({g, "-o", (dir_ / "frame-%d.png").string()});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("timeline.json: error: ")) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "frame-0.png"));
+    const Result expanded = run({g, "--expand"});
+    EXPECT_EQ(expanded.status, 2);
+    EXPECT_EQ(expanded.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Timelines, TimelineBadInputTest, ::testing::ValuesIn(kBadTimelines));
+
+}  // namespace
+}  // namespace render_test
