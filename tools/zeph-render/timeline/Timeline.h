@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/zeph-render/graph/JsonReader.h"
@@ -30,6 +31,13 @@ bool hasTimeline(const Json& root);
 // The graph the timeline of `root` stands for; nullopt after errors, reported in `messages`.
 std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types,
                                    Messages& messages);
+
+// Where in the timeline of `root` a load message is about: the keys and array places ("#2": the
+// third element) that lead to the key it names, or to the first key of the scene, transition or
+// layer it names; nullopt for a message about no place of the timeline. The messages are the
+// timeline's own ("timeline, scene 2, layer 1, ...") and those about the nodes it made
+// ("node "scene 2 layer 1 placed", parameter "x": ...").
+std::optional<std::vector<std::string>> timelinePlace(const Json& root, std::string_view message);
 
 // The graph as a person reads it: one node a line, valid input itself.
 std::string writeGraph(const Json& graph);
