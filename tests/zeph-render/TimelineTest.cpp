@@ -274,7 +274,69 @@ TEST_F(TimelineTest, TimelineKeyframesAndShowingCountInTheScenesOwnTime) {
     }
 }
 
+// --slideshow from the photos of a folder: written out as a timeline in another folder, whose
+// paths lead back to the photos, it shows what the slideshow rendered at once shows.
+TEST_F(TimelineTest, TimelineSlideshowFromPhotosAndItsWrittenTimeline) {
+    writePhotos();
+    const std::vector<std::string> photos = {"--slideshow", "photo-1.bmp", "photo-2.bmp",
+                                             "photo-3.bmp", "--title",     "Our Summer"};
+    fs::create_directories(dir_ / "edit");
+    std::vector<std::string> write = photos;
+    write.insert(write.end(), {"--write-timeline", "edit/film.json"});
+    const Result written = run(write, {}, dir_);
+    ASSERT_EQ(written.status, 0) << written.err;
+    const std::string timeline = readFile(dir_ / "edit" / "film.json");
+    EXPECT_THAT(timeline, HasSubstr("\"path\": \"../photo-2.bmp\""));
+    EXPECT_THAT(timeline, HasSubstr("\"text\": \"Our Summer\""));
+
+    // Three 4-second photos with two 1-second dissolves: 10 s.
+    const Result info = run({(dir_ / "edit" / "film.json").string(), "--info"});
+    EXPECT_EQ(info.out, "1280 720 10\n") << info.err;
+    std::vector<std::string> direct = photos;
+    direct.insert(direct.end(), {"--info"});
+    EXPECT_EQ(run(direct, {}, dir_).out, "1280 720 10\n");
+    for (const char* at : {"1", "3.5", "5", "9"}) {
+        std::vector<std::string> probe = photos;
+        probe.insert(probe.end(), {"--pixel", "100,600", "--at", at});
+        const Result once = run(probe, {}, dir_);
+        EXPECT_EQ(once.status, 0) << once.err;
+        EXPECT_EQ(pixel((dir_ / "edit" / "film.json").string(), at, "100,600"),
+                  once.out.substr(0, once.out.size() - 1))
+            << at;
+    }
+    // The photos differ, and the dissolve between the first two lies between them.
+    EXPECT_NE(pixel((dir_ / "edit" / "film.json").string(), "1", "100,600"),
+              pixel((dir_ / "edit" / "film.json").string(), "5", "100,600"));
+
+    // A timeline file is not replaced without -y.
+    const Result again = run(write, {}, dir_);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_THAT(again.err, HasSubstr("exists already; -y replaces it"));
+    EXPECT_EQ(readFile(dir_ / "edit" / "film.json"), timeline);
+}
+
 #endif  // MOVFX_HAS_MEDIA_MODULE
+
+// --slideshow's command lines that cannot make a film say why, and write nothing.
+TEST_F(TimelineTest, TimelineSlideshowRefusesWhatItCannotMake) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--slideshow", "a.jpg", "clip.mp4", "-o", "f.mp4"}, "\"clip.mp4\" is a clip"},
+        {{"--slideshow", "a.jpg"}, "--slideshow needs -o FILM.mp4"},
+        {{"--slideshow", "-o", "f.mp4"}, "--slideshow needs the photos to show"},
+        {{"g.json", "--music", "m.mp3"}, "--music is the slideshow's"},
+        {{"--write-timeline", "t.json"}, "--write-timeline writes the slideshow's timeline"},
+        {{"--slideshow", "a.jpg", "--list"}, "leave out --list"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args, {}, dir_);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_TRUE(filesIn(dir_).empty()) << c.message;
+    }
+}
 
 struct BadTimeline {
     const char* name;

@@ -83,6 +83,13 @@ int main(int argc, char** argv) {
             return kExitFailure;
         }
         int status = kExitOk;
+        if (options.writeTimeline) {
+            status = writeSlideshowTimeline(options);
+            if (status != kExitOk ||
+                (!options.outputGiven && !options.expand && !options.info && !options.pixel)) {
+                return status;
+            }
+        }
         if (options.join) {
             status = joinParts(options, module.get());
         } else if (options.list) {

@@ -341,6 +341,12 @@ std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types,
     return TimelineExpansion(root, types, messages).run();
 }
 
+std::string compactJson(const Json& value) {
+    std::string out;
+    writeValue(value, out);
+    return out;
+}
+
 std::string writeGraph(const Json& graph) {
     std::string out = "{\n";
     bool first = true;

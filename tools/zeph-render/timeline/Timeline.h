@@ -39,6 +39,9 @@ std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types,
 // ("node "scene 2 layer 1 placed", parameter "x": ...").
 std::optional<std::vector<std::string>> timelinePlace(const Json& root, std::string_view message);
 
+// A value on one line with a space after each comma and colon: {"type": "VOLayer", "x": 12}.
+std::string compactJson(const Json& value);
+
 // The graph as a person reads it: one node a line, valid input itself.
 std::string writeGraph(const Json& graph);
 
