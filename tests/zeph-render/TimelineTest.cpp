@@ -57,6 +57,7 @@ protected:
 
 struct SameFrames {
     const char* name;
+    // The timeline: examples/NAME.json when it starts with "examples/", else its text.
     const char* timeline;
     // The graph written by hand: examples/NAME.json when it starts with "examples/", else the
     // graph's text.
@@ -68,35 +69,10 @@ void PrintTo(const SameFrames& c, std::ostream* out) {
 
 const SameFrames kSameFrames[] = {
     // Scenes of 4, 5 and 4 s with 1-second transitions overlapping them: 3 + 1 + 3 + 1 + 3 s.
-    {"slideshow", R"({
-  "canvas": {"width": 320, "height": 180, "background": "#000000"},
-  "timeline": [
-    {"duration": 4, "layers": [{"type": "VOBmpFile", "path": "photo-1.bmp", "fit": "contain", "filter": "bicubic"}]},
-    {"transition": "dissolve", "duration": 1},
-    {"duration": 5, "layers": [{"type": "VOBmpFile", "path": "photo-2.bmp", "fit": "contain", "filter": "bicubic"}]},
-    {"transition": "slide-left", "duration": 1},
-    {"duration": 4, "layers": [{"type": "VOBmpFile", "path": "photo-3.bmp", "fit": "contain", "filter": "bicubic"}]}
-  ]})",
-     "examples/slideshow"},
-    {"title card", R"({
-  "canvas": {"width": 320, "height": 180, "background": "#141830"},
-  "timeline": [{"duration": 4, "layers": [
-    {"type": "VOTitle", "text": "The Long\nSummer", "font": "DejaVu Sans Bold", "font-size": 36, "line-spacing": 0.9,
-     "outline-width": 2, "outline-color": "#0A0C18", "shadow-x": 3, "shadow-y": 3, "shadow-color": "#00000090"},
-    {"type": "VOTitle", "text": "a film by Ada Park", "font": "DejaVu Sans", "font-size": 16, "color": "#FFCD78", "y": 62}
-  ]}]})",
-     "examples/title-card"},
+    {"slideshow", "examples/timeline-slideshow", "examples/slideshow"},
+    {"title card", "examples/timeline-title-card", "examples/title-card"},
     // A sized node's "width" and "height" are its own; "x" and "y" place it.
-    {"lower third", R"({
-  "canvas": {"width": 320, "height": 180},
-  "timeline": [{"duration": 4, "layers": [
-    {"type": "VOBmpFile", "path": "demo/photo.bmp", "fit": "cover", "filter": "bicubic"},
-    {"type": "VOTitle", "text": "Ada Park", "font": "DejaVu Sans Bold", "font-size": 20, "align": "left",
-     "box-color": "#102040D0", "box-padding": 6, "width": 200, "height": 36, "x": 12, "y": 110},
-    {"type": "VOTitle", "text": "Director", "font": "DejaVu Sans", "font-size": 13, "color": "#102040",
-     "align": "left", "box-color": "#FFCD78", "box-padding": 4, "width": 200, "height": 24, "x": 12, "y": 146}
-  ]}]})",
-     "examples/lower-third"},
+    {"lower third", "examples/timeline-lower-third", "examples/lower-third"},
     // A dip through white, then a cut: the scenes meet without overlapping.
     {"dip and cut", R"({
   "canvas": {"width": 64, "height": 36},
@@ -155,12 +131,13 @@ class TimelineSameFramesTest : public TimelineTest,
 TEST_P(TimelineSameFramesTest, TimelineAndItsExpansionRenderTheGraphItStandsFor) {
     const SameFrames& c = GetParam();
     writePhotos();
-    const std::string hand(c.graph);
-    const std::string handFile =
-        hand.rfind("examples/", 0) == 0
-            ? graph(readFile(fs::path(MOVFX_SOURCE_DIR) / (hand + ".json")), "hand.json")
-            : graph(hand, "hand.json");
-    const std::string timeline = graph(c.timeline, "timeline.json");
+    const auto text = [](const std::string& given) {
+        return given.rfind("examples/", 0) == 0
+                   ? readFile(fs::path(MOVFX_SOURCE_DIR) / (given + ".json"))
+                   : given;
+    };
+    const std::string handFile = graph(text(c.graph), "hand.json");
+    const std::string timeline = graph(text(c.timeline), "timeline.json");
     const std::string expected = frames(handFile);
     EXPECT_TRUE(frames(timeline) == expected) << "the timeline's frames differ";
 
