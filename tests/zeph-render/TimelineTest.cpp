@@ -315,6 +315,31 @@ TEST_F(TimelineTest, TimelineSlideshowRefusesWhatItCannotMake) {
     }
 }
 
+// With movfx's own nodes alone (the Windows and 32-bit builds have no media module), scenes of
+// canvas-sized layers slide and cut; what needs the media module's nodes says which it needs.
+TEST_F(TimelineTest, TimelineOfMovfxNodesAloneAndWhatItCannotExpandInto) {
+    const std::string scenes = R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+        {"duration": 2, "layers": [{"type": "VOColor", "color": "#FF0000"}]},
+        {"transition": "slide-left", "duration": 1},
+        {"duration": 2, "layers": [{"type": "VOColor", "color": "#0000FF"},
+                                   {"type": "VOText", "text": "x"}]}]})";
+    const std::string g = graph(scenes);
+    const Result info = run({"--plugin", kModule, g, "--info"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "64 36 3\n");
+    const Result slide = run({"--plugin", kModule, g, "--pixel", "60,5", "--at", "1.5"});
+    EXPECT_EQ(slide.out, "0 0 255 255\n") << slide.err;
+
+    const Result placed =
+        run({"--plugin", kModule, graph(R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+        {"duration": 2, "layers": [{"type": "VOColor", "width": 8, "height": 8, "position": "top"}]}]})"),
+             "-o", (dir_ / "f-%d.png").string()});
+    EXPECT_EQ(placed.status, 2);
+    EXPECT_THAT(placed.err, HasSubstr("timeline, scene 1, layer 1: placing a layer takes the node "
+                                      "type VOLayer, which no loaded module has"));
+    EXPECT_FALSE(fs::exists(dir_ / "f-0.png"));
+}
+
 struct BadTimeline {
     const char* name;
     const char* text;

@@ -353,7 +353,9 @@ private:
                            {"fit", "contain"}};
             copyLayerKey("fit", fitted);
             copyLayerKey("filter", fitted);
-            if (!claimName(context_.name + " fitted")) {
+            if (!hasTypeFor(*context_.types, "VOLayer", "fitting a layer into its box",
+                            context_.where, messages_) ||
+                !claimName(context_.name + " fitted")) {
                 return "";
             }
             nodes_[context_.name + " fitted"] = std::move(fitted);
@@ -382,7 +384,8 @@ private:
         if (layer.size() == 2 && (sized_ || (!whole && atOrigin))) {
             return input;  // nothing to place: the node as it is
         }
-        if (!claimName(context_.name + " placed")) {
+        if (!hasTypeFor(*context_.types, "VOLayer", "placing a layer", context_.where, messages_) ||
+            !claimName(context_.name + " placed")) {
             return "";
         }
         nodes_[context_.name + " placed"] = std::move(layer);
@@ -402,6 +405,16 @@ private:
 };
 
 }  // namespace
+
+bool hasTypeFor(const TimelineTypes& types, const char* type, const std::string& purpose,
+                const std::string& where, Messages& messages) {
+    if (types(type)) {
+        return true;
+    }
+    messages.error(where, purpose + " takes the node type " + std::string(type) +
+                              ", which no loaded module has (zeph-render --list shows the types)");
+    return false;
+}
 
 // A whole number is written as one, so that the expanded graph reads as a person writes it.
 Json jsonNumber(double value) {

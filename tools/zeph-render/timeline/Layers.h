@@ -25,6 +25,11 @@ struct LayerContext {
 std::string expandLayer(const Json& layer, const LayerContext& context, Json& nodes,
                         Messages& messages);
 
+// Whether the modules have `type`, which the timeline expands `purpose` into; otherwise an error
+// at `where` says so (a build without the media module has no VOLayer, for one).
+bool hasTypeFor(const TimelineTypes& types, const char* type, const std::string& purpose,
+                const std::string& where, Messages& messages);
+
 // A number for the expanded graph: a whole number written as one ("3", not "3.0").
 Json jsonNumber(double value);
 

@@ -240,6 +240,8 @@ private:
         if (pieces.size() == 1) {
             return pieces.front();
         }
+        hasTypeFor(types_, "VOSeriesCombination", "playing the scenes one after another",
+                   "timeline", messages_);
         Json series = {{"type", "VOSeriesCombination"}, {"input", pieces}};
         return add(nodes, "timeline", std::move(series));
     }
@@ -259,6 +261,11 @@ private:
                                        &types_};
             layers.push_back(expandLayer(list[l], context, nodes, messages_));
         }
+        if (layers.size() > 1) {
+            hasTypeFor(types_, "VOParallelCombination", "stacking a scene's layers", scene.where,
+                       messages_);
+        }
+        hasTypeFor(types_, "VORepeaterFilter", "showing a scene", scene.where, messages_);
         const std::string stack =
             layers.size() == 1
                 ? layers.front()
@@ -272,6 +279,8 @@ private:
     std::string buildTransition(const Scene& from, const std::string& initial,
                                 const std::string& final, size_t number, Json& nodes) {
         const TransitionKind& kind = *from.out;
+        hasTypeFor(types_, kind.type, std::string("a ") + kind.name,
+                   "timeline, the transition after scene " + std::to_string(number), messages_);
         Json body = Json::parse(kind.values);
         body["type"] = kind.type;
         body["initial"] = initial;
