@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "tools/zeph-render/graph/Text.h"
@@ -85,7 +87,9 @@ private:
         const auto canvas = root_.find("canvas");
         const auto side = [&](const char* key) {
             const auto given = canvas->find(key);
-            return given != canvas->end() && given->is_number_integer() && *given > 0
+            // The loader's own reading of the canvas names what is wrong with a side.
+            return given != canvas->end() && given->is_number_integer() && *given > 0 &&
+                           *given <= std::numeric_limits<int32_t>::max()
                        ? given->get<int>()
                        : 0;
         };

@@ -89,10 +89,11 @@ std::optional<std::vector<std::string>> timelinePlace(const Json& root, std::str
     const Json* object = &timeline[*item];
     if (take(message, node ? " layer " : ", layer ")) {
         const std::optional<size_t> layer = takeNumber(message);
-        const Json& layers = (*object)["layers"];
-        if (layer && *layer >= 1 && layers.is_array() && *layer <= layers.size()) {
+        const auto layers = object->find("layers");
+        if (layer && *layer >= 1 && layers != object->end() && layers->is_array() &&
+            *layer <= layers->size()) {
             path.insert(path.end(), {"layers", "#" + std::to_string(*layer - 1)});
-            object = &layers[*layer - 1];
+            object = &(*layers)[*layer - 1];
         }
     }
     if (node) {
