@@ -169,7 +169,8 @@ private:
         if (!ok || !claimName(context_.name)) {
             return "";
         }
-        content_ = &(nodes_[context_.name] = std::move(body));
+        nodes_[context_.name] = std::move(body);
+        inline_ = true;
         return context_.name;
     }
 
@@ -340,9 +341,10 @@ private:
             *boxWidth_ == context_.canvasWidth && *boxHeight_ == context_.canvasHeight;
         std::string input = content;
         if (sized_) {
-            if (content_ != nullptr && (layer_.contains("width") || layer_.contains("height"))) {
-                (*content_)["width"] = jsonNumber(*boxWidth_);
-                (*content_)["height"] = jsonNumber(*boxHeight_);
+            if (inline_ && (layer_.contains("width") || layer_.contains("height"))) {
+                Json& body = nodes_[content];
+                body["width"] = jsonNumber(*boxWidth_);
+                body["height"] = jsonNumber(*boxHeight_);
             }
         } else if (!whole) {
             // Fitted into a box of its own size first, then placed.
@@ -398,7 +400,7 @@ private:
     Messages& messages_;
     std::optional<TimelineType> type_;
     bool sized_ = false;
-    Json* content_ = nullptr;  // the inline node's body, in nodes_
+    bool inline_ = false;  // the node is the layer's own, in nodes_ under the layer's name
     std::optional<double> boxWidth_, boxHeight_;
     Json x_ = 0, y_ = 0;
     Json opacity_;

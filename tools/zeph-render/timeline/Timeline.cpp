@@ -48,7 +48,7 @@ public:
         if (const auto canvas = root_.find("canvas"); canvas != root_.end()) {
             graph["canvas"] = *canvas;
         }
-        Json& nodes = graph["nodes"] = Json::object();
+        Json nodes = Json::object();
         if (const auto named = root_.find("nodes"); named != root_.end()) {
             if (!named->is_object()) {
                 messages_.error("",
@@ -59,7 +59,9 @@ public:
             }
             nodes = *named;
         }
-        graph["output"] = buildFilm(nodes);
+        std::string output = buildFilm(nodes);
+        graph["nodes"] = std::move(nodes);
+        graph["output"] = std::move(output);
         if (const auto audio = root_.find("audio"); audio != root_.end()) {
             graph["audio"] = *audio;
         }
