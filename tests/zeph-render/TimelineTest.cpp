@@ -224,6 +224,51 @@ TEST_F(TimelineTest, TimelineLayersSitWhereTheirAnchorsAndMarginsPutThem) {
     }
 }
 
+// A photo, which has no size of its own, is fitted into its layer's box ("contain" unless the
+// layer says) and the box placed: a 20 x 10 red photo on a 100 x 60 black canvas.
+TEST_F(TimelineTest, TimelinePhotoIsFittedIntoItsBox) {
+    movfx::test::BmpFile bmp;
+    bmp.width = 20;
+    bmp.height = 10;
+    bmp.raw = [](uint32_t, uint32_t) { return 0xFF0000u; };
+    const movfx::test::Bytes bytes = movfx::test::writeBmp(bmp);
+    writeFile(dir_ / "red.bmp", std::string(bytes.begin(), bytes.end()));
+    const struct {
+        const char* keys;
+        uint32_t left, top, right, bottom;  // the red area, both ends included
+    } cases[] = {
+        // Twice its size, filling the box at the bottom right.
+        {R"("width": 40, "height": 20, "position": "bottom-right", "margin": 5)", 55, 35, 94, 54},
+        // Contained in a square box: as wide as it, centred down it.
+        {R"("width": 20, "height": 20, "position": "top-left")", 0, 5, 19, 14},
+        // Covering the square box: twice as high, cropped at its sides.
+        {R"("width": 20, "height": 20, "position": "top-left", "fit": "cover")", 0, 0, 19, 19},
+        // Without a box: the canvas's, contained (100 x 50, centred down).
+        {R"("filter": "bicubic")", 0, 5, 99, 54},
+    };
+    for (const auto& c : cases) {
+        const std::string g = graph(std::string(R"({"canvas": {"width": 100, "height": 60},
+          "timeline": [{"duration": 1, "layers": [{"type": "VOColor", "color": "#000000"},
+            {"type": "VOBmpFile", "path": "red.bmp", )") +
+                                    c.keys + "}]}]}");
+        const std::string red = "255 0 0 255", black = "0 0 0 255";
+        const auto at = [](uint32_t x, uint32_t y) {
+            return std::to_string(x) + "," + std::to_string(y);
+        };
+        EXPECT_EQ(pixel(g, "0", at(c.left, c.top)), red) << c.keys;
+        EXPECT_EQ(pixel(g, "0", at(c.right, c.bottom)), red) << c.keys;
+        if (c.right < 99) {
+            EXPECT_EQ(pixel(g, "0", at(c.right + 1, c.bottom)), black) << c.keys;
+        }
+        if (c.bottom < 59) {
+            EXPECT_EQ(pixel(g, "0", at(c.left, c.bottom + 1)), black) << c.keys;
+        }
+        if (c.top > 0) {
+            EXPECT_EQ(pixel(g, "0", at(c.left, c.top - 1)), black) << c.keys;
+        }
+    }
+}
+
 // After a cut at 2 s the second scene's clock starts at 2: its layer moves from x = 0 at its 0 s
 // to 60 at its 2 s. The third scene's centred layer shows from its 1 s to its 2 s only.
 TEST_F(TimelineTest, TimelineKeyframesAndShowingCountInTheScenesOwnTime) {
