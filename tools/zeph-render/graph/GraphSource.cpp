@@ -36,12 +36,14 @@ std::string slideshowText(const Options& options, const std::string& folder) {
     SlideshowPlan plan;
     std::error_code ec;
     const std::filesystem::path base = platform::toPath(folder);
-    // Each file as the timeline in `folder` names it: relative to it where it can be.
+    // Each file as the timeline in `folder` names it: relative to it where it can be, with "/"
+    // between folders, which every system reads, so that the timeline moves with its photos.
     const auto named = [&](const std::string& file) {
         const std::filesystem::path absolute =
             std::filesystem::absolute(platform::toPath(file), ec);
         const std::filesystem::path relative = std::filesystem::proximate(absolute, base, ec);
-        return platform::fromPath(ec ? absolute : relative.lexically_normal());
+        const std::u8string text = (ec ? absolute : relative.lexically_normal()).generic_u8string();
+        return std::string(text.begin(), text.end());
     };
     for (const std::string& photo : options.slideshowFiles) {
         plan.photos.push_back(named(photo));
