@@ -339,8 +339,9 @@ TEST_F(TimelineTest, TimelineSlideshowFromPhotosAndItsWrittenTimeline) {
 
 #endif  // MOVFX_HAS_MEDIA_MODULE
 
-// --slideshow's command lines that cannot make a film say why, and write nothing.
-TEST_F(TimelineTest, TimelineSlideshowRefusesWhatItCannotMake) {
+// Command lines of --slideshow that cannot make a film, and of --expand that would render, say
+// why and write nothing.
+TEST_F(TimelineTest, TimelineCommandLinesThatCannotWorkSayWhy) {
     const struct {
         std::vector<std::string> args;
         const char* message;
@@ -351,6 +352,8 @@ TEST_F(TimelineTest, TimelineSlideshowRefusesWhatItCannotMake) {
         {{"g.json", "--music", "m.mp3"}, "--music is the slideshow's"},
         {{"--write-timeline", "t.json"}, "--write-timeline writes the slideshow's timeline"},
         {{"--slideshow", "a.jpg", "--list"}, "leave out --list"},
+        {{"g.json", "--expand", "-o", "f.png"},
+         "--expand prints the graph and renders nothing; leave out -o"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args, {}, dir_);

@@ -360,8 +360,27 @@ std::string previewClash(const Options& options) {
            " (the page has the pixel under the mouse, the picture's size and the node list)";
 }
 
-// What --slideshow and its options cannot take, or lack; empty when they fit.
-std::string slideshowClash(const Options& options) {
+// The option --expand cannot take (it prints the graph and renders nothing), or nullptr.
+const char* expandClash(const Options& options) {
+    if (!options.expand) {
+        return nullptr;
+    }
+    return options.outputGiven ? "-o"
+           : options.pixel     ? "--pixel"
+           : options.info      ? "--info"
+           : options.list      ? "--list"
+           : options.describe  ? "--describe"
+           : options.join      ? "--join"
+                               : nullptr;
+}
+
+// The photos of --slideshow, a name before it the first of them; then what it and its options
+// cannot take, or lack: empty when they fit.
+std::string readSlideshow(Options& options) {
+    if (options.slideshow && options.graph) {
+        options.slideshowFiles.insert(options.slideshowFiles.begin(), *options.graph);
+        options.graph.reset();
+    }
     if (!options.slideshow) {
         return options.music           ? "--music is the slideshow's; add --slideshow PHOTOS..."
                : options.title         ? "--title is the slideshow's; add --slideshow PHOTOS..."
@@ -500,28 +519,17 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         }
     }
 
-    if (options.slideshow && options.graph) {
-        // A name before --slideshow is its first photo.
-        options.slideshowFiles.insert(options.slideshowFiles.begin(), *options.graph);
-        options.graph.reset();
-    }
     if (const std::string clash = previewClash(options); !clash.empty()) {
         error = clash;
-    } else if (const std::string slideshow = slideshowClash(options); !slideshow.empty()) {
+    } else if (const std::string slideshow = readSlideshow(options); !slideshow.empty()) {
         error = slideshow;
     } else if (options.list && options.describe) {
         error = "--list and --describe cannot be combined";
     } else if ((options.list || options.describe) && options.graph) {
         error = std::string(options.list ? "--list" : "--describe") + " reads no graph file";
-    } else if (options.expand && (options.outputGiven || options.pixel || options.info ||
-                                  options.list || options.describe || options.join)) {
-        error = "--expand prints the graph and renders nothing; leave out " +
-                std::string(options.outputGiven ? "-o"
-                            : options.pixel     ? "--pixel"
-                            : options.info      ? "--info"
-                            : options.list      ? "--list"
-                            : options.describe  ? "--describe"
-                                                : "--join");
+    } else if (const char* expandOnly = expandClash(options); expandOnly != nullptr) {
+        error =
+            std::string("--expand prints the graph and renders nothing; leave out ") + expandOnly;
     } else if (options.pixel && options.info) {
         error = "--pixel and --info cannot be combined";
     } else if (options.at && (options.from || options.to)) {
