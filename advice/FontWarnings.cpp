@@ -3,13 +3,13 @@
 #include <deque>
 #include <string>
 
+#include "platform/CaseFold.h"
 #include "platform/FontFiles.h"
+#include "platform/FontsFolder.h"
 #include "platform/Utf8.h"
 
 namespace movfx::advice {
 namespace {
-
-constexpr const char* kSuggestedFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // What the fallback rules of the fonts folder give the node.
 struct Fallback {
@@ -62,6 +62,25 @@ Fallback findFallback(const std::u16string& fontsFolder, int64_t rules) {
 
 }  // namespace
 
+std::string suggestedFontFile() {
+#if defined(_WIN32)
+    // An outline font: the fonts folder also holds bitmap fonts (.fon), which scale to no size.
+    for (const std::u16string& file : platform::systemFontFiles()) {
+        std::string extension =
+            platform::toUtf8(file.substr(file.size() > 4 ? file.size() - 4 : 0));
+        for (char& c : extension) {
+            c = platform::lowerAscii(c);
+        }
+        if ((extension == ".ttf" || extension == ".otf") && platform::canUseFontFile(file, 0)) {
+            return platform::toUtf8(file);
+        }
+    }
+    return {};
+#else
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+#endif
+}
+
 class FallbackFontMemo {
 public:
     const Fallback& find(const std::u16string& fontsFolder, int64_t rules) {
@@ -102,15 +121,16 @@ std::vector<Warning> fontWarnings(const NodeValues& values, const HostPlaces& pl
         if (fallback.usable) {
             return {};
         }
-        return {{"",
-                 "no \"font-path\" is given and " + fallback.problem +
-                     ", so the text will show no ink; set \"font-path\" to a font file, for "
-                     "example {}",
-                 [&fallback] {
-                     std::vector<std::string> names = fallback.names;
-                     names.push_back(kSuggestedFont);
-                     return names;
-                 }()}};
+        const std::string example = suggestedFontFile();
+        Warning warning("",
+                        "no \"font-path\" is given and " + fallback.problem +
+                            ", so the text will show no ink; set \"font-path\" to a font file" +
+                            (example.empty() ? "" : ", for example {}"),
+                        fallback.names);
+        if (!example.empty()) {
+            warning.quoted.push_back(example);
+        }
+        return {warning};
     }
     const std::u16string& path = fontPath->text;
     Warning warning("font-path", "cannot open {}", {platform::toUtf8(path)});

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "advice/HostAdvice.h"
@@ -29,5 +30,10 @@ std::shared_ptr<FallbackFontMemo> makeFallbackFontMemo();
 
 std::vector<Warning> fontWarnings(const NodeValues& values, const HostPlaces& places,
                                   const FontChoice& choice);
+
+// The font file a warning gives as an example, UTF-8: on Linux DejaVu Sans (fonts-dejavu-core),
+// on Windows the first TrueType or OpenType file of the system's fonts that the font library
+// reads (platform/FontsFolder.h); empty when there is none.
+std::string suggestedFontFile();
 
 }  // namespace movfx::advice

@@ -103,6 +103,13 @@ struct MemoryShare {
     uint32_t width = 0;
     uint32_t height = 0;
     std::string held;
+    // Taken besides for a moment while the node makes its picture (a decoder's frame, the planes
+    // a title is drawn in) and given back before it answers. Nodes make their pictures one at a
+    // time on the graph's thread, so a host counts the largest of these on top of every share.
+    uint64_t whileMaking = 0;
+    // Nonzero when `bytes` passes the most the node's picture may take, which is this: the node
+    // would make no picture, and the graph cannot render as written.
+    uint64_t bound = 0;
 };
 
 // Why a node refuses a file its validation check turned down.

@@ -1,8 +1,11 @@
 #include "advice/RowWarnings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 
+#include "advice/FontWarnings.h"
 #include "platform/FontFiles.h"
 #include "platform/Utf8.h"
 
@@ -110,17 +113,47 @@ std::vector<Warning> fontFileWarnings(const std::string& name, const GivenValue&
         return {};
     }
     const std::string byFamily = roleType(places, Role::kFontByFamily);
+    const std::string example = suggestedFontFile();
     return {{name,
-             "{} names no file but reads like a font family; \"" + name +
-                 "\" takes a font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" +
+             "{} names no file but reads like a font family; \"" + name + "\" takes a font file" +
+                 (example.empty() ? "" : " such as " + example) +
                  (!byFamily.empty() ? ", and " + byFamily + "'s \"font\" takes a family"
                                     : std::string(", and the title node of the media module "
                                                   "takes a family in its \"font\"")),
              {written}}};
 }
 
+// A decimal with a fraction: the node drops it (and counts a negative mark as 0). Integers and
+// whole decimals say what they mean.
+std::vector<Warning> wholeSecondsWarnings(const std::string& name, const GivenValue& value) {
+    if (value.type != ZEPH_TYPE_DECIMAL || !std::isfinite(value.decimal) ||
+        value.decimal == std::trunc(value.decimal)) {
+        return {};
+    }
+    return {{name, shortestDecimal(value.decimal) + " s counts as " +
+                       shortestDecimal(std::max(std::trunc(value.decimal), 0.0) + 0.0) +
+                       " s: the node takes whole seconds and drops the fraction"}};
+}
+
 bool isByte(const GivenValue& value) {
     return value.integer >= 0 && value.integer <= 255;
+}
+
+// A number past a bounded row's range, standing still or at any keyframe; not a number too.
+std::string boundsError(const Parameter& row, const GivenValue& value) {
+    double number = 0.0;
+    if (value.type == ZEPH_TYPE_INTEGER) {
+        number = value.integer;
+    } else if (value.type == ZEPH_TYPE_DECIMAL) {
+        number = value.decimal;
+    } else {
+        return {};
+    }
+    if (number >= row.least && number <= row.most) {
+        return {};
+    }
+    return shortestDecimal(number) + " is out of range: the node takes " +
+           shortestDecimal(row.least) + " to " + shortestDecimal(row.most);
 }
 
 }  // namespace
@@ -144,6 +177,8 @@ std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::st
             return oneLineWarnings(name, value, places);
         case ValueUse::kFontFile:
             return fontFileWarnings(name, value, places);
+        case ValueUse::kWholeSeconds:
+            return wholeSecondsWarnings(name, value);
     }
     return {};
 }
@@ -151,7 +186,13 @@ std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::st
 std::string rowError(std::span<const Parameter* const> rows, std::string_view param,
                      const GivenValue& value) {
     const Parameter* row = findRow(rows, param);
-    if (row == nullptr || value.type != ZEPH_TYPE_INTEGER || isByte(value)) {
+    if (row == nullptr) {
+        return {};
+    }
+    if (row->isBounded()) {
+        return boundsError(*row, value);
+    }
+    if (value.type != ZEPH_TYPE_INTEGER || isByte(value)) {
         return {};
     }
     // Another face is another font, not a shade off: refused wherever it is given.

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/BenchSupport.h"
+#include "media/PackedRgbaPicture.h"
 #include "media/VODissolve.h"
 #include "media/VOImageFile.h"
 #include "media/VOLayer.h"
@@ -37,12 +39,72 @@ void measureNode(benchmark::State& state, VideoObject& node, bool byRows, double
     }
 }
 
-// An opaque input of every pixel different, computed from its position.
-SpyNode& addInput(TestGraph& graph, uint32_t width, uint32_t height) {
-    return graph.add<SpyNode>(u"input", width, height, [](uint32_t x, uint32_t y) {
-        return Rgba{static_cast<uint8_t>(x * 3), static_cast<uint8_t>(y * 5),
-                    static_cast<uint8_t>((x ^ y) * 7), 255};
-    });
+// An opaque input of every pixel different, computed from its position once, held in memory
+// and read by rows, as a decoded clip frame is; its duration makes it a clip's.
+class HeldPixels final : public movfx::media::PackedRgbaPicture {
+public:
+    HeldPixels(uint32_t width, uint32_t height) : pixels_(size_t{width} * height * 4) {
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                uint8_t* p = pixels_.data() + (size_t{y} * width + x) * 4;
+                p[0] = static_cast<uint8_t>(x * 3);
+                p[1] = static_cast<uint8_t>(y * 5);
+                p[2] = static_cast<uint8_t>((x ^ y) * 7);
+                p[3] = 255;
+            }
+        }
+        show(pixels_.data(), width, height, true);
+    }
+
+private:
+    std::vector<uint8_t> pixels_;
+};
+
+class HeldInput final : public VideoObject {
+public:
+    HeldInput(const std::u16string& name, uint32_t width, uint32_t height)
+        : VideoObject(name), picture_(width, height) {}
+    Picture* getPicture(double, Picture*) override { return &picture_; }
+    void releasePicture(Picture*) override {}
+    double getDuration() override { return 10.0; }
+    void cleanup() override {}
+
+private:
+    HeldPixels picture_;
+};
+
+HeldInput& addInput(TestGraph& graph, uint32_t width, uint32_t height) {
+    return graph.add<HeldInput>(u"input", width, height);
+}
+
+// A layer keeps the rows of a picture it lends again: each frame here is a new picture, as a
+// clip's next frame makes, so that the sampling is measured.
+void measureLayer(benchmark::State& state, VOLayer& layer, bool byRows) {
+    const uint32_t width = kCanvasWidth;
+    const uint32_t height = kCanvasHeight;
+    std::vector<uint8_t> rgba(size_t{width} * height * 4);
+    for (auto _ : state) {
+        Picture* picture = layer.getPicture(0, nullptr);
+        if (picture == nullptr) {
+            state.SkipWithError("no picture");
+            return;
+        }
+        if (byRows) {
+            const movfx::RowReader rows(picture);
+            for (uint32_t y = 0; y < height; ++y) {
+                rows.read(0, y, width, rgba.data() + size_t{y} * width * 4);
+            }
+        } else {
+            renderFrame(*picture, width, height, rgba.data());
+        }
+        benchmark::DoNotOptimize(rgba.data());
+        benchmark::ClobberMemory();
+        layer.releasePicture(picture);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{width} * height);
+    state.counters["time/px"] = benchmark::Counter(
+        static_cast<double>(width) * height,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 VOLayer& addLayer(TestGraph& graph, int32_t filter) {
@@ -60,7 +122,7 @@ void BM_VOLayerGrows(benchmark::State& state) {
     addInput(graph, 640, 360);
     VOLayer& layer = addLayer(graph, static_cast<int32_t>(state.range(0)));
     setDecimal(layer, u"scale", 2.0);
-    measureNode(state, layer, state.range(1) != 0);
+    measureLayer(state, layer, state.range(1) != 0);
 }
 BENCHMARK(BM_VOLayerGrows)
     ->ArgNames({"filter", "rows"})
@@ -74,7 +136,7 @@ void BM_VOLayerMovesByAFraction(benchmark::State& state) {
     VOLayer& layer = addLayer(graph, static_cast<int32_t>(state.range(0)));
     setDecimal(layer, u"x", 0.5);
     setDecimal(layer, u"y", 0.5);
-    measureNode(state, layer, state.range(1) != 0);
+    measureLayer(state, layer, state.range(1) != 0);
 }
 BENCHMARK(BM_VOLayerMovesByAFraction)
     ->ArgNames({"filter", "rows"})
@@ -88,7 +150,7 @@ void BM_VOLayerShrinks(benchmark::State& state) {
     addInput(graph, 1920, 1080);
     VOLayer& layer = addLayer(graph, 0);
     setEnum(layer, u"fit", movfx::media::LayerPlacement::kContain);
-    measureNode(state, layer, state.range(0) != 0);
+    measureLayer(state, layer, state.range(0) != 0);
 }
 BENCHMARK(BM_VOLayerShrinks)->ArgNames({"rows"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -98,7 +160,7 @@ void BM_VOLayerTurns(benchmark::State& state) {
     addInput(graph, 1280, 720);
     VOLayer& layer = addLayer(graph, static_cast<int32_t>(state.range(0)));
     setDecimal(layer, u"rotation", 10.0);
-    measureNode(state, layer, state.range(1) != 0);
+    measureLayer(state, layer, state.range(1) != 0);
 }
 BENCHMARK(BM_VOLayerTurns)
     ->ArgNames({"filter", "rows"})

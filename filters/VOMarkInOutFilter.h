@@ -19,11 +19,11 @@ public:
     static constexpr movfx::Parameter kMarkIn = movfx::decimal(
         u"markIn", {"0", movfx::ParameterType::kInteger}, -1.0,
         "whole seconds up to the input's duration; beyond it nothing plays, others count as 0",
-        "The seconds cut from the start.");
+        "The seconds cut from the start.", movfx::ValueUse::kWholeSeconds);
     static constexpr movfx::Parameter kMarkOut = movfx::decimal(
         u"markOut", {"0", movfx::ParameterType::kInteger}, -1.0,
         "whole seconds up to the input's duration; beyond it nothing plays, others count as 0",
-        "The seconds cut from the end.");
+        "The seconds cut from the end.", movfx::ValueUse::kWholeSeconds);
     static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kMarkIn, &kMarkOut};
 
     // The mark in whole seconds, its fraction dropped toward zero, when it is a decimal, an

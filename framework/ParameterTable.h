@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "framework/Parameters.h"
@@ -56,9 +57,17 @@ struct Parameter {
     // What the document's "required" says; every parameter of the module is marked required.
     bool required = true;
     ValueUse use = ValueUse::kAsRead;
+    // The numbers the node takes (integer and decimal rows); a host refuses others at load
+    // (advice/RowWarnings.h). Unbounded unless the row is made with `bounded`.
+    double least = -std::numeric_limits<double>::infinity();
+    double most = std::numeric_limits<double>::infinity();
 
     constexpr std::span<const char* const> valueNames() const {
         return {values.data(), valueCount};
+    }
+    constexpr bool isBounded() const {
+        return least > -std::numeric_limits<double>::infinity() ||
+               most < std::numeric_limits<double>::infinity();
     }
 };
 
@@ -96,6 +105,14 @@ constexpr Parameter decimal(const char16_t* name, DocumentDefault documentDefaul
                             ValueUse use = ValueUse::kAsRead) {
     return {name, ParameterType::kDecimal, documentDefault, fallback, {}, 0, range, summary, true,
             use};
+}
+
+// A number row whose values outside least…most the node does not take: a host refuses them at
+// load, with their place, instead of the node clamping a mistake silently.
+constexpr Parameter bounded(Parameter row, double least, double most) {
+    row.least = least;
+    row.most = most;
+    return row;
 }
 
 constexpr Parameter boolean(const char16_t* name, const char* documentDefault, bool fallback,

@@ -19,6 +19,9 @@ enum class ValueUse {
     // The name of a font file, which a family name is not. The node opens it as it stands, not
     // through the graph manager's expandPath.
     kFontFile,
+    // Seconds of which the node keeps the whole ones, the fraction dropped toward zero: 2.5
+    // counts as 2.
+    kWholeSeconds,
 };
 
 }  // namespace movfx

@@ -1,8 +1,8 @@
-// Fuzzes the media module's readers with files: the still decoder and the clip reader (opened,
-// then asked for the first frame, one in the middle, one past the end and the first again, so
-// that seeks and decoding on both run). Besides surviving every input, each must keep its
-// promises: a refused still has a reason and no pixels, an accepted one exactly its pixels; every
-// frame answered holds exactly its pixels.
+// Fuzzes the media module's readers with files: the still decoder, its size probe and the clip
+// reader (opened, then asked for the first frame, one in the middle, one past the end and the
+// first again, so that seeks and decoding on both run). Besides surviving every input, each must
+// keep its promises: a refused still has a reason and no pixels, an accepted one exactly its
+// pixels, and the probe its size; every frame answered holds exactly its pixels.
 #include <unistd.h>
 
 #include <cstddef>
@@ -55,7 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             check(!still.problem.empty() && still.picture.pixels.empty());
         }
+        // The size probe, which decodes nothing, knows the size of every picture that decodes:
+        // the stored one, which a turn may swap.
+        movfx::media::ImageProbe probe;
         std::string problem;
+        const bool probed = movfx::media::probeImage(path, probe, problem);
+        check(probed || !problem.empty());
+        if (still.read) {
+            const uint32_t w = still.picture.width;
+            const uint32_t h = still.picture.height;
+            check(probed && probe.decodingBytes > 0 &&
+                  ((probe.width == w && probe.height == h) ||
+                   (probe.width == h && probe.height == w)));
+        }
         if (auto video = movfx::media::VideoDecoder::open(path, problem)) {
             check(video->width() > 0 && video->height() > 0 && video->duration() >= 0);
             for (const double t : {0.0, video->duration() / 2, video->duration() + 1, 0.0}) {

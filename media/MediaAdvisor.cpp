@@ -1,5 +1,6 @@
 #include "MediaAdvisor.h"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -15,6 +16,16 @@
 #include "media/VOVideoFile.h"
 #include "media/VideoDecoder.h"
 #include "platform/Utf8.h"
+// The effects.
+#include "media/CubeFile.h"
+#include "media/VOBlur.h"
+#include "media/VOChromaKey.h"
+#include "media/VOColorAdjust.h"
+#include "media/VOGradient.h"
+#include "media/VOIris.h"
+#include "media/VOLut.h"
+#include "media/VOPush.h"
+#include "media/VOWipe.h"
 
 namespace movfx::media {
 namespace {
@@ -48,6 +59,16 @@ constexpr TypeRows kTypeRows[] = {
     rowsOf<VOTitle>(),
     rowsOf<VODissolve>(),
     rowsOf<VOLayer>(),
+    rowsOf<VOVideoFile>(),
+    // The effects.
+    rowsOf<VOWipe>(),
+    rowsOf<VOPush>(),
+    rowsOf<VOIris>(),
+    rowsOf<VOBlur>(),
+    rowsOf<VOGradient>(),
+    rowsOf<VOColorAdjust>(),
+    rowsOf<VOLut>(),
+    rowsOf<VOChromaKey>(),
 };
 
 bool isFileSource(const std::string& implGuid) {
@@ -55,9 +76,11 @@ bool isFileSource(const std::string& implGuid) {
 }
 
 // The picture a file source shows of the file and the bytes it holds for it, read from the file's
-// headers; a file it cannot read takes none.
+// headers (a still's decoder run up to where it asks for its frame); a file it cannot read takes
+// none.
 struct FileMemory {
     uint64_t bytes = 0;
+    uint64_t whileDecoding = 0;
     uint32_t width = 0;
     uint32_t height = 0;
 };
@@ -66,8 +89,12 @@ FileMemory fileMemory(const std::string& implGuid, const std::u16string& path) {
     FileMemory memory;
     std::string problem;
     if (implGuid == VOImageFile::kImplGuid) {
-        if (probeImage(path, memory.width, memory.height, problem)) {
+        ImageProbe probe;
+        if (probeImage(path, probe, problem)) {
+            memory.width = probe.width;
+            memory.height = probe.height;
             memory.bytes = uint64_t{memory.width} * memory.height * kRgbaBytes;
+            memory.whileDecoding = probe.decodingBytes;
         }
     } else if (const std::unique_ptr<VideoDecoder> video = VideoDecoder::open(path, problem)) {
         memory.width = video->width();
@@ -76,6 +103,33 @@ FileMemory fileMemory(const std::string& implGuid, const std::u16string& path) {
             uint64_t{memory.width} * memory.height * kRgbaBytes * VideoDecoder::kHeldFrames;
     }
     return memory;
+}
+
+// The title holds its picture, and while it draws it a plane of the text's ink and one of the
+// outline's; a picture past its bound is not drawn.
+std::optional<MemoryShare> titleMemory(const NodeValues& values) {
+    const auto number = [&values](std::string_view name, const Parameter& row) {
+        const GivenValue* value = values.ofType(name, ZEPH_TYPE_INTEGER);
+        return value != nullptr ? value->integer : static_cast<int32_t>(row.fallback);
+    };
+    const int32_t width = number("width", VOTitle::kWidth);
+    const int32_t height = number("height", VOTitle::kHeight);
+    if (width < 1 || height < 1) {
+        return MemoryShare{};
+    }
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    MemoryShare share{
+        pixels * kRgbaBytes,
+        {},
+        0,
+        0,
+        "its picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels"};
+    if (share.bytes > VOTitlePicture::kMaxPictureBytes) {
+        share.bound = VOTitlePicture::kMaxPictureBytes;
+        return share;
+    }
+    share.whileMaking = pixels * (number("outline-width", VOTitle::kOutlineWidth) > 0 ? 2 : 1);
+    return share;
 }
 
 const std::u16string* pathOf(const NodeValues& values) {
@@ -134,12 +188,91 @@ std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlace
                            std::to_string(input->height) + " input"};
 }
 
+// The texts the effects read a colour or stops from: a text they would not read is refused, not
+// shown as their fallback.
+std::string effectTextError(const std::string& implGuid, std::string_view param,
+                            const GivenValue& value) {
+    if (value.type != ZEPH_TYPE_STRING) {
+        return {};
+    }
+    if (implGuid == VOGradient::kImplGuid && param == "stops") {
+        std::vector<GradientStop> stops;
+        std::string problem;
+        return parseGradientStops(value.text, stops, problem) ? std::string() : problem;
+    }
+    if (implGuid == VOChromaKey::kImplGuid && param == "key-color" && !parseDipColour(value.text)) {
+        return "the key colour is \"#RRGGBB\", got \"" + platform::toUtf8(value.text) + "\"";
+    }
+    return {};
+}
+
+// The blur's tables, 16 bytes an input pixel and its padding, for three pictures: the one being
+// read, the next one the host asks for meanwhile, and the spare the node keeps. Unknown without
+// the input's size.
+std::optional<MemoryShare> blurMemory(const HostPlaces& places) {
+    const std::optional<PictureSize> input =
+        places.inputSize ? places.inputSize("input") : std::nullopt;
+    if (!input) {
+        return std::nullopt;
+    }
+    constexpr uint64_t kTablesBytes = 4 * sizeof(uint16_t) * 2;
+    return MemoryShare{uint64_t{input->width} * input->height * kTablesBytes * 3,
+                       {},
+                       0,
+                       0,
+                       "its tables of three blurred pictures"};
+}
+
+// The effects' sizes: a gradient's own, a filter's its input's, a transition's the larger of its
+// two sides'.
+std::optional<PictureSize> effectSize(const std::string& implGuid, const NodeValues& values,
+                                      const HostPlaces& places) {
+    if (implGuid == VOGradient::kImplGuid) {
+        const auto side = [&values](std::string_view name, const Parameter& row) {
+            const GivenValue* value = values.ofType(name, ZEPH_TYPE_INTEGER);
+            const int32_t given =
+                value != nullptr ? value->integer : static_cast<int32_t>(row.fallback);
+            return given >= row.least && given <= row.most ? static_cast<uint32_t>(given) : 0u;
+        };
+        const uint32_t width = side("width", VOGradient::kWidth);
+        const uint32_t height = side("height", VOGradient::kHeight);
+        if (width == 0 || height == 0) {
+            return PictureSize{0, 0};
+        }
+        return PictureSize{width, height};
+    }
+    if (!places.inputSize) {
+        return std::nullopt;
+    }
+    if (implGuid == VOBlur::kImplGuid || implGuid == VOColorAdjust::kImplGuid ||
+        implGuid == VOLut::kImplGuid || implGuid == VOChromaKey::kImplGuid) {
+        return places.inputSize("input");
+    }
+    if (implGuid == VOWipe::kImplGuid || implGuid == VOPush::kImplGuid ||
+        implGuid == VOIris::kImplGuid) {
+        const std::optional<PictureSize> initial = places.inputSize("initial");
+        const std::optional<PictureSize> final = places.inputSize("final");
+        if (!initial || !final) {
+            return std::nullopt;
+        }
+        return PictureSize{std::max(initial->width, final->width),
+                           std::max(initial->height, final->height)};
+    }
+    return std::nullopt;
+}
+
 class MediaAdvisor final : public advice::Advisor {
 public:
     std::optional<MemoryShare> memoryShare(const std::string& implGuid, const NodeValues& values,
                                            const HostPlaces& places) const override {
         if (implGuid == VOLayer::kImplGuid) {
             return layerMemory(values, places);
+        }
+        if (implGuid == VOBlur::kImplGuid) {
+            return blurMemory(places);
+        }
+        if (implGuid == VOTitle::kImplGuid) {
+            return titleMemory(values);
         }
         const std::u16string* path = pathOf(values);
         if (!isFileSource(implGuid) || path == nullptr) {
@@ -150,13 +283,18 @@ public:
         if (memory.bytes == 0) {
             return MemoryShare{};
         }
-        return MemoryShare{memory.bytes, file, memory.width, memory.height, {}};
+        MemoryShare share{memory.bytes, file, memory.width, memory.height, {}};
+        share.whileMaking = memory.whileDecoding;
+        return share;
     }
 
     std::optional<PictureSize> pictureSize(const std::string& implGuid, const NodeValues& values,
                                            const HostPlaces& places) const override {
         if (implGuid == VOLayer::kImplGuid) {
             return layerCanvas(values);
+        }
+        if (const std::optional<PictureSize> size = effectSize(implGuid, values, places)) {
+            return size;
         }
         const std::u16string* path = pathOf(values);
         if (!isFileSource(implGuid) || path == nullptr) {
@@ -173,11 +311,25 @@ public:
                                            const std::u16string& path) const override {
         FileRefusal refusal;
         if (implGuid == VOImageFile::kImplGuid) {
-            const std::shared_ptr<const DecodedImage> decoded = SharedImages::acquire(path);
+            const std::shared_ptr<const DecodedImage> decoded = SharedImages::acquireForCheck(path);
             if (!decoded) {
                 refusal.reason = "out of memory while decoding it";
+            } else if (decoded->tooLarge) {
+                refusal.tooLarge = true;
+                refusal.width = decoded->claimedWidth;
+                refusal.height = decoded->claimedHeight;
+                refusal.bytes = uint64_t{refusal.width} * refusal.height * kRgbaBytes;
+                refusal.limit = kMaxPictureBytes;
             } else if (!decoded->read) {
                 refusal.reason = decoded->problem;
+            }
+            return refusal;
+        }
+        if (implGuid == VOLut::kImplGuid) {
+            try {
+                refusal.reason = readCubeFile(path).problem;
+            } catch (...) {
+                refusal.reason = "out of memory while reading it";
             }
             return refusal;
         }
@@ -206,22 +358,25 @@ public:
         const GivenValue* index = values.ofType("font-index", ZEPH_TYPE_INTEGER);
         choice.faceIndex = static_cast<uint8_t>(
             index != nullptr ? index->integer : static_cast<int32_t>(VOTitle::kFontIndex.fallback));
-#if !defined(_WIN32)
         const GivenValue* family = values.ofType("font", ZEPH_TYPE_STRING);
         choice.looksUpFamily = family != nullptr && !family->text.empty();
+#if defined(_WIN32)
+        // A family not found draws in the fallback font here, which is judged as without one
+        // (fontconfig would give its default font instead).
+        choice.looksUpFamily =
+            choice.looksUpFamily && findFont(platform::toUtf8(family->text)).familyFound;
 #endif
         return advice::fontWarnings(values, places, choice);
     }
 
-    // What the rows say of the value; then a title's "font" that fontconfig knows as no family:
-    // it draws in fontconfig's nearest font, which the warning names. Windows builds look no
-    // family up, so they say nothing of it.
+    // What the rows say of the value; then a title's "font" that names no family the lookup
+    // knows (FontLookup.h): it draws in the nearest font, fontconfig's or the fallback, which the
+    // warning names.
     std::vector<Warning> valueWarnings(const std::string& implGuid, std::string_view param,
                                        const GivenValue& value,
                                        const HostPlaces& places) const override {
         std::vector<Warning> warnings =
             advice::rowWarnings(parameterRowsOf(implGuid), param, value, places);
-#if !defined(_WIN32)
         if (implGuid != VOTitle::kImplGuid || param != "font" || value.type != ZEPH_TYPE_STRING ||
             value.moves || value.text.empty()) {
             return warnings;
@@ -229,20 +384,29 @@ public:
         const std::string written = platform::toUtf8(value.text);
         const FontMatch match = findFont(written);
         if (!match.familyFound) {
+#if defined(_WIN32)
+            const char* known = "{} is no font family of this system's fonts";
+            const char* listed = " (the fonts folder lists the families)";
+#else
+            const char* known = "{} is no font family fontconfig knows";
+            const char* listed = " (fc-list : family lists the families)";
+#endif
             warnings.push_back(
                 {"font",
-                 "{} is no font family fontconfig knows; the title draws in " +
-                     (match.path.empty() ? std::string("its fallback font") : match.path) +
-                     " (fc-list : family lists the families)",
+                 known + std::string("; the title draws in ") +
+                     (match.path.empty() ? std::string("its fallback font") : match.path) + listed,
                  {written}});
         }
-#endif
         return warnings;
     }
 
     std::string valueError(const std::string& implGuid, std::string_view param,
                            const GivenValue& value) const override {
-        return advice::rowError(parameterRowsOf(implGuid), param, value);
+        std::string error = advice::rowError(parameterRowsOf(implGuid), param, value);
+        if (error.empty()) {
+            error = effectTextError(implGuid, param, value);
+        }
+        return error;
     }
 
     ValueUse valueUse(const std::string& implGuid, std::string_view param) const override {

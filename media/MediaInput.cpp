@@ -136,12 +136,13 @@ void silenceFfmpegLog() {
     (void)silenced;
 }
 
-std::unique_ptr<MediaInput> MediaInput::open(const std::u16string& path, std::string& problem) {
-    return open(platform::openFile(path, "rb"), path, problem);
+std::unique_ptr<MediaInput> MediaInput::open(const std::u16string& path, std::string& problem,
+                                             Streams streams) {
+    return open(platform::openFile(path, "rb"), path, problem, streams);
 }
 
 std::unique_ptr<MediaInput> MediaInput::open(std::FILE* file, const std::u16string& path,
-                                             std::string& problem) {
+                                             std::string& problem, Streams streams) {
     silenceFfmpegLog();
     std::unique_ptr<MediaInput> input(new (std::nothrow) MediaInput);
     if (input == nullptr) {
@@ -200,6 +201,9 @@ std::unique_ptr<MediaInput> MediaInput::open(std::FILE* file, const std::u16stri
         problem = "it is " + kind + ", which FFmpeg's libraries cannot open (" +
                   ffmpegError(status) + ")";
         return nullptr;
+    }
+    if (streams == Streams::headersOnly) {
+        return input;
     }
     status = avformat_find_stream_info(input->format_, nullptr);
     if (status < 0) {

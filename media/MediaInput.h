@@ -16,12 +16,19 @@ namespace movfx::media {
 
 class MediaInput {
 public:
+    // How far the streams are read when the file opens. avformat_find_stream_info decodes the
+    // first picture of a still to learn its size, which for a file claiming a huge picture
+    // takes that much memory: a still's reader asks for the demuxer's headers only and decodes
+    // as it chooses.
+    enum class Streams { read, headersOnly };
+
     // The file opened and its streams read; null with the reason in `problem` ("it is a PNG
     // file that FFmpeg's libraries cannot read: ...") when that fails.
-    static std::unique_ptr<MediaInput> open(const std::u16string& path, std::string& problem);
+    static std::unique_ptr<MediaInput> open(const std::u16string& path, std::string& problem,
+                                            Streams streams = Streams::read);
     // The same with the file opened already (taken over, closed in every case).
     static std::unique_ptr<MediaInput> open(std::FILE* file, const std::u16string& path,
-                                            std::string& problem);
+                                            std::string& problem, Streams streams = Streams::read);
     ~MediaInput();
     MediaInput(const MediaInput&) = delete;
     MediaInput& operator=(const MediaInput&) = delete;

@@ -8,11 +8,21 @@
 
 namespace movfx::media {
 
-void PackedRgbaPicture::show(const uint8_t* pixels, uint32_t width, uint32_t height) {
+void PackedRgbaPicture::show(const uint8_t* pixels, uint32_t width, uint32_t height, bool opaque) {
     pixels_ = pixels;
     width_ = width;
     height_ = height;
+    opaque_ = opaque;
     setResolution(width_, height_);
+}
+
+PixelPromise PackedRgbaPicture::pixelPromise() const {
+    PixelPromise promise;
+    promise.content = Area::sized(width_, height_);
+    if (opaque_) {
+        promise.opaque = promise.content;
+    }
+    return promise;
 }
 
 void PackedRgbaPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,

@@ -46,6 +46,11 @@ void orientedSize(Orientation orientation, uint32_t& width, uint32_t& height);
 // core: 0.48 to 0.69 s, against 2.5 s with the stills' filter).
 enum class FrameKind { still, video };
 
+// The most bytes convertFrame takes for a still of that pixel format and size besides the
+// picture: a strip of rows where rows convert alone, else whole copies (16-bit values, and the
+// copy a turn is made from, counted whatever the turn, which is known only once decoded).
+uint64_t stillConversionBytes(int pixelFormat, uint32_t width, uint32_t height);
+
 // Converts `frame` into `out` (resized as needed), turned as `orientation` says. `scaler` is
 // kept between calls (sws_getCachedContext) and freed by the caller with sws_freeContext.
 // False with the reason in `problem` when the picture passes kMaxPictureBytes or the conversion

@@ -13,6 +13,7 @@
 
 #include "framework/PictureLoan.h"
 #include "framework/PictureRows.h"
+#include "framework/PixelPromise.h"
 #include "framework/TransitionNode.h"
 #include "framework/TransitionPicture.h"
 #include "host/zeph.h"
@@ -37,7 +38,12 @@ std::optional<DipColour> parseDipColour(const ZephString& text);
 // over the mixed alpha times 256. Two opaque pixels give (c1 × (256 − w) + c2 × w + 128) ÷ 256:
 // the middle of 255 and 0 is 128. A side without a picture, or outside its picture, counts as
 // transparent black.
-class VODissolvePicture : public movfx::TransitionPicture, public movfx::PictureRows {
+//
+// Outside what either side promises to show, the mix is transparent black and neither side is
+// read; where both promise to be opaque, the channels are mixed without the alphas' tests.
+class VODissolvePicture : public movfx::TransitionPicture,
+                          public movfx::PictureRows,
+                          public movfx::PromisingPicture {
 public:
     VODissolvePicture(double progress, movfx::PictureLoan initial, movfx::PictureLoan final,
                       std::optional<movfx::media::DipColour> via);
@@ -47,12 +53,15 @@ public:
     // The two rows read into buffers of the stack, a chunk at a time, then mixed.
     void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
     bool fillsRows() const override { return true; }
+    movfx::PixelPromise pixelPromise() const override { return promise_; }
 
     // The weight of the second side of the mix, 0 to 256.
     uint32_t weight() const { return weight_; }
 
 private:
     void mixPixel(const uint8_t* p1, const uint8_t* p2, uint8_t* out) const;
+    // The run (x, y) onward, within the content, a chunk at a time.
+    void mixRun(uint32_t x, uint32_t y, uint32_t count, bool opaque, uint8_t* rgba) const;
 
     // Which sides take part: in a dip's first half the initial picture and the colour, in its
     // second half the colour and the final picture.
@@ -63,6 +72,7 @@ private:
     uint32_t weight_ = 0;
     movfx::RowReader initialRows_;
     movfx::RowReader finalRows_;
+    movfx::PixelPromise promise_;
 };
 
 class VODissolve : public movfx::TransitionNode<VODissolve> {

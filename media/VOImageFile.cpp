@@ -7,7 +7,7 @@
 VOImageFilePicture::VOImageFilePicture(std::shared_ptr<const movfx::media::DecodedImage> decoded)
     : decoded_(std::move(decoded)) {
     const movfx::media::RgbaFrame& picture = decoded_->picture;
-    show(picture.pixels.data(), picture.width, picture.height);
+    show(picture.pixels.data(), picture.width, picture.height, picture.opaque);
 }
 
 // The held picture fits every request: a changed "path" counts only after cleanup.
@@ -31,7 +31,7 @@ bool imagePathCheck(const _ZEPHParameter& parameter) {
     // is dropped on return (freed unless a node shows it).
     try {
         const std::shared_ptr<const movfx::media::DecodedImage> decoded =
-            movfx::media::SharedImages::acquire(ZephString(parameter.value.text));
+            movfx::media::SharedImages::acquireForCheck(ZephString(parameter.value.text));
         return decoded != nullptr && decoded->read;
     } catch (...) {
         return false;

@@ -10,14 +10,17 @@
 //             "scale": 0.3, "x": 860, "y": 40, "opacity": 0.9, "filter": "lanczos"}
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "framework/GuardedNode.h"
 #include "framework/OwningPictureCache.h"
 #include "framework/PictureLoan.h"
 #include "framework/PictureRows.h"
+#include "framework/PixelPromise.h"
 #include "host/zeph.h"
 
 namespace movfx::media {
@@ -35,6 +38,9 @@ struct LayerPlacement {
     double opacity = 1.0;
     double rotation = 0.0;
     int32_t filter = kBilinear;
+
+    // The same placement, field by field (a number that is not a number equals nothing).
+    bool operator==(const LayerPlacement&) const = default;
 };
 
 // The source pixels each canvas column (or row) mixes, and their weights, summing to 1 where
@@ -57,32 +63,81 @@ double filterWeight(int32_t filter, double offset);
 
 }  // namespace movfx::media
 
-// The placed input, computed at each position it is asked from the input's pixels copied once,
-// turned and premultiplied by alpha (so that a transparent neighbour lends no colour), and the
-// taps of each axis made once.
-class VOLayerPicture : public Picture, public movfx::PictureRows {
+// The placed input. Unturned, each row is sampled from the input's rows as it is asked, on the
+// thread asking (zeph-render's row threads): the input rows its taps reach are read a window at a
+// time and premultiplied by alpha (so that a transparent neighbour lends no colour), the columns'
+// taps summed across, four channels in a vector, then the rows' taps down. Turned, the input is
+// copied once, turned and premultiplied. The taps of each axis are made once, with the picture.
+//
+// A row of a still's picture, or any row asked a second time (a dissolve reads it in pieces), is
+// sampled into a copy held by the picture, which then answers every later read of it: a still is
+// sampled once and copied after that, while a layer whose input changes every frame (a clip)
+// keeps no copy. Like VOParallelCombination's reuse, this
+// takes an input picture to answer the same pixels for as long as it is lent.
+class VOLayerPicture : public Picture, public movfx::PictureRows, public movfx::PromisingPicture {
 public:
-    // The loan must hold a picture. Throws std::bad_alloc without memory for its tables.
-    VOLayerPicture(movfx::PictureLoan input, const movfx::media::LayerPlacement& placement);
+    // The loan must hold a picture; `still` when it is a still's, whose rows are then copied as
+    // they are first read. Throws std::bad_alloc without memory for its tables.
+    VOLayerPicture(movfx::PictureLoan input, const movfx::media::LayerPlacement& placement,
+                   bool still = false);
+    ~VOLayerPicture() override;
 
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override;
     void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
     bool fillsRows() const override { return true; }
+    // Transparent outside the canvas positions the taps reach; opaque where an opaque input
+    // covers a canvas pixel whole, at full opacity and unturned.
+    movfx::PixelPromise pixelPromise() const override { return promise_; }
+
+    // Whether this picture shows `input`'s picture placed as `placement` says: it can then be
+    // lent again instead of made anew.
+    bool shows(const movfx::PictureLoan& input,
+               const movfx::media::LayerPlacement& placement) const {
+        return input.node() == input_.node() && input.picture() == input_.picture() &&
+               placement == placement_;
+    }
 
     // The largest canvas side and input side the layer takes; larger ones show nothing.
     static constexpr uint32_t kLargestSide = 16384;
+    // The largest copy of its rows a picture keeps, in bytes; a larger one is sampled at every
+    // read.
+    static constexpr size_t kLargestCopy = size_t{64} << 20;
 
 private:
+    // Sets the taps (or the turn) from the placement; false when it places nothing.
+    bool place(const movfx::media::LayerPlacement& placement, double residual);
+    void copyTurned(int quarter);
+    void promise();
+    // Writes canvas pixels (x, y) onward, all within the content, from the held copy or sampled.
+    void readContent(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
+    void sample(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
+    void sampleRows(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
+    bool sampleKept(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
+    void makeLines();
     void pixelAt(uint32_t x, uint32_t y, uint8_t* out) const;
     // Adds the premultiplied sums of a pixel turned by an angle other than quarter turns.
     void turnedPixelAt(uint32_t x, uint32_t y, float* sum) const;
     // The pixel of premultiplied sums, opacity applied.
     void finish(const float* sum, uint8_t* out) const;
+    bool copyReady() const;
 
     movfx::PictureLoan input_;
+    movfx::media::LayerPlacement placement_;
+    bool still_ = false;
+    movfx::RowReader inputRows_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
+    uint32_t inputWidth_ = 0;
+    // Nothing placed: transparent everywhere.
+    bool placed_ = false;
+    // Unturned: sampled from the input's rows; otherwise from `premultiplied_`.
+    bool fromRows_ = false;
+    // Each canvas column's (row's) taps are input columns (rows) one after another.
+    bool consecutive_ = false;
+    bool rowsConsecutive_ = false;
+    struct AcrossLines;
+    std::unique_ptr<AcrossLines[]> lines_;
     // The turned input: its size, and per pixel red, green, blue times alpha, and alpha.
     uint32_t sourceWidth_ = 0;
     uint32_t sourceHeight_ = 0;
@@ -102,6 +157,16 @@ private:
     double placedHeight_ = 0.0;
     double centreX_ = 0.0;
     double centreY_ = 0.0;
+    // The canvas positions outside which every pixel is transparent black.
+    uint32_t left_ = 0;
+    uint32_t top_ = 0;
+    uint32_t right_ = 0;
+    uint32_t bottom_ = 0;
+    movfx::PixelPromise promise_;
+    // Per content row: not read yet, read once, being copied, copied (into `copy_`).
+    mutable std::unique_ptr<std::atomic<uint8_t>[]> rowStates_;
+    mutable std::once_flag copyMade_;
+    mutable std::unique_ptr<uint8_t[]> copy_;
 };
 
 class VOLayer : public movfx::FilterNode<VOLayer, movfx::OwningPictureCache> {

@@ -17,6 +17,7 @@
 #include "framework/SourceNode.h"
 #include "host/zeph.h"
 #include "media/PackedRgbaPicture.h"
+#include "media/RgbaFrame.h"
 
 class VOTitle;
 
@@ -52,8 +53,9 @@ struct TitleSettings {
 // where nothing is drawn. A picture over the size limit, or of a size below 1, is 0 × 0.
 class VOTitlePicture final : public movfx::media::PackedRgbaPicture {
 public:
-    // The most bytes the drawn picture may take.
-    static constexpr uint64_t kMaxPictureBytes = uint64_t{256} << 20;
+    // The most bytes the drawn picture may take: the bound of every decoded picture, and the
+    // largest picture a host renders (16384 x 16384).
+    static constexpr uint64_t kMaxPictureBytes = movfx::media::kMaxPictureBytes;
 
     explicit VOTitlePicture(const VOTitle& node);
 
@@ -121,10 +123,10 @@ public:
         movfx::integer(u"box-padding", "0", 0, "pixels, 0 to 4096, clamped",
                        "The room between the text and the edges of its box.");
     static constexpr movfx::Parameter kWidth =
-        movfx::integer(u"width", "1280", 1280, "1 or more; the picture takes at most 256 MiB",
+        movfx::integer(u"width", "1280", 1280, "1 or more; the picture takes at most 1 GiB",
                        "The picture's width in pixels.");
     static constexpr movfx::Parameter kHeight =
-        movfx::integer(u"height", "720", 720, "1 or more; the picture takes at most 256 MiB",
+        movfx::integer(u"height", "720", 720, "1 or more; the picture takes at most 1 GiB",
                        "The picture's height in pixels.");
     static constexpr const movfx::Parameter* kParameters[] = {
         &kText,        &kFont,        &kFontPath,  &kFontIndex,    &kFontSize,     &kColor,

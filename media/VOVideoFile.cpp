@@ -1,9 +1,13 @@
 #include "VOVideoFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <string>
 #include <utility>
+
+#include "framework/ParameterTable.h"
 
 VOVideoFilePicture::VOVideoFilePicture(std::shared_ptr<const movfx::media::RgbaFrame> frame)
     : frame_(std::move(frame)) {
@@ -14,6 +18,30 @@ VOVideoFile::VOVideoFile(const ZephString& name) : VOFile(name) {
     setImplGuid(kImplGuid);
 }
 
+VOVideoFile::Piece VOVideoFile::getPiece(double clipDuration) const {
+    Piece piece;
+    const double in = movfx::readDecimal<kIn>(*this);
+    const double out = movfx::readDecimal<kOut>(*this);
+    const double speed = movfx::readDecimal<kSpeed>(*this);
+    piece.in = in > 0 ? std::min(in, clipDuration) : 0.0;  // false for NaN too
+    piece.out = out > piece.in ? std::min(out, clipDuration) : clipDuration;
+    piece.speed = std::isnan(speed) ? 1.0 : std::clamp(speed, 0.25, 4.0);
+    piece.loop = movfx::readBoolean<kLoop>(*this);
+    return piece;
+}
+
+// Before the start the piece's first frame; past its end the frame at "out" (as movfx's mark
+// in/out shows its input at its duration less its mark out), or, looping, the time again from
+// the piece's start, so that a loop repeats the piece's frames and none else.
+double VOVideoFile::Piece::clipTime(double timestamp) const {
+    const double length = out - in;
+    double played = timestamp > 0 ? timestamp * speed : 0.0;
+    if (loop && length > 0 && played >= length) {
+        played = std::fmod(played, length);
+    }
+    return in + std::min(played, length);
+}
+
 movfx::media::VideoDecoder* VOVideoFile::decoder() {
     const ZephString path = getPath();
     if (decoder_ && path == openedPath_ && checkFileAgain_) {
@@ -21,7 +49,15 @@ movfx::media::VideoDecoder* VOVideoFile::decoder() {
         // afresh, as the still sources decode a changed file afresh.
         checkFileAgain_ = false;
         if (!decoder_->showsFile(path)) {
-            decoder_.reset();
+            // A replacement that is no clip the node reads (a pipe, a file half copied, none at
+            // all) leaves the clip as it was opened, read on to its end: a render loses no
+            // frames to a clip swapped under it.
+            std::string problem;
+            std::unique_ptr<movfx::media::VideoDecoder> fresh =
+                movfx::media::VideoDecoder::open(path, problem);
+            if (fresh) {
+                decoder_ = std::move(fresh);
+            }
         }
     }
     if (decoder_ && path == openedPath_) {
@@ -44,7 +80,9 @@ Picture* VOVideoFile::getPicture(double timestamp, Picture*) {
         if (video == nullptr) {
             return nullptr;
         }
-        std::shared_ptr<const movfx::media::RgbaFrame> frame = video->frameAt(timestamp);
+        const Piece piece = getPiece(video->duration());
+        std::shared_ptr<const movfx::media::RgbaFrame> frame =
+            video->frameAt(piece.clipTime(timestamp));
         if (!frame) {
             return nullptr;
         }
@@ -61,7 +99,7 @@ void VOVideoFile::releasePicture(Picture* picture) {
 double VOVideoFile::getDuration() {
     try {
         movfx::media::VideoDecoder* video = decoder();
-        return video != nullptr ? video->duration() : 0.0;
+        return video != nullptr ? getPiece(video->duration()).duration() : 0.0;
     } catch (...) {
         return 0.0;
     }

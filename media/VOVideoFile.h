@@ -1,10 +1,12 @@
 // VOVideoFile: the frames of the video clip that "path" names. At time t the picture is the
-// frame whose presentation time is the last at or before t, counted from the clip's first
-// frame; the duration is the clip's, so movfx's mark in/out, repeater and series combination
-// trim, loop and join clips. The clip's rotation, colour matrix (BT.601, BT.709, ...) and range
-// are honoured, and its alpha where the codec has one. Frames are decoded in getPicture only
-// (on the graph's thread); a picture's getPixel only reads memory.
-//   "clip": {"type": "VOVideoFile", "path": "clip.mp4"}
+// frame on screen at t, counted from the clip's first frame (media/VideoDecoder.h). "in" and
+// "out" trim the clip to a piece in seconds, fractions included, "speed" plays the piece faster
+// or slower, and "loop" starts it over where it ends; the duration is the piece's at that speed,
+// so movfx's mark in/out, repeater and series combination trim, loop and join it further. The
+// clip's rotation, colour matrix (BT.601, BT.709, ...) and range are honoured, and its alpha
+// where the codec has one. Frames are decoded in getPicture only (on the graph's thread); a
+// picture's getPixel only reads memory.
+//   "clip": {"type": "VOVideoFile", "path": "clip.mp4", "in": 2.5, "out": 7.25, "speed": 2}
 #pragma once
 
 #include <cstdint>
@@ -33,11 +35,43 @@ public:
 
     explicit VOVideoFile(const ZephString& name);
 
+    // The parameters, in the description document's order (framework/ParameterTable.h).
+    static constexpr movfx::Parameter kIn = movfx::decimal(
+        u"in", {"0", movfx::ParameterType::kDecimal}, 0.0,
+        "seconds into the clip, fractions included; below 0 counts as 0, past the end as the end",
+        "Where in the clip the piece shown starts.");
+    static constexpr movfx::Parameter kOut =
+        movfx::decimal(u"out", {"0", movfx::ParameterType::kDecimal}, 0.0,
+                       "seconds into the clip; 0, or any time not after \"in\": the clip's end",
+                       "Where in the clip the piece shown ends.");
+    static constexpr movfx::Parameter kSpeed =
+        movfx::decimal(u"speed", {"1", movfx::ParameterType::kDecimal}, 1.0,
+                       "0.25 to 4; beyond clamped, not a number counts as 1",
+                       "How many seconds of the clip play in a second.");
+    static constexpr movfx::Parameter kLoop =
+        movfx::boolean(u"loop", "false", false, "true or false",
+                       "Whether the piece starts over at its end rather than hold its last frame.");
+    static constexpr const movfx::Parameter* kParameters[] = {&kPath, &kIn, &kOut, &kSpeed, &kLoop};
+
+    // The piece of the clip shown, in the clip's seconds, and how it plays: the parameters
+    // against the clip's duration.
+    struct Piece {
+        double in = 0.0;
+        double out = 0.0;
+        double speed = 1.0;
+        bool loop = false;
+
+        // The clip's time shown at the node's `timestamp`.
+        double clipTime(double timestamp) const;
+        double duration() const { return (out - in) / speed; }
+    };
+    virtual Piece getPiece(double clipDuration) const;
+
     // The frame shown at the timestamp; null when the clip cannot be read or memory ran out.
     Picture* getPicture(double timestamp, Picture* offered) final;
     // Deletes a picture this node handed out; any other pointer is ignored.
     void releasePicture(Picture* picture) final;
-    // The clip's duration in seconds; 0 when it cannot be read.
+    // The piece's duration in seconds at its speed; 0 when the clip cannot be read.
     double getDuration() final;
     // Drops the pictures and the decoded frames. The opened clip stays, and so does its reading
     // position, unless the file was rewritten meanwhile: a host cleaning up every few frames

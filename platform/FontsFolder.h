@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +17,12 @@ std::u16string fontsFolder();
 // Linux prefers the exact spelling, and among other spellings the first in byte order. An empty
 // folder leaves "\NAME" on Windows, the root folder's "/NAME" on Linux.
 std::u16string findFileInFolder(const std::u16string& folder, const std::u16string& name);
+
+// The font files the system has, each once, in a fixed order: on Windows the files of the fonts
+// folder (by name), then the files the registry's font lists name (HKEY_LOCAL_MACHINE's, then the
+// user's own, as installed for one user), a bare name there being a file of the fonts folder. The
+// files are not opened. Empty on Linux, where fontconfig knows the fonts.
+std::vector<std::u16string> systemFontFiles();
 
 // True when the UTF-8 file name names a regular file (symbolic links followed). Checked before a
 // file is opened by a library that would otherwise wait forever on a named pipe.

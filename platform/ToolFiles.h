@@ -39,6 +39,12 @@ enum class FileKind {
 };
 FileKind fileKind(const std::string& name);
 
+// Opens the regular file `name` for reading, in binary, without waiting on a named pipe: the
+// type is checked on what was opened, so a name swapped for a FIFO meanwhile is refused too.
+// null when it cannot be opened (`kind` kNone, errno set) or is not a regular file (`kind`
+// says what it is).
+std::FILE* openRegularFile(const std::string& name, FileKind& kind);
+
 // Creates the file `name` for writing, new: never a file that exists, nor through a symbolic
 // link (O_CREAT | O_EXCL | O_NOFOLLOW on POSIX, CREATE_NEW on Windows). null with errno set
 // (EEXIST when the name is taken).

@@ -11,7 +11,7 @@
 # this folder under the same path and has zeph-render installed); JOBS the parts rendered at
 # once (default: all of them).
 set -euo pipefail
-if [ $# -lt 2 ]; then
+if [ $# -lt 2 ] || ! [[ ${3:-4} =~ ^[1-9][0-9]*$ ]]; then
   sed -n '5p' "$0" >&2
   exit 2
 fi
@@ -19,14 +19,23 @@ graph=$(realpath "$1")
 film=$(realpath -m "$2")
 parts=${3:-4}
 zeph=${ZEPH_RENDER:-zeph-render}
-out=${film%.*}-parts
+leaf=${film##*/}
+out=${film%/*}/${leaf%.*}-parts
 mkdir -p "$out"
+# The options are split into words at blanks, and only there: no word is a pattern of file names.
+read -r -d '' -a args <<< "${ZEPH_RENDER_ARGS:-}" || true
+read -r -d '' -a hosts <<< "${PARALLEL_HOSTS:-}" || true
 
 # Each part is one zeph-render; --halt stops the others when one fails, and the join is not run.
-# ZEPH_RENDER_ARGS is split into words on purpose.
-# shellcheck disable=SC2086
-parallel --halt now,fail=1 --jobs "${JOBS:-$parts}" ${PARALLEL_HOSTS:-} --workdir "$PWD" \
-  "$zeph" "$graph" --part {}/"$parts" -y -q ${ZEPH_RENDER_ARGS:-} -o "$out/part-{}.mp4" \
+# -q hands every word to the part as it is (a graph under "my film/", or named "x$(...).json",
+# is a name, never a command): GNU parallel quotes each for the shell it runs the part in.
+parallel -q --halt now,fail=1 --jobs "${JOBS:-$parts}" "${hosts[@]}" --workdir "$PWD" \
+  "$zeph" "$graph" --part {}/"$parts" -y -q "${args[@]}" -o "$out/part-{}.mp4" \
   ::: $(seq 1 "$parts")
-# The graph again for its sound: the parts carry none, the join mixes and encodes it once.
-"$zeph" "$graph" --join "$out"/part-*.mp4 -y -o "$film"
+# The graph again for its sound: the parts carry none, the join mixes and encodes it once. The
+# parts of this render only (a part with no frames writes no file), not those of an earlier one.
+given=()
+for k in $(seq 1 "$parts"); do
+  [ -e "$out/part-$k.mp4" ] && given+=("$out/part-$k.mp4")
+done
+"$zeph" "$graph" --join "${given[@]}" -y -o "$film"

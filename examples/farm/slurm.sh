@@ -11,24 +11,27 @@
 # CPUS_PER_PART the cores a task asks for (default 4; zeph-render renders its rows on them);
 # SBATCH_ARGS more options for both sbatch calls (--partition=..., --time=...).
 set -euo pipefail
-if [ $# -lt 2 ]; then
+if [ $# -lt 2 ] || ! [[ ${3:-4} =~ ^[1-9][0-9]*$ ]]; then
   sed -n '5p' "$0" >&2
   exit 2
 fi
 here=$(dirname "$(realpath "$0")")
-export GRAPH FILM PARTS_DIR ZEPH_RENDER ZEPH_RENDER_ARGS
+# The tasks take their settings from the environment, as they are: no word of them is run.
+export GRAPH FILM PARTS PARTS_DIR ZEPH_RENDER ZEPH_RENDER_ARGS
 GRAPH=$(realpath "$1")
 FILM=$(realpath -m "$2")
-parts=${3:-4}
-PARTS_DIR=${FILM%.*}-parts
+PARTS=${3:-4}
+leaf=${FILM##*/}
+PARTS_DIR=${FILM%/*}/${leaf%.*}-parts
 ZEPH_RENDER=${ZEPH_RENDER:-zeph-render}
 ZEPH_RENDER_ARGS=${ZEPH_RENDER_ARGS:-}
 mkdir -p "$PARTS_DIR"
+# sbatch reads % in a log's name as a pattern (%a the task): the folder's own are doubled.
+logs=${PARTS_DIR//%/%%}
+read -r -d '' -a sbatch_args <<< "${SBATCH_ARGS:-}" || true
 
-# shellcheck disable=SC2086
-array=$(sbatch --parsable ${SBATCH_ARGS:-} --array=1-"$parts" --cpus-per-task="${CPUS_PER_PART:-4}" \
-  --output="$PARTS_DIR/part-%a.log" "$here/slurm-part.sbatch")
+array=$(sbatch --parsable "${sbatch_args[@]}" --array=1-"$PARTS" \
+  --cpus-per-task="${CPUS_PER_PART:-4}" --output="$logs/part-%a.log" "$here/slurm-part.sbatch")
 # afterok: the join starts when every task has succeeded, and is cancelled when one fails.
-# shellcheck disable=SC2086
-sbatch --parsable ${SBATCH_ARGS:-} --dependency=afterok:"${array%%;*}" --kill-on-invalid-dep=yes \
-  --output="$PARTS_DIR/join.log" "$here/slurm-join.sbatch"
+sbatch --parsable "${sbatch_args[@]}" --dependency=afterok:"${array%%;*}" --kill-on-invalid-dep=yes \
+  --output="$logs/join.log" "$here/slurm-join.sbatch"

@@ -87,3 +87,12 @@ bool isRegularFile(const std::string& utf8Name) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+// fontconfig lists Linux's fonts, families and all.
+std::vector<std::u16string> systemFontFiles() {
+    return {};
+}
+
+}  // namespace platform

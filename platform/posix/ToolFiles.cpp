@@ -88,6 +88,35 @@ FileKind fileKind(const std::string& name) {
                                                                : FileKind::kOther;
 }
 
+std::FILE* openRegularFile(const std::string& name, FileKind& kind) {
+    kind = FileKind::kNone;
+    // O_NONBLOCK: opening a named pipe returns at once instead of waiting for a writer.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        errno = error;
+        return nullptr;
+    }
+    kind = S_ISREG(status.st_mode)                               ? FileKind::kRegular
+           : S_ISDIR(status.st_mode)                             ? FileKind::kFolder
+           : S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) ? FileKind::kStream
+                                                                 : FileKind::kOther;
+    // A regular file's reads never wait; the flag is taken off all the same.
+    std::FILE* file =
+        kind == FileKind::kRegular && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0
+            ? ::fdopen(fd, "rb")
+            : nullptr;
+    if (file == nullptr) {
+        ::close(fd);
+        errno = EINVAL;
+    }
+    return file;
+}
+
 std::FILE* createNewFile(const std::string& name) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {

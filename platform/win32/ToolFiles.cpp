@@ -110,6 +110,52 @@ WholeFileRead readWholeFile(const std::string& name, size_t limit, std::string& 
     return WholeFileRead::kTooLarge;
 }
 
+std::FILE* openRegularFile(const std::string& name, FileKind& kind) {
+    kind = FileKind::kNone;
+    bool wellFormed = true;
+    const std::u16string utf16 = toUtf16(name, &wellFormed);
+    if (!wellFormed || name.empty() || name.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const std::wstring wide = longPathForm(std::wstring(utf16.begin(), utf16.end()));
+    // A folder is told apart before the open, which would refuse it with "access denied".
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        kind = FileKind::kFolder;
+        errno = EINVAL;
+        return nullptr;
+    }
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        return nullptr;
+    }
+    // A pipe, a console or a device such as NUL is not a file on disk: reading a pipe would
+    // wait for its writer.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        kind = FileKind::kStream;
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) {
+        _close(fd);
+        return nullptr;
+    }
+    kind = FileKind::kRegular;
+    return file;
+}
+
 FileKind fileKind(const std::string& name) {
     // By the attributes alone: opening the name to ask GetFileType would connect to a named
     // pipe, using up its instance. A device name (NUL, CON) is deviceName's case.

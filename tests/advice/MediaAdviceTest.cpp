@@ -16,9 +16,14 @@
 #include "media/VOLayer.h"
 #include "media/VOTitle.h"
 #include "media/VOVideoFile.h"
+// The effects.
+#include "media/VOBlur.h"
+#include "media/VOGradient.h"
+#include "media/VOWipe.h"
 #include "plugin/MovfxAdvisor.h"
 #include "sources/VOColor.h"
 #include "sources/VOText.h"
+#include "tests/support/ExampleFont.h"
 #include "tests/support/TempDir.h"
 
 namespace movfx::advice {
@@ -91,6 +96,40 @@ TEST(MediaAdvice, ALayerIsTheSizeOfItsCanvas) {
     EXPECT_FALSE(advisor().pictureSize(VOLayer::kImplGuid, canvas(-1, 32), HostPlaces{}));
 }
 
+// A gradient is its own size, a filter its input's, a transition the larger of its sides'; the
+// blur counts its tables of three pictures, 16 bytes an input pixel each.
+TEST(MediaAdvice, TheEffectsTellTheirSizesAndTheBlurItsTables) {
+    HostPlaces places;
+    places.inputSize = [](std::string_view param) -> std::optional<PictureSize> {
+        if (param == "initial") {
+            return PictureSize{100, 50};
+        }
+        return param == "final" ? PictureSize{80, 60} : PictureSize{320, 200};
+    };
+    const std::optional<PictureSize> gradient =
+        advisor().pictureSize(VOGradient::kImplGuid, canvas(64, 32), places);
+    ASSERT_TRUE(gradient.has_value());
+    EXPECT_EQ(gradient->width * 1000 + gradient->height, 64u * 1000 + 32u);
+    const std::optional<PictureSize> none =
+        advisor().pictureSize(VOGradient::kImplGuid, canvas(20000, 32), places);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->width * none->height, 0u);
+    const std::optional<PictureSize> blurred =
+        advisor().pictureSize(VOBlur::kImplGuid, NodeValues{}, places);
+    ASSERT_TRUE(blurred.has_value());
+    EXPECT_EQ(blurred->width * 1000 + blurred->height, 320u * 1000 + 200u);
+    const std::optional<PictureSize> wipe =
+        advisor().pictureSize(VOWipe::kImplGuid, NodeValues{}, places);
+    ASSERT_TRUE(wipe.has_value());
+    EXPECT_EQ(wipe->width * 1000 + wipe->height, 100u * 1000 + 60u);
+
+    const std::optional<MemoryShare> tables =
+        advisor().memoryShare(VOBlur::kImplGuid, NodeValues{}, places);
+    ASSERT_TRUE(tables.has_value());
+    EXPECT_EQ(tables->bytes, uint64_t{320} * 200 * 16 * 3);
+    EXPECT_FALSE(advisor().memoryShare(VOBlur::kImplGuid, NodeValues{}, HostPlaces{}));
+}
+
 TEST(MediaAdvice, AnotherModulesTypesGetNoAnswer) {
     NodeValues values = canvas(64, 32);
     GivenValue path;
@@ -133,17 +172,20 @@ TEST(MediaAdvice, ATitleWithoutAFontTakesTheFirstFallbackAlone) {
     EXPECT_EQ(title[0].text,
               "no \"font-path\" is given and {} is no font the font library can read, so the text "
               "will show no ink; set \"font-path\" to a font file, for example {}");
-    EXPECT_EQ(title[0].quoted,
-              (std::vector<std::string>{(folder.path() / "ARIAL.TTF").string(),
-                                        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}));
+    EXPECT_EQ(title[0].quoted, (std::vector<std::string>{(folder.path() / "ARIAL.TTF").string(),
+                                                         movfx::test::exampleFontFile()}));
     EXPECT_TRUE(movfxAdvisor().fontWarnings(VOText::kImplGuid, values, places).empty());
 
-#if !defined(_WIN32)  // families are looked up through fontconfig, which Windows lacks
     // A family is looked up instead.
     GivenValue family = text;
     family.text = u"DejaVu Sans";
     values.set("font", family);
     EXPECT_TRUE(advisor().fontWarnings(VOTitle::kImplGuid, values, places).empty());
+#if defined(_WIN32)
+    // A family Windows does not have draws in that fallback, which is no font.
+    family.text = u"No Such Family 7";
+    values.set("font", family);
+    EXPECT_EQ(advisor().fontWarnings(VOTitle::kImplGuid, values, places).size(), 1u);
 #endif
 }
 
@@ -176,8 +218,8 @@ TEST(MediaAdvice, ATitlesAndADissolvesValuesAreWarnedAboutByTheirRows) {
          "font-path",
          family,
          {"{} names no file but reads like a font family; \"font-path\" takes a font file such "
-          "as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and TheTitle's \"font\" takes a "
-          "family"}},
+          "as " +
+          movfx::test::exampleFontFile() + ", and TheTitle's \"font\" takes a family"}},
         {"lines", VOTitle::kImplGuid, "text", lines, {}},
         {"a negative dissolve",
          VODissolve::kImplGuid,
@@ -215,11 +257,10 @@ TEST(MediaAdvice, TheTitlesFaceAndFontFileAreTheTextNodes) {
 
 // A type left out of the advisor's rows would get no value advice at all; the file sources,
 // whose one "path" is read by hand, have none (as MediaParameterTables holds them).
-TEST(MediaAdvice, EveryRegisteredTypeButTheFileSourcesAnswersFromItsRows) {
+TEST(MediaAdvice, EveryRegisteredTypeButTheImageFileSourceAnswersFromItsRows) {
     for (size_t i = 0; i < media::kRegistrationTableSize; ++i) {
         const std::string guid = media::kRegistrationTable[i].implementationGuid;
-        const bool fileSource = guid == VOImageFile::kImplGuid || guid == VOVideoFile::kImplGuid;
-        EXPECT_EQ(media::parameterRowsOf(guid).empty(), fileSource) << guid;
+        EXPECT_EQ(media::parameterRowsOf(guid).empty(), guid == VOImageFile::kImplGuid) << guid;
     }
     EXPECT_TRUE(media::parameterRowsOf(VOText::kImplGuid).empty());
 }

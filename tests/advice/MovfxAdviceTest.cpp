@@ -10,6 +10,7 @@
 #include "combinations/VOAlphaBlendTransition.h"
 #include "combinations/VOParallelCombination.h"
 #include "combinations/VOSlideTransition.h"
+#include "filters/VOMarkInOutFilter.h"
 #include "filters/VORepeaterFilter.h"
 #include "plugin/MovfxAdvisor.h"
 #include "plugin/Registration.h"
@@ -17,6 +18,7 @@
 #include "sources/VOColor.h"
 #include "sources/VOText.h"
 #include "tests/bmp/BmpWriter.h"
+#include "tests/support/ExampleFont.h"
 
 namespace movfx::advice {
 namespace {
@@ -343,7 +345,8 @@ std::vector<std::string> described(const std::vector<Warning>& warnings) {
 TEST(MovfxAdvice, ValuesTheNodeWillNotShowAsWrittenAreWarnedAbout) {
     const std::string family =
         "font-path: {} names no file but reads like a font family; \"font-path\" takes a font file "
-        "such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and ";
+        "such as " +
+        test::exampleFontFile() + ", and ";
     GivenValue joined = text(u"/graphs/DejaVu Sans");
     joined.written = u"DejaVu Sans";
     const struct {
@@ -404,6 +407,19 @@ TEST(MovfxAdvice, ValuesTheNodeWillNotShowAsWrittenAreWarnedAbout) {
          {"duration: a negative duration (-2 s) makes the node a still; give the seconds it should "
           "last"}},
         {"no duration", VOSlideTransition::kImplGuid, "duration", decimal(0), true, {}},
+        {"a mark with a fraction",
+         VOMarkInOutFilter::kImplGuid,
+         "markIn",
+         decimal(2.5),
+         true,
+         {"markIn: 2.5 s counts as 2 s: the node takes whole seconds and drops the fraction"}},
+        {"a negative mark with a fraction",
+         VOMarkInOutFilter::kImplGuid,
+         "markOut",
+         decimal(-0.25),
+         true,
+         {"markOut: -0.25 s counts as 0 s: the node takes whole seconds and drops the fraction"}},
+        {"a whole mark", VOMarkInOutFilter::kImplGuid, "markOut", decimal(3), true, {}},
         {"a line break",
          VOText::kImplGuid,
          "text",

@@ -45,8 +45,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-graph=$dir/film.json
+# The graph and the films under names a shell would take apart or run: the recipes hand every
+# word on as it is, so a blank splits nothing and "$(touch INJECTED)" runs nothing.
+work="$dir/my film"
+mkdir -p "$work"
+graph="$work/x\$(touch INJECTED).json"
 cp "$source_dir/examples/moving-title.json" "$graph"
+cd "$dir"
 settings=(lossless default)
 declare -A args=([lossless]="--fps 29.97 --crf 0 --preset ultrafast" [default]="--fps 29.97")
 if [ "$engine" = kubernetes ]; then
@@ -194,24 +199,28 @@ for setting in "${settings[@]}"; do
   "$ZEPH_RENDER" "$graph" ${args[$setting]} -q -o "$dir/whole-$setting.mp4"
   export ZEPH_RENDER_ARGS=${args[$setting]}
   case $engine in
-    parallel) "$source_dir/examples/farm/parallel.sh" "$graph" "$dir/film-$setting.mp4" 4 ;;
-    kubernetes) run_kubernetes "$dir/film-$setting.mp4" ;;
+    parallel) "$source_dir/examples/farm/parallel.sh" "$graph" "$work/film-$setting.mp4" 4 ;;
+    kubernetes) run_kubernetes "$work/film-$setting.mp4" ;;
     slurm) joins[$setting]=$(CPUS_PER_PART=1 "$source_dir/examples/farm/slurm.sh" "$graph" \
-             "$dir/film-$setting.mp4" 4) ;;
+             "$work/film-$setting.mp4" 4) ;;
   esac
 done
 for setting in "${settings[@]}"; do
   if [ "$engine" = slurm ] && ! wait_job "${joins[$setting]}"; then
-    tail -n 5 "$dir/film-$setting-parts"/*.log >&2 || true
+    tail -n 5 "$work/film-$setting-parts"/*.log >&2 || true
     status=1
     continue
   fi
   echo "farm-test: $setting: the film of 4 parts against one machine's render:"
   # shellcheck disable=SC2086
-  if ! "$compare" "$dir/whole-$setting.mp4" "$dir/film-$setting.mp4" ${psnr[$setting]}; then
+  if ! "$compare" "$dir/whole-$setting.mp4" "$work/film-$setting.mp4" ${psnr[$setting]}; then
     status=1
   fi
 done
+if [ -n "$(find "$dir" -name INJECTED)" ]; then
+  echo "farm-test: a word of a file name was run as a command (INJECTED was made)" >&2
+  status=1
+fi
 if [ $status -ne 0 ]; then
   keep=true
   [ "$engine" = slurm ] && tail -n 20 "$cluster_dir"/log/*.log >&2

@@ -31,12 +31,15 @@ protected:
         }
         std::string problem;
         ASSERT_TRUE(writeClip(dir_ / "good.mp4", options, problem)) << problem;
+        ASSERT_TRUE(writeStill(dir_ / "good.webp", StillLayout::webpLossless, flat(40, 30, 1, 2, 3),
+                               expected));
         png_ = bytesOf(dir_ / "good.png");
+        webp_ = bytesOf(dir_ / "good.webp");
         jpeg_ = bytesOf(dir_ / "good.jpg");
         mp4_ = bytesOf(dir_ / "good.mp4");
     }
 
-    std::string png_, jpeg_, mp4_;
+    std::string png_, jpeg_, mp4_, webp_;
 };
 
 TEST_F(BadMediaTest, EachRefusalNamesTheFileAndWhatItIs) {
@@ -65,6 +68,14 @@ TEST_F(BadMediaTest, EachRefusalNamesTheFileAndWhatItIs) {
         {"VOVideoFile", "list.m3u8", "#EXTM3U\n#EXTINF:1.0,\ngood.mp4\n#EXT-X-ENDLIST\n",
          "it is a playlist (M3U), which names other files"},
         {"VOVideoFile", "list.txt", "file good.mp4\n", "it is a text file"},
+        // Whole files of a kind FFmpeg's libraries read only in part are not damaged: past the
+        // size their decoders take, or animated.
+        {"VOImageFile", "wide.png", pngClaiming(16300, 16300, 8, 2),
+         "it is a PNG file whose picture of 16300 x 16300 pixels is larger than FFmpeg's "
+         "decoders read"},
+        {"VOImageFile", "moving.webp", animatedWebpOf(webp_),
+         "it is an animated WebP file, which FFmpeg's libraries here do not decode: they read "
+         "still WebP pictures only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -76,6 +87,19 @@ TEST_F(BadMediaTest, EachRefusalNamesTheFileAndWhatItIs) {
         // One line: the message and nothing the libraries printed.
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// A picture past the 1 GiB a decoded picture may take is refused as too large to decode, out of
+// memory, before any of it is allocated: not as damaged.
+TEST_F(BadMediaTest, APicturePastTheBoundIsTooLargeNotDamaged) {
+    render_test::writeFile(dir_ / "huge.png", pngClaiming(20000, 20000, 8, 2));
+    const Result r = run({fileGraph("VOImageFile", "huge.png"), "--info", "--memory-limit", "64G"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.err,
+                HasSubstr("parameter \"path\": out of memory: \"" + shownExpanded("huge.png") +
+                          "\" holds an image of 20000 x 20000 pixels, too large to "
+                          "decode: it would take 1600000000 bytes, and the plug-in "
+                          "decodes at most 1073741824 (1.0 GiB)"));
 }
 
 // Files that open but are damaged inside: every frame renders or the tool stops with a message;

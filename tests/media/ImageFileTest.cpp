@@ -26,6 +26,18 @@ Rgba colourPattern() {
     return picture;
 }
 
+// Colours that differ from row to row over more rows than a strip of the conversion.
+Rgba tallPattern(uint32_t width = 5, uint32_t height = 150) {
+    Rgba picture{width, height, {}};
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            picture.pixels.insert(picture.pixels.end(),
+                                  {uint8_t(x * 50 + y), uint8_t(255 - y), uint8_t(y * 7 + x), 255});
+        }
+    }
+    return picture;
+}
+
 Rgba greyPattern() {
     Rgba picture = colourPattern();
     for (size_t i = 0; i < picture.pixels.size(); i += 4) {
@@ -91,6 +103,8 @@ TEST_F(MediaTest, EveryKindOfPictureFileDecodesToItsPixels) {
         {"rgba.png", StillLayout::pngRgba, colourPattern(), 0},
         {"rgb.png", StillLayout::pngRgb, colourPattern(), 0},
         {"rgba64.png", StillLayout::pngRgba64, colourPattern(), 0},
+        // Taller than the strips of rows a 16-bit picture is converted in.
+        {"tall-rgba64.png", StillLayout::pngRgba64, tallPattern(), 0},
         {"grey.png", StillLayout::pngGrey, greyPattern(), 0},
         {"grey16.png", StillLayout::pngGrey16, greyPattern(), 0},
         {"grey-alpha.png", StillLayout::pngGreyAlpha, greyPattern(), 0},
@@ -159,9 +173,60 @@ TEST_F(MediaTest, BitFieldBmpFilesKeepTheirAlpha) {
     EXPECT_EQ(largestDifference(shown[0], picture), 0);
 }
 
+// A TIFF file's Orientation tag turns its picture as EXIF's does (FFmpeg's TIFF decoder leaves
+// the tag out): each orientation, 8 and 16 bits a channel, over more rows than a strip of the
+// conversion, pixel for pixel.
+TEST_F(MediaTest, TiffPicturesAreTurnedAsTheirOrientationTagSays) {
+    const Rgba stored = tallPattern(5, 70);
+    // Where the displayed (x, y) comes from in the stored picture, as EXIF numbers the turns.
+    const auto source = [&stored](int orientation, uint32_t x, uint32_t y) {
+        const uint32_t w = stored.width - 1;
+        const uint32_t h = stored.height - 1;
+        switch (orientation) {
+            case 2:
+                return stored.at(w - x, y);
+            case 3:
+                return stored.at(w - x, h - y);
+            case 4:
+                return stored.at(x, h - y);
+            case 5:
+                return stored.at(y, x);
+            case 6:
+                return stored.at(y, h - x);
+            case 7:
+                return stored.at(w - y, h - x);
+            case 8:
+                return stored.at(w - y, x);
+            default:
+                return stored.at(x, y);
+        }
+    };
+    for (const int bits : {8, 16}) {
+        for (int orientation = 0; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, orientation " +
+                         std::to_string(orientation));
+            const std::string file = "turned-" + std::to_string(orientation) + ".tiff";
+            render_test::writeFile(dir_ / file, tiffOf(stored, bits, orientation));
+            const std::vector<Rgba> shown = frames(fileGraph("VOImageFile", file), {"--at", "0"});
+            ASSERT_EQ(shown.size(), 1u);
+            const Rgba& picture = shown[0];
+            const bool sideways = orientation >= 5;
+            ASSERT_EQ(picture.width, sideways ? stored.height : stored.width);
+            ASSERT_EQ(picture.height, sideways ? stored.width : stored.height);
+            int wrong = 0;
+            for (uint32_t y = 0; y < picture.height; ++y) {
+                for (uint32_t x = 0; x < picture.width; ++x) {
+                    wrong += std::memcmp(picture.at(x, y), source(orientation, x, y), 4) != 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 // Decoded pictures count against --memory-limit, read from the files' headers: a still at 4
-// bytes a pixel, a clip at 22 frames of its size. The message names the node, the file and its
-// size.
+// bytes a pixel and, while it decodes, the decoder's frame (3 bytes a pixel here) and a strip of
+// rows; a clip at 26 frames of its size. The message names the node, the file and its size.
 TEST_F(MediaTest, DecodedPicturesCountAgainstTheMemoryLimit) {
     Rgba expected;
     ASSERT_TRUE(
@@ -177,9 +242,9 @@ TEST_F(MediaTest, DecodedPicturesCountAgainstTheMemoryLimit) {
         const char* refusingLimit;
         const char* passingLimit;
     } cases[] = {
-        {"VOImageFile", "wide.png", "200 x 100 pixels in", "64K", "100K"},
-        // 64 × 48 × 4 bytes × 22 frames = 264 KiB.
-        {"VOVideoFile", "clip.mp4", "64 x 48 pixels in", "256K", "300K"},
+        {"VOImageFile", "wide.png", "200 x 100 pixels in", "64K", "200K"},
+        // 64 × 48 × 4 bytes × 26 frames = 312 KiB.
+        {"VOVideoFile", "clip.mp4", "64 x 48 pixels in", "300K", "320K"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -190,6 +255,60 @@ TEST_F(MediaTest, DecodedPicturesCountAgainstTheMemoryLimit) {
                                            c.share + " \"" + shownExpanded(c.file) + "\")"));
         const Result passed = run({g, "--info", "--memory-limit", c.passingLimit});
         EXPECT_EQ(passed.status, 0) << passed.err;
+    }
+}
+
+// What decoding a still takes counts besides the picture, at its real size, learnt from the
+// decoder without decoding: small files claiming large pictures (a 16-bit PNG, whose decoder's
+// frame takes 6 bytes a pixel, a GIF, 4) are refused under a small budget before anything is
+// decoded, and every file a keyframed "path" names counts, the largest of them.
+TEST_F(MediaTest, DecodingAndEveryKeyframedFileCountAgainstTheMemoryLimit) {
+    render_test::writeFile(dir_ / "deep.png", pngClaiming(16000, 16000, 16, 2));
+    render_test::writeFile(dir_ / "screen.gif", gifClaiming(16000, 16000));
+    Rgba expected;
+    ASSERT_TRUE(
+        writeStill(dir_ / "small.png", StillLayout::pngRgb, flat(10, 10, 9, 9, 9), expected));
+    ASSERT_TRUE(
+        writeStill(dir_ / "large.png", StillLayout::pngRgb, flat(1000, 1000, 9, 9, 9), expected));
+    const std::string keyframed = graph(R"({"nodes": {"file": {"type": "VOImageFile",
+        "path": {"keyframes": [[0, "small.png"], [1, "large.png"], [2, "small.png"]],
+                 "interpolation": "hold"}}}, "output": "file"})",
+                                        "keyframed.json");
+    const struct {
+        const char* name;
+        std::string graph;
+        const char* limit;
+        int status;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"16-bit PNG",
+         fileGraph("VOImageFile", "deep.png", "deep.json"),
+         "64M",
+         1,
+         {"would take 2.4 GiB (1.4 GiB of it for a moment while node \"file\" makes its "
+          "picture), more than the memory budget of 64.0 MiB",
+          "node \"file\" (VOImageFile, 16000 x 16000 pixels in \"" + shownExpanded("deep.png") +
+              "\"): 976.6 MiB"}},
+        {"GIF",
+         fileGraph("VOImageFile", "screen.gif", "gif.json"),
+         "64M",
+         1,
+         {"would take 1.9 GiB (980.5 MiB of it for a moment while"}},
+        {"keyframed path",
+         keyframed,
+         "4M",
+         1,
+         {"node \"file\" (VOImageFile, 1000 x 1000 pixels in \"" + shownExpanded("large.png") +
+          "\"): 3.8 MiB"}},
+        {"keyframed path within the budget", keyframed, "16M", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run({c.graph, "--info", "--memory-limit", c.limit});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        for (const std::string& text : c.says) {
+            EXPECT_THAT(r.err, HasSubstr(text));
+        }
     }
 }
 

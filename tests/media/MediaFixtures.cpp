@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/crc.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -205,9 +206,10 @@ struct Muxer {
     }
 };
 
-// Encodes the frames (pts in the codec's time base) into a file through the muxer.
+// Encodes the frames (pts in the codec's time base) into a file through the muxer; each packet
+// lasts `frameTicks` of the codec's time base.
 bool encodeInto(const fs::path& path, const char* muxerName, const char* encoderName,
-                int64_t frameMilliseconds, const std::vector<AVFrame*>& frames,
+                int64_t frameTicks, const std::vector<AVFrame*>& frames,
                 const std::function<void(AVCodecContext&)>& setUp,
                 const std::function<void(AVStream&)>& setUpStream, AVPixelFormat format,
                 std::string& problem) {
@@ -222,6 +224,13 @@ bool encodeInto(const fs::path& path, const char* muxerName, const char* encoder
         0) {
         problem = std::string("no muxer ") + muxerName;
         return false;
+    }
+    if (std::strcmp(muxerName, "mpeg") == 0) {
+        // Packs of 100 bytes: each frame then starts a packet of its own, with its presentation
+        // time, as the frames of real program streams, far larger than these, do. (Several tiny
+        // frames to a packet get their times guessed by FFmpeg's parser, differently after a
+        // seek than from the start.)
+        muxer.format->packet_size = 100;
     }
     std::unique_ptr<AVCodecContext, CodecFree> codec(avcodec_alloc_context3(encoder));
     codec->width = frames.front()->width;
@@ -252,7 +261,7 @@ bool encodeInto(const fs::path& path, const char* muxerName, const char* encoder
     auto drain = [&]() {
         while (avcodec_receive_packet(codec.get(), packet.get()) == 0) {
             // The last frame's duration ends the stream; the others' come from the next times.
-            packet->duration = frameMilliseconds;
+            packet->duration = frameTicks;
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             av_interleaved_write_frame(muxer.format, packet.get());
@@ -495,7 +504,10 @@ bool writeClip(const fs::path& path, const ClipOptions& options, std::string& pr
     const int matrix = options.colorspace == "bt601" ? SWS_CS_ITU601 : SWS_CS_ITU709;
     std::vector<Frame> frames;
     std::vector<AVFrame*> raw;
-    for (size_t k = 0; k < options.ptsMilliseconds.size(); ++k) {
+    const bool onGrid = options.rateNum > 0;
+    const size_t count =
+        onGrid ? static_cast<size_t>(options.frameCount) : options.ptsMilliseconds.size();
+    for (size_t k = 0; k < count; ++k) {
         const Rgba picture =
             options.frame ? options.frame(k)
                           : numberedFrame(options.width, options.height, static_cast<unsigned>(k));
@@ -509,13 +521,19 @@ bool writeClip(const fs::path& path, const ClipOptions& options, std::string& pr
         } else {
             frame = converted(picture, format, matrix, options.fullRange);
         }
-        frame->pts = options.ptsMilliseconds[k];
+        frame->pts =
+            onGrid ? options.firstFrame + static_cast<int64_t>(k) : options.ptsMilliseconds[k];
         raw.push_back(frame.get());
         frames.push_back(std::move(frame));
     }
     return encodeInto(
-        path, options.container.c_str(), options.codec.c_str(), options.frameMilliseconds, raw,
+        path, options.container.c_str(), options.codec.c_str(),
+        onGrid ? 1 : options.frameMilliseconds, raw,
         [&](AVCodecContext& codec) {
+            if (onGrid) {
+                codec.time_base = AVRational{options.rateDen, options.rateNum};
+                codec.framerate = AVRational{options.rateNum, options.rateDen};
+            }
             codec.gop_size = options.gop;
             codec.color_range = options.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
             const bool tag601 = (options.tagColorspace.empty() ? options.colorspace
@@ -523,6 +541,14 @@ bool writeClip(const fs::path& path, const ClipOptions& options, std::string& pr
             codec.colorspace = tag601 ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
             codec.color_primaries = tag601 ? AVCOL_PRI_SMPTE170M : AVCOL_PRI_BT709;
             codec.color_trc = tag601 ? AVCOL_TRC_SMPTE170M : AVCOL_TRC_BT709;
+            if (options.codec == "mpeg2video") {
+                codec.flags |= AV_CODEC_FLAG_QSCALE;  // fine quantisation, as for the stills
+                codec.global_quality = FF_QP2LAMBDA * 2;
+            } else if (options.codec == "libvpx-vp9") {
+                av_opt_set_int(codec.priv_data, "lossless", 1, 0);
+                av_opt_set(codec.priv_data, "deadline", "realtime", 0);
+                av_opt_set_int(codec.priv_data, "cpu-used", 8, 0);
+            }
             if (!png) {
                 codec.max_b_frames = 2;
                 av_opt_set(codec.priv_data, "preset", "veryfast", 0);
@@ -542,6 +568,143 @@ bool writeClip(const fs::path& path, const ClipOptions& options, std::string& pr
             }
         },
         format, problem);
+}
+
+namespace {
+
+void put(std::string& bytes, uint32_t value, int count, bool bigEndian) {
+    for (int i = 0; i < count; ++i) {
+        const int shift = 8 * (bigEndian ? count - 1 - i : i);
+        bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+std::string pngChunk(const char* type, const std::string& data) {
+    std::string chunk;
+    put(chunk, static_cast<uint32_t>(data.size()), 4, true);
+    std::string body = std::string(type, 4) + data;
+    const uint32_t crc = av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), 0xFFFFFFFFu,
+                                reinterpret_cast<const uint8_t*>(body.data()), body.size()) ^
+                         0xFFFFFFFFu;
+    chunk += body;
+    put(chunk, crc, 4, true);
+    return chunk;
+}
+
+// A RIFF chunk, padded to an even size.
+std::string riffChunk(const char* type, const std::string& data) {
+    std::string chunk(type, 4);
+    put(chunk, static_cast<uint32_t>(data.size()), 4, false);
+    chunk += data;
+    if (data.size() % 2 != 0) {
+        chunk.push_back('\0');
+    }
+    return chunk;
+}
+
+}  // namespace
+
+std::string pngClaiming(uint32_t width, uint32_t height, int bitDepth, int colourType) {
+    std::string header;
+    put(header, width, 4, true);
+    put(header, height, 4, true);
+    header += {static_cast<char>(bitDepth), static_cast<char>(colourType), 0, 0, 0};
+    // A zlib stream of one row's filter byte and a few samples, far short of the picture.
+    const std::string data("\x78\x9c\x63\x60\x60\x00\x00\x00\x04\x00\x01", 11);
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("IDAT", data) +
+           pngChunk("IEND", "");
+}
+
+std::string gifClaiming(uint16_t width, uint16_t height) {
+    std::string bytes = "GIF89a";
+    put(bytes, width, 2, false);
+    put(bytes, height, 2, false);
+    bytes += std::string("\x80\x00\x00", 3);              // a global table of 2 colours
+    bytes += std::string("\x00\x00\x00\xff\xff\xff", 6);  // black, white
+    bytes += std::string("\x2c\x00\x00\x00\x00", 5);      // the image at (0, 0)
+    put(bytes, width, 2, false);
+    put(bytes, height, 2, false);
+    bytes += std::string("\x00\x02\x02\x44\x01\x00\x3b", 7);  // LZW: clear, 0, end; trailer
+    return bytes;
+}
+
+std::string tiffOf(const Rgba& picture, int bitsPerChannel, int orientation) {
+    std::string pixels;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            const uint8_t v = picture.pixels[i + c];
+            if (bitsPerChannel == 16) {
+                put(pixels, uint32_t{v} * 257, 2, false);
+            } else {
+                pixels.push_back(static_cast<char>(v));
+            }
+        }
+    }
+    struct Entry {
+        uint16_t tag;
+        uint16_t type;  // 3 SHORT, 4 LONG
+        uint32_t count;
+        uint32_t value;
+    };
+    std::vector<Entry> entries = {
+        {256, 4, 1, picture.width},
+        {257, 4, 1, picture.height},
+        {258, 3, 3, 0},  // the offset of the three sizes, below
+        {259, 3, 1, 1},  // no compression
+        {262, 3, 1, 2},  // RGB
+        {273, 4, 1, 0},  // the offset of the strip, below
+        {277, 3, 1, 3},
+        {278, 4, 1, picture.height},
+        {279, 4, 1, static_cast<uint32_t>(pixels.size())},
+    };
+    if (orientation != 0) {
+        entries.insert(entries.begin() + 6, {274, 3, 1, static_cast<uint32_t>(orientation)});
+    }
+    const uint32_t directory = 8;
+    const uint32_t sizes = directory + 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
+    const uint32_t strip = sizes + 6;
+    std::string bytes("II*\0", 4);
+    put(bytes, directory, 4, false);
+    put(bytes, static_cast<uint32_t>(entries.size()), 2, false);
+    for (Entry entry : entries) {
+        entry.value = entry.tag == 258 ? sizes : entry.tag == 273 ? strip : entry.value;
+        put(bytes, entry.tag, 2, false);
+        put(bytes, entry.type, 2, false);
+        put(bytes, entry.count, 4, false);
+        put(bytes, entry.value, entry.type == 3 && entry.count == 1 ? 2 : 4, false);
+        if (entry.type == 3 && entry.count == 1) {
+            put(bytes, 0, 2, false);
+        }
+    }
+    put(bytes, 0, 4, false);  // no next directory
+    for (int k = 0; k < 3; ++k) {
+        put(bytes, static_cast<uint32_t>(bitsPerChannel), 2, false);
+    }
+    return bytes + pixels;
+}
+
+std::string animatedWebpOf(const std::string& still) {
+    // The still: "RIFF", its size, "WEBP", then its one image chunk; its header says the size.
+    const std::string image = still.substr(12);
+    const auto byteAt = [&still](size_t at) { return static_cast<uint32_t>(uint8_t(still[at])); };
+    // VP8L: a signature byte, then 14 bits of width - 1 and 14 of height - 1.
+    const uint32_t bits = byteAt(21) | byteAt(22) << 8 | byteAt(23) << 16 | byteAt(24) << 24;
+    const uint32_t width = (bits & 0x3FFF) + 1;
+    const uint32_t height = ((bits >> 14) & 0x3FFF) + 1;
+    std::string canvas;
+    put(canvas, width - 1, 3, false);
+    put(canvas, height - 1, 3, false);
+    const std::string vp8x = std::string("\x02\0\0\0", 4) + canvas;
+    const std::string anim("\0\0\0\0\0\0", 6);          // background, loop for ever
+    std::string frame = std::string(6, '\0') + canvas;  // at (0, 0), the canvas's size
+    put(frame, 100, 3, false);                          // 100 ms
+    frame.push_back('\0');
+    frame += image;
+    const std::string body =
+        "WEBP" + riffChunk("VP8X", vp8x) + riffChunk("ANIM", anim) + riffChunk("ANMF", frame);
+    std::string bytes = "RIFF";
+    put(bytes, static_cast<uint32_t>(body.size()), 4, false);
+    return bytes + body;
 }
 
 }  // namespace media_test

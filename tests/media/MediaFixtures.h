@@ -61,7 +61,13 @@ struct ClipOptions {
     uint32_t height = 48;
     std::vector<int64_t> ptsMilliseconds;  // one per frame, rising
     int64_t frameMilliseconds = 40;        // how long the muxer is told each frame lasts
-    int gop = 5;                           // key frame distance
+    // Frames on a constant grid instead: `frameCount` frames at rateNum / rateDen a second, the
+    // first at frame `firstFrame` of the grid (a start offset); ptsMilliseconds is not used.
+    int rateNum = 0;
+    int rateDen = 1;
+    int frameCount = 0;
+    int64_t firstFrame = 0;
+    int gop = 5;  // key frame distance
     // The angle given to av_display_rotation_set for the stream's display matrix: players (and
     // FFmpeg's own tool) turn the picture by it clockwise.
     int displayRotation = 0;
@@ -85,5 +91,22 @@ bool writeClip(const fs::path& path, const ClipOptions& options, std::string& pr
 
 // A flat picture of one colour.
 Rgba flat(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+
+// A PNG file whose header claims a picture of width x height (bitDepth 8 or 16, colourType 2 for
+// RGB, 6 for RGBA) with almost no pixel data: a decoder refuses or allocates the picture before
+// it finds the data short. Its chunks' checksums are right.
+std::string pngClaiming(uint32_t width, uint32_t height, int bitDepth, int colourType);
+
+// A GIF file whose logical screen and one image are width x height, with a few pixels of data.
+std::string gifClaiming(uint16_t width, uint16_t height);
+
+// An uncompressed RGB TIFF file (little-endian, one strip) of the picture's colours, 8 or 16 bits
+// a channel (16-bit values v × 257), with an Orientation tag (274) holding `orientation` unless
+// it is 0.
+std::string tiffOf(const Rgba& picture, int bitsPerChannel, int orientation);
+
+// An animated WebP file (VP8X with its animation flag, ANIM, one ANMF) whose one frame is the
+// picture of the still WebP file `still` (a VP8L one, as writeStill's lossless layout writes).
+std::string animatedWebpOf(const std::string& still);
 
 }  // namespace media_test

@@ -90,7 +90,7 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
 
     EXPECT_EQ(movfx.exports.implementations(kVideoObjectInterface).size(), movfxTypes);
     const std::vector<std::string> guids = media.exports.implementations(kVideoObjectInterface);
-    ASSERT_EQ(guids.size(), 5u);
+    ASSERT_EQ(guids.size(), 13u);
     EXPECT_NE(media.pluginGuid(), movfx.pluginGuid());
     EXPECT_FALSE(media.pluginGuid().empty());
 
@@ -107,7 +107,7 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
         VideoObject* node = nullptr;
         ASSERT_EQ(table.create(&node, u"file"), 0);
         EXPECT_STREQ(node->getImplGuid(), guid.c_str());
-        // Only the file sources check a "path"; the others read no file.
+        // Only the file sources and the LUT check a "path"; the others read no file.
         const bool fileSource = name == u"VOImageFile" || name == u"VOVideoFile";
         // Without a file a file source shows nothing (no picture, or one of 0 × 0), the title a
         // picture of its default size; without inputs the layer and the dissolve answer as they
@@ -123,10 +123,12 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
         EXPECT_EQ(table.destroy(node), 0);
         EXPECT_EQ(
             ObjectDescription::findValidationCheck(guid.c_str(), ZephString(u"path")) != nullptr,
-            fileSource);
+            fileSource || name == u"VOLut");
     }
     EXPECT_EQ(names, (std::set<std::u16string>{u"VOImageFile", u"VOVideoFile", u"VODissolve",
-                                               u"VOLayer", u"VOTitle"}));
+                                               u"VOLayer", u"VOTitle", u"VOWipe", u"VOPush",
+                                               u"VOIris", u"VOBlur", u"VOGradient",
+                                               u"VOColorAdjust", u"VOLut", u"VOChromaKey"}));
 
     EXPECT_EQ(media.exports.shutdown(), 0);
     for (const std::string& guid : guids) {

@@ -7,6 +7,10 @@
 #include <system_error>
 #include <thread>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "MediaFixtures.h"
 #include "media/SharedImages.h"
 #include "media/VOImageFile.h"
@@ -96,6 +100,30 @@ TEST_F(MediaNodes, JumpsSeekOnlyWhenDecodingOnWouldCostMore) {
     const uint64_t decoded = video->framesDecoded();
     EXPECT_EQ(video->frameAt(0.1), video->frameAt(0.11));  // the same frame, from the cache
     EXPECT_EQ(video->framesDecoded(), decoded);
+}
+
+// The graph's files are checked when it is loaded, then shown: the decode the check took is
+// kept for the node, which takes it instead of decoding the file again, and goes with the node.
+TEST_F(MediaNodes, ANodeTakesTheDecodeItsPathCheckMade) {
+    Rgba expected;
+    const fs::path file = temp_.path() / "checked.png";
+    ASSERT_TRUE(writeStill(file, StillLayout::pngRgba, flat(4, 3, 10, 20, 30), expected));
+    const std::u16string path = wide(file);
+    _ZEPHParameter parameter{};
+    parameter.name = u"path";
+    parameter.type = ZEPH_TYPE_STRING;
+    parameter.value.text = path.c_str();
+    ASSERT_TRUE(imagePathCheck(parameter));
+    EXPECT_EQ(movfx::media::SharedImages::imagesHeld(), 1u);  // kept after the check
+    {
+        VOImageFile node(ZephString(u"a"));
+        movfx::test::setString(node, u"path", path);
+        Picture* picture = node.getPicture(0, nullptr);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(movfx::media::SharedImages::imagesHeld(), 1u);
+        node.cleanup();
+    }
+    EXPECT_EQ(movfx::media::SharedImages::imagesHeld(), 0u);  // no longer kept once taken
 }
 
 TEST_F(MediaNodes, NodesShowingOneFileShareOneDecodedPicture) {
@@ -192,6 +220,34 @@ TEST_F(MediaNodes, ARewrittenClipIsReadAfreshAfterCleanup) {
     EXPECT_NEAR(node.getDuration(), 0.12, 1e-9);
     node.releasePicture(fresh);
 }
+
+#if !defined(_WIN32)
+// A clip swapped mid-render for something that is no clip (a pipe, or nothing at all) is read on
+// to its end as it was opened: every frame still shows, in order.
+TEST_F(MediaNodes, AClipSwappedForNoClipIsReadOnAsOpened) {
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a pipe" : "removed");
+        VOVideoFile node(ZephString(u"clip"));
+        const fs::path clip = temp_.path() / (pipe ? "piped.mp4" : "removed.mp4");
+        fs::copy_file(clip_, clip, fs::copy_options::overwrite_existing);
+        movfx::test::setString(node, u"path", wide(clip));
+        for (int k = 0; k < 20; ++k) {
+            if (k == 7) {
+                fs::remove(clip);
+                if (pipe) {
+                    ASSERT_EQ(::mkfifo(clip.c_str(), 0600), 0);
+                }
+                node.cleanup();  // as a host cleans up every few frames
+            }
+            Picture* shown = node.getPicture(k * 0.04, nullptr);
+            ASSERT_NE(shown, nullptr) << "frame " << k;
+            EXPECT_EQ(numberOf(*shown), static_cast<unsigned>(k));
+            node.releasePicture(shown);
+        }
+        EXPECT_NEAR(node.getDuration(), 0.8, 1e-9);
+    }
+}
+#endif
 
 // The rows of a photo's picture and of a clip's frame hold the bytes of their getPixel, at the
 // edges and past them: the row threads read them by rows, a host by pixels.

@@ -11,6 +11,15 @@
 #include "media/VOLayer.h"
 #include "media/VOTitle.h"
 #include "media/VOVideoFile.h"
+// The effects.
+#include "media/VOBlur.h"
+#include "media/VOChromaKey.h"
+#include "media/VOColorAdjust.h"
+#include "media/VOGradient.h"
+#include "media/VOIris.h"
+#include "media/VOLut.h"
+#include "media/VOPush.h"
+#include "media/VOWipe.h"
 #include "tests/support/DocumentParameters.h"
 
 namespace {
@@ -21,6 +30,16 @@ const NodeTable kTables[] = {
     tableOf<VODissolve>("VODissolve"),
     tableOf<VOLayer>("VOLayer"),
     tableOf<VOTitle>("VOTitle"),
+    tableOf<VOVideoFile>("VOVideoFile"),
+    // The effects.
+    tableOf<VOWipe>("VOWipe"),
+    tableOf<VOPush>("VOPush"),
+    tableOf<VOIris>("VOIris"),
+    tableOf<VOBlur>("VOBlur"),
+    tableOf<VOGradient>("VOGradient"),
+    tableOf<VOColorAdjust>("VOColorAdjust"),
+    tableOf<VOLut>("VOLut"),
+    tableOf<VOChromaKey>("VOChromaKey"),
 };
 
 TEST(MediaParameterTables, StateWhatTheDescriptionDocumentSays) {
@@ -29,15 +48,14 @@ TEST(MediaParameterTables, StateWhatTheDescriptionDocumentSays) {
     expectTablesMatchDocument(document, kTables);
 }
 
-// Every registered type but the file sources, whose one "path" is read by hand, has its table
-// here, so that none escapes the comparison above.
-TEST(MediaParameterTables, CoverEveryRegisteredTypeButTheFileSources) {
+// Every registered type but the image file source, whose one "path" is read by hand, has its
+// table here, so that none escapes the comparison above.
+TEST(MediaParameterTables, CoverEveryRegisteredTypeButTheImageFileSource) {
     std::set<std::string> registered, tabled;
     for (size_t i = 0; i < movfx::media::kRegistrationTableSize; ++i) {
         registered.insert(movfx::media::kRegistrationTable[i].implementationGuid);
     }
     registered.erase(VOImageFile::kImplGuid);
-    registered.erase(VOVideoFile::kImplGuid);
     for (const NodeTable& table : kTables) {
         tabled.insert(table.implGuid);
     }

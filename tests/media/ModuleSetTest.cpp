@@ -53,7 +53,7 @@ TEST_F(MediaTest, TheToolLoadsBothModulesBesideItself) {
 TEST_F(MediaTest, PluginMayBeGivenMoreThanOnce) {
     const Result one = run({"--plugin", kMediaModule, "--list"});
     ASSERT_EQ(one.status, 0) << one.err;
-    EXPECT_THAT(one.out, Not(HasSubstr("VOColor")));
+    EXPECT_THAT(one.out, Not(HasSubstr("\n  VOColor ")));  // movfx's, not VOColorAdjust
     EXPECT_THAT(one.out, HasSubstr("VOVideoFile"));
     // The same module twice counts once.
     const Result both = run({"--plugin", kMediaModule, "--plugin", render_test::kModule, "--plugin",

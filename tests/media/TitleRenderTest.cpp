@@ -1,6 +1,6 @@
 // VOTitle through the built zeph-render: a lower third of two lines on its bar, read back as
-// raw frames.
-#include <gtest/gtest.h>
+// raw frames; titles in the memory budget, and a title past the largest picture refused.
+#include <gmock/gmock.h>
 
 #include "MediaTestSupport.h"
 
@@ -32,6 +32,73 @@ TEST_F(TitleRender, DrawsALowerThirdOnItsBar) {
     }
     EXPECT_GT(white, 200);
     EXPECT_EQ(frame.at(318, 45)[3], 0);
+}
+
+// Six titles of `side` x `side` pixels, keyframed in `size` where given, side by side.
+std::string titles(size_t count, const std::string& size) {
+    std::string nodes;
+    std::string inputs;
+    for (size_t k = 0; k < count; ++k) {
+        const std::string name = "\"t" + std::to_string(k) + "\"";
+        nodes +=
+            name + R"(: {"type": "VOTitle", "text": "Hello", "font-size": 24, )" + size + "}, ";
+        inputs += (k > 0 ? ", " : "") + name;
+    }
+    return R"({"nodes": {)" + nodes + R"("out": {"type": "VOParallelCombination", "input": [)" +
+           inputs + R"(]}}, "output": "out"})";
+}
+
+// A title holds its picture, 4 bytes a pixel, and draws it through a plane of ink a byte a
+// pixel (two with an outline): the budget counts them at every keyframe's size, and refuses a
+// picture past the 1 GiB any picture may take, which the node would not draw.
+TEST_F(TitleRender, TitlesCountInTheBudgetAndPastTheLargestPictureAreRefused) {
+    using ::testing::HasSubstr;
+    const struct {
+        const char* name;
+        size_t count;
+        std::string size;
+        const char* limit;
+        int status;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"six of 4 MiB",
+         6,
+         R"("width": 1024, "height": 1024)",
+         "16M",
+         1,
+         {"would take 25.0 MiB (1.0 MiB of it for a moment while node \"t0\" makes its picture), "
+          "more than the memory budget of 16.0 MiB",
+          "node \"t0\" (VOTitle, its picture of 1024 x 1024 pixels): 4.0 MiB"}},
+        {"six of 4 MiB with outlines",
+         6,
+         R"("width": 1024, "height": 1024, "outline-width": 2)",
+         "25M",
+         1,
+         {"would take 26.0 MiB (2.0 MiB of it for a moment"}},
+        {"six within the budget", 6, R"("width": 1024, "height": 1024)", "26M", 0, {}},
+        // Largest at its second keyframe.
+        {"keyframed width",
+         1,
+         R"("width": {"keyframes": [[0, 16], [1, 4096]]}, "height": 1024)",
+         "8M",
+         1,
+         {"its picture of 4096 x 1024 pixels): 16.0 MiB"}},
+        {"past the largest picture",
+         1,
+         R"("width": 20000, "height": 20000)",
+         "64G",
+         1,
+         {"g.json: error: node \"t0\": out of memory: its picture of 20000 x 20000 pixels would "
+          "take 1.5 GiB, more than the 1.0 GiB it may take; the node would show nothing"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run({graph(titles(c.count, c.size)), "--info", "--memory-limit", c.limit});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        for (const std::string& text : c.says) {
+            EXPECT_THAT(r.err, HasSubstr(text));
+        }
+    }
 }
 
 }  // namespace

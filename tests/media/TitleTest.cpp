@@ -398,7 +398,7 @@ TEST_F(Title, ReadsColourStrings) {
 // A family with a style finds its file through fontconfig.
 TEST_F(Title, FindsFontsByFamilyAndStyle) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "families are found through fontconfig, which Windows builds lack";
+    GTEST_SKIP() << "fontconfig's files; FontLookupTest finds families on Windows";
 #endif
     struct Case {
         const char16_t* font;
@@ -464,6 +464,20 @@ TEST_F(Title, DrawsAgainWhenAParameterChanges) {
     const auto& redrawn = picture(node);
     EXPECT_EQ(redrawn.lines(), std::vector<std::u16string>{u"two"});
     EXPECT_FALSE(inkBox(Pixels(redrawn)).empty());
+}
+
+// A picture past 256 MiB is drawn like any other up to the 1 GiB every picture may take (the
+// largest a host renders): its box fills the middle.
+TEST_F(Title, DrawsPicturesUpToTheBoundOfEveryPicture) {
+    VOTitle& node = title(u"x", 16384, 4097);  // 268500992 bytes
+    setString(node, u"box-color", u"#102030");
+    setInteger(node, u"box-padding", 40);
+    const VOTitlePicture& shown = picture(node);
+    ASSERT_EQ(shown.getWidth(), 16384u);
+    ASSERT_EQ(shown.getHeight(), 4097u);
+    const movfx::test::Rgba middle = movfx::test::pixelOf(shown, 8192 - 30, 2048);
+    EXPECT_EQ((std::vector<int>{middle.r, middle.g, middle.b, middle.a}),
+              (std::vector<int>{0x10, 0x20, 0x30, 255}));
 }
 
 TEST_F(Title, OversizedOrEmptySizesShowNothing) {

@@ -134,6 +134,58 @@ TEST_F(MediaTest, TrimmedLoopedAndJoinedPiecesShowTheirFrames) {
     EXPECT_EQ(numbersOf(shown), expected);
 }
 
+// The clip's own trim, speed and loop, in seconds with fractions: forty frames of 100 ms, each
+// case rendered at 10 fps from 0 to `to` and read frame by frame.
+TEST_F(MediaTest, TheClipsOwnTrimSpeedAndLoopPlayTheirPiece) {
+    ClipOptions options;
+    for (int64_t k = 0; k < 40; ++k) {
+        options.ptsMilliseconds.push_back(100 * k);
+    }
+    options.frameMilliseconds = 100;
+    std::string problem;
+    ASSERT_TRUE(writeClip(dir_ / "long.mp4", options, problem)) << problem;
+    const struct {
+        const char* name;
+        const char* params;
+        double duration;
+        const char* to;
+        std::vector<unsigned> frames;
+    } cases[] = {
+        {"a piece from 1.25 s to 2.5 s",
+         R"("in": 1.25, "out": 2.5)",
+         1.25,
+         "1.25",
+         {12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
+        {"twice as fast, to the frame at its out",
+         R"("in": 0.5, "out": 2.5, "speed": 2)",
+         1.0,
+         "1",
+         {5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25}},
+        {"half as fast", R"("out": 0.4, "speed": 0.5)", 0.8, "0.8", {0, 0, 1, 1, 2, 2, 3, 3, 4}},
+        {"a loop asked past its end",
+         R"("in": 1, "out": 1.5, "loop": true)",
+         0.5,
+         "1.2",
+         {10, 11, 12, 13, 14, 10, 11, 12, 13, 14, 10, 11, 12}},
+        {"out before in: to the end; speed past 4 clamped",
+         R"("in": 3.2, "out": 1, "speed": 9)",
+         0.2,
+         "0.2",
+         {32, 36, 39}},
+        {"in before the start", R"("in": -2, "out": 0.3)", 0.3, "0.3", {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string g = graph(R"({"nodes": {"clip": {"type": "VOVideoFile",
+            "path": "long.mp4", )" + std::string(c.params) +
+                                    R"(}}, "output": "clip"})");
+        const std::optional<Info> i = info(g);
+        ASSERT_TRUE(i);
+        EXPECT_NEAR(i->duration, c.duration, 1e-9);
+        EXPECT_EQ(numbersOf(frames(g, {"--fps", "10", "--to", c.to}, i)), c.frames);
+    }
+}
+
 // Corners of 16 × 16 in four colours on grey, to see where each went.
 Rgba cornersPicture(uint32_t width, uint32_t height) {
     Rgba picture = flat(width, height, 128, 128, 128);

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "RenderSupport.h"
@@ -11,7 +13,8 @@
 #include "VideoDecoder.h"
 
 #if !defined(_WIN32)
-#include <sys/wait.h>  // the interrupted render: a signal to a child process
+#include <sys/resource.h>  // wait4: the peak memory of a render
+#include <sys/wait.h>      // the interrupted render: a signal to a child process
 #endif
 
 namespace render_test {
@@ -298,6 +301,11 @@ const BadTrackCase kBadTracks[] = {
      R"(audio track 1, key "path": "{dir}/cut.wav" is not a sound or video file)"},
     {"ClipCutShort", R"([{"path": "cut.mp4"}])",
      R"(audio track 1, key "path": "{dir}/cut.mp4" is not a sound or video file)"},
+    // A valid file of more channels than FFmpeg has layouts for: not damaged, not mixed.
+    {"ChannelsWithoutALayout", R"([{"path": "wide.wav"}])",
+     R"(audio track 1, key "path": "{dir}/wide.wav" holds sound in 255 channels with no layout )"
+     R"(saying which is which, and FFmpeg names none for so many (it has layouts of up to 24 )"
+     R"(channels): zeph-render cannot mix it down to two channels)"},
     {"TheSecondTrack", R"([{"path": "music.wav"}, {"path": "none.wav"}])",
      R"(audio track 2, key "path": "{dir}/none.wav": there is no such file)"},
     {"AudioNotAnArray", R"({"path": "music.wav"})",
@@ -331,6 +339,31 @@ const BadTrackCase kBadTracks[] = {
      R"(keyframe 1 (1); the times must increase)"},
 };
 
+// A 16-bit PCM WAV file of `channels` channels at 8 kHz, its plain header giving no layout,
+// 100 samples of silence a channel.
+std::string wideWav(uint16_t channels) {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+    };
+    const uint32_t data = uint32_t{channels} * 2 * 100;
+    bytes += "RIFF";
+    put(36 + data, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(channels, 2);
+    put(8000, 4);
+    put(8000 * uint32_t{channels} * 2, 4);
+    put(uint32_t{channels} * 2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(data, 4);
+    return bytes + std::string(data, '\0');
+}
+
 class BadTrackTest : public ScratchTest, public ::testing::WithParamInterface<BadTrackCase> {};
 
 TEST_P(BadTrackTest, IsRefusedWhenTheGraphIsLoaded) {
@@ -341,6 +374,7 @@ TEST_P(BadTrackTest, IsRefusedWhenTheGraphIsLoaded) {
     writeFile(dir_ / "cut.mp4", clip.substr(0, clip.size() / 2));
     writeFile(dir_ / "cut.wav", readFile(dir_ / "music.wav").substr(0, 30));
     writeFile(dir_ / "text.mp3", "not a sound\n");
+    writeFile(dir_ / "wide.wav", wideWav(255));
     // A clip without sound: zeph-render's own video.
     ASSERT_EQ(
         run({graph(graphWithSound("[]"), "p.json"), "-o", (dir_ / "pictures.mp4").string()}).status,
@@ -538,6 +572,132 @@ TEST_F(SoundTest, AStoppedRenderEndsItsSoundWithItsLastFrame) {
     const double end = static_cast<double>(samples) / kRate;
     ASSERT_GT(end, 0.5) << "stopped too early to see the level";
     EXPECT_NEAR(sound->rms(end - 0.3, end - 0.02), kFull, kLevelTolerance);
+}
+#endif
+
+// A WAV file written byte by byte, so that it may hold what FFmpeg's encoders never make: NaN
+// and infinite samples, a rate of 2 Hz. `samples` are interleaved; 32-bit float, or 16-bit
+// integers when `asFloat` is false.
+void writeWav(const fs::path& path, uint32_t rate, uint16_t channels,
+              const std::vector<float>& samples, bool asFloat = true) {
+    const uint16_t bytes = asFloat ? 4 : 2;
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * bytes);
+    std::string wav;
+    auto put = [&](uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            wav.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+    };
+    wav += "RIFF";
+    put(36 + dataBytes, 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(asFloat ? 3 : 1, 2);  // IEEE float, or PCM
+    put(channels, 2);
+    put(rate, 4);
+    put(uint64_t{rate} * channels * bytes, 4);
+    put(uint64_t{channels} * bytes, 2);
+    put(uint64_t{bytes} * 8, 2);
+    wav += "data";
+    put(dataBytes, 4);
+    for (const float sample : samples) {
+        if (asFloat) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &sample, 4);
+            put(bits, 4);
+        } else {
+            put(static_cast<uint16_t>(static_cast<int16_t>(sample * 32767)), 2);
+        }
+    }
+    writeFile(path, wav);
+}
+
+// Samples that are not numbers are silence: one NaN (or an infinite sample) would spread through
+// the resampler to its neighbours and stop the AAC encoder, or silence all of an Opus stream.
+// Each render is written whole, with the music around them, and says once which track had them.
+struct NonFiniteCase {
+    const char* name;
+    const char* file;
+    const char* volume;
+};
+
+void PrintTo(const NonFiniteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const NonFiniteCase kNonFiniteCases[] = {
+    {"Mp4", "f.mp4", "1"},   {"Mkv", "f.mkv", "1"},         {"Mov", "f.mov", "1"},
+    {"Webm", "f.webm", "1"}, {"SilentTrack", "f.mp4", "0"},
+};
+
+class NonFiniteSampleTest : public SoundTest,
+                            public ::testing::WithParamInterface<NonFiniteCase> {};
+
+TEST_P(NonFiniteSampleTest, IsSilenceAndSaidOnce) {
+    const NonFiniteCase& c = GetParam();
+    // 3 s of music()'s sine, a NaN on the left at 0.5 s and +inf on the right at 1.5 s.
+    const SoundSpec spec = music();
+    std::vector<float> samples;
+    for (int64_t n = 0; n < 3 * kRate; ++n) {
+        samples.push_back(spec.sampleAt(n));
+        samples.push_back(spec.sampleAt(n));
+    }
+    samples[2 * kRate / 2] = std::nanf("");
+    samples[2 * (3 * kRate / 2) + 1] = INFINITY;
+    writeWav(dir_ / "nan.wav", kRate, 2, samples);
+    const std::optional<Sound> sound =
+        render(std::string(R"([{"path": "nan.wav", "volume": )") + c.volume + "}]", c.file);
+    ASSERT_TRUE(sound) << last_.err;
+    const std::string note = "audio track 1, key \"path\": \"" + shownQuoted(dir_ / "nan.wav") +
+                             "\" has 2 samples that are not numbers (NaN) or are infinite, played "
+                             "as silence";
+    EXPECT_THAT(last_.err, HasSubstr(note));
+    EXPECT_EQ(last_.err.find("not numbers"), last_.err.rfind("not numbers")) << "said once";
+    EXPECT_GE(sound->decoded, kVideoSamples);
+    EXPECT_LE(sound->loudest(), 1.0f);
+    const double level = std::string(c.volume) == "1" ? kFull : 0.0;
+    EXPECT_NEAR(sound->rms(0.2, 0.45), level, kLevelTolerance) << "before the NaN";
+    EXPECT_NEAR(sound->rms(0.55, 1.45), level, kLevelTolerance) << "between them";
+    EXPECT_NEAR(sound->rms(1.55, 2.0), level, kLevelTolerance) << "after the infinite sample";
+}
+
+INSTANTIATE_TEST_SUITE_P(Audio, NonFiniteSampleTest, ::testing::ValuesIn(kNonFiniteCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+#if !defined(_WIN32)
+// A file of a low rate is resampled a chunk at a time: at 2 Hz each of its samples makes 24000
+// of the mix, and an 8 KB file resampled a packet at once took gigabytes. The render's peak
+// memory (its largest resident set, as the system counts it) stays small, well inside a budget
+// of 64 MiB beside what the program itself maps.
+TEST_F(SoundTest, AFileOfALowRateIsResampledInBoundedMemory) {
+    std::vector<float> samples(4096);
+    for (size_t n = 0; n < samples.size(); ++n) {
+        samples[n] = n % 2 == 0 ? 0.5f : -0.5f;
+    }
+    writeWav(dir_ / "slow.wav", 2, 1, samples, false);
+    // The largest resident set of a render, in KiB. It counts the test's own memory too, which
+    // the child had before it ran the tool: the render without sound is the baseline.
+    auto peakOf = [&](const std::string& audio, const std::string& film) {
+        const std::string g = graph(graphWithSound(audio));
+        const pid_t child =
+            startTool({g, "--to", "4", "--memory-limit", "64M", "-q", "-o", (dir_ / film).string()},
+                      dir_ / ".err");
+        EXPECT_GT(child, 0);
+        int status = 0;
+        struct rusage usage {};
+        EXPECT_EQ(::wait4(child, &status, 0, &usage), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir_ / ".err");
+        return usage.ru_maxrss;
+    };
+    const long silent = peakOf("[]", "silent.mp4");
+    const long slow = peakOf(R"([{"path": "slow.wav"}])", "f.mp4");
+    // Measured: 11 MiB more than without sound; 1.6 GB more before the sound was resampled in
+    // chunks.
+    EXPECT_LT(slow - silent, 64 * 1024)
+        << "peak resident memory: " << slow << " KiB against " << silent << " KiB without sound";
+    const std::optional<Sound> sound = decodeSound(dir_ / "f.mp4");
+    ASSERT_TRUE(sound);
+    EXPECT_GT(sound->rms(0.5, 3.5), 0.1) << "the slow square wave is heard";
 }
 #endif
 

@@ -15,6 +15,7 @@
 #include "VideoDecoder.h"
 
 #if !defined(_WIN32)
+#include <sys/stat.h>  // mkfifo
 #include <sys/wait.h>  // the stopped part: a signal to a child process
 #endif
 
@@ -62,6 +63,13 @@ const EncoderCase kEncoders[] = {
     {"LosslessH264", "mp4", {"--crf", "0", "--preset", "ultrafast"}, std::nullopt},
     {"LosslessH264InMatroska", "mkv", {"--crf", "0", "--preset", "ultrafast"}, std::nullopt},
     {"DefaultH264", "mp4", {}, 30.0},
+    // The default settings make B-frames, whose packets Matroska stores without decoding times:
+    // the join gives them their own. Every container the render writes joins, at every preset.
+    {"DefaultH264InMatroska", "mkv", {}, 30.0},
+    {"DefaultH264InMov", "mov", {}, 30.0},
+    {"DefaultVp9InWebm", "webm", {}, 30.0},
+    {"VeryslowH264InMatroska", "mkv", {"--preset", "veryslow"}, 30.0},
+    {"VeryslowH264", "mp4", {"--preset", "veryslow"}, 30.0},
 };
 
 // The PSNR of the red, green and blue of two RGBA frames, in dB (infinite when they are equal).
@@ -423,6 +431,67 @@ TEST_F(ScratchTest, TheJoinAddsTheGraphsSound) {
 }
 
 #if !defined(_WIN32)
+// What is given as a part is read only when it is a regular file whose tag holds numbers within
+// bounds; the film is a local file, as a render's output is. Each case ends within seconds (a
+// FIFO once held the join for ever), with exit status 2 and nothing written.
+TEST_F(JoinRefusalTest, PartsAreRegularFilesWithTagsInBoundsAndTheFilmIsLocal) {
+    const fs::path dir = temp_->path();
+    const std::string part = readFile(made("part-2.mp4"));
+    // The tag's frame rate changed in place, the file's length kept: 0 and below 0.
+    for (const auto& [file, rate] : {std::pair<std::string, std::string>{"rate0.mp4", "0000/100"},
+                                     {"rate-.mp4", "-297/100"}}) {
+        std::string edited = part;
+        const size_t at = edited.find("rate=2997/100");
+        ASSERT_NE(at, std::string::npos);
+        edited.replace(at + 5, rate.size(), rate);
+        writeFile(dir / file, edited);
+    }
+    const fs::path fifo = dir / "fifo.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::string part1 = made("part-1.mp4").string();
+    const Case cases[] = {
+        {{"--join", part1, fifo.string(), "-o", (dir / "film.mp4").string()},
+         "is not a regular file (a pipe or a device)"},
+        {{"--join", part1, dir.string(), "-o", (dir / "film.mp4").string()},
+         "is not a regular file (a folder)"},
+        {{"--join", part1, (dir / "rate0.mp4").string(), "-o", (dir / "film.mp4").string()},
+         "rate0.mp4\"'s part tag is damaged"},
+        {{"--join", part1, (dir / "rate-.mp4").string(), "-o", (dir / "film.mp4").string()},
+         "rate-.mp4\"'s part tag is damaged"},
+        {{"--join", part1, "-o", "tcp://127.0.0.1:9/film.mp4"},
+         "reads as a URL, but zeph-render writes local files only"},
+    };
+    for (const Case& c : cases) {
+        const pid_t child = startTool(c.args, dir / ".err");
+        ASSERT_GT(child, 0);
+        int status = 0;
+        pid_t ended = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << c.message << ": the join did not end within 20 s";
+            continue;
+        }
+        const std::string err = readFile(dir / ".err");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << ": " << err;
+        EXPECT_THAT(err, HasSubstr(c.message));
+    }
+    EXPECT_FALSE(fs::exists(dir / "film.mp4"));
+    EXPECT_FALSE(fs::exists("tcp:")) << "a folder named after the URL";
+    fs::remove(fifo);
+    fs::remove(dir / "rate0.mp4");
+    fs::remove(dir / "rate-.mp4");
+}
+
 // A part stopped by SIGTERM (a scheduler's preemption) is finished with the frames so far; the
 // join finds it short of the frames its tag promises.
 TEST_F(ScratchTest, APartStoppedEarlyIsRefused) {

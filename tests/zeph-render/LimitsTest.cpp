@@ -391,6 +391,80 @@ TEST_F(ScratchTest, BudgetIsNeverMoreThanTheAddressSpaceLeft) {
     EXPECT_THAT(r.err, HasSubstr("error: out of memory: the decoded pictures and text buffers of "
                                  "the graph would take 2.0 GiB, more than the memory budget of"));
 }
+
+#if MOVFX_HAS_MEDIA_MODULE
+// PNG's chunk checksum: CRC-32, reflected, polynomial 0xEDB88320.
+uint32_t pngCrc(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// A PNG file whose header claims 10000 x 10000 pixels of 16-bit RGBA, with almost no data.
+std::string claimingPng() {
+    const auto chunk = [](const char* type, const std::string& data) {
+        std::string body = std::string(type, 4) + data;
+        std::string bytes;
+        const auto put32 = [&bytes](uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
+            }
+        };
+        put32(static_cast<uint32_t>(data.size()));
+        bytes += body;
+        put32(pngCrc(body));
+        return bytes;
+    };
+    const std::string header("\0\0\x27\x10\0\0\x27\x10\x10\x06\0\0\0", 13);
+    const std::string data("\x78\x9c\x63\x60\x60\x00\x00\x00\x04\x00\x01", 11);
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", "");
+}
+
+// Under an address-space limit, media nodes that could not have their memory are refused before
+// anything is decoded, as out of memory: a 16-bit PNG whose picture of 381 MiB fits the budget but
+// whose decoding takes 770 MiB more (its size probe decodes nothing), six titles of 256 MiB
+// each; not a picture refused by the plug-in's check when memory runs out decoding it, or titles
+// missing from a frame written with exit status 0.
+TEST_F(ScratchTest, MediaNodesPastTheAddressSpaceLeftAreRefusedBeforeDecoding) {
+    writeFile(dir_ / "deep.png", claimingPng());
+    std::string titles;
+    std::string inputs;
+    for (int k = 0; k < 6; ++k) {
+        const std::string name = "\"t" + std::to_string(k) + "\"";
+        titles += name + R"(: {"type": "VOTitle", "width": 8192, "height": 8192}, )";
+        inputs += (k > 0 ? ", " : "") + name;
+    }
+    const struct {
+        const char* name;
+        std::string graph;
+        const char* says;
+    } cases[] = {
+        {"deep PNG",
+         R"({"nodes": {"p": {"type": "VOImageFile", "path": "deep.png"}}, "output": "p"})",
+         "(770.3 MiB of it for a moment while node \"p\" makes its picture)"},
+        {"six titles",
+         R"({"nodes": {)" + titles + R"("out": {"type": "VOParallelCombination", "input": [)" +
+             inputs + R"(]}}, "output": "out"})",
+         "node \"t0\" (VOTitle, its picture of 8192 x 8192 pixels): 256.0 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r =
+            runWithAddressLimit(dir_, {graph(c.graph), "--pixel", "5,5"}, rlim_t{3} << 29);
+        ASSERT_NE(r.status, 125) << "cannot set the limit";
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err,
+                    HasSubstr("error: out of memory: the decoded pictures and text buffers"));
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+    }
+}
+#endif
 #endif
 
 TEST_F(ScratchTest, MemoryLimitTakesASizeWithOrWithoutAUnit) {

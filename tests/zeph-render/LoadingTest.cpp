@@ -350,10 +350,9 @@ TEST_P(BadInputTest, ExitsWithTwoNamingTheProblemAndWritesNothing) {
     }
     const Result r = c.realModule ? run(args) : runTest(args);
     EXPECT_EQ(r.status, 2) << r.err;
-    // The messages quote paths as JSON strings: a Windows folder's backslashes are doubled.
-    const std::string quotedDir = replaceAll(dir_.string(), "\\", "\\\\");
+    // The messages quote paths as they stand: a Windows folder's backslashes stay single.
     for (const std::string& message : c.messages) {
-        EXPECT_THAT(r.err, HasSubstr(replaceAll(message, "@DIR@", quotedDir)));
+        EXPECT_THAT(r.err, HasSubstr(replaceAll(message, "@DIR@", dir_.string())));
     }
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir_ / "out"));

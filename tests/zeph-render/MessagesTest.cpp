@@ -45,6 +45,7 @@ size_t firstUnsafeByte(const std::string& text) {
 }
 
 TEST(TerminalSafe, EscapesControlsAndBytesThatAreNotUtf8) {
+    using zephrender::jsonQuote;
     using zephrender::quote;
     using zephrender::terminalSafe;
     const struct Case {
@@ -76,7 +77,10 @@ TEST(TerminalSafe, EscapesControlsAndBytesThatAreNotUtf8) {
         EXPECT_EQ(firstUnsafeByte(safe), std::string::npos) << safe;
         EXPECT_EQ(quote(c.in), "\"" + c.out + "\"");
     }
-    EXPECT_EQ(quote("a\"b\\c"), R"("a\"b\\c")");
+    // A message keeps a Windows path's backslashes single; a JSON sample doubles them.
+    EXPECT_EQ(quote("a\"b\\c"), R"("a\"b\c")");
+    EXPECT_EQ(quote(R"(C:\photos\a.jpg)"), R"("C:\photos\a.jpg")");
+    EXPECT_EQ(jsonQuote("a\"b\\c\n"), R"("a\"b\\c\u000a")");
     EXPECT_EQ(terminalSafe("a\"b\\c"), "a\"b\\c");
 }
 

@@ -7,6 +7,10 @@
 #include <map>
 #include <set>
 
+#if !defined(_WIN32)
+#include <unistd.h>  // chown
+#endif
+
 #include "tests/support/Boundary.h"
 #include "tests/support/LoadedModule.h"
 #include "tests/zeph-render/RenderSupport.h"
@@ -113,6 +117,91 @@ TEST_F(ScratchTest, ARenamedModuleKeepsItsTypes) {
         EXPECT_THAT(r.out, HasSubstr(" Color Picture (source): A node to generate a picture "));
     }
 }
+
+#if !defined(_WIN32)
+// The tool finds its modules relative to itself, never by a path of the machine that built it:
+// a copied build tree loads its own modules, a lone copy of the tool none (and names no build
+// folder). A module is loaded only when no one but its owner (this user or root) may change it:
+// not from a folder or a file that others may write, as ssh treats its keys.
+TEST_F(ScratchTest, ModulesAreFoundBesideTheToolAndOnlyWhereOthersCannotWrite) {
+    auto runCopy = [&](const fs::path& tool, const std::vector<std::string>& args) {
+        Result result;
+        result.status =
+            movfx::test::runProcess(tool.string(), args, {}, {}, dir_ / ".out", dir_ / ".err");
+        result.out = readFile(dir_ / ".out");
+        result.err = readFile(dir_ / ".err");
+        return result;
+    };
+    const fs::path buildTool = fs::path(kTool);
+    const fs::path buildModules = fs::path(kModule).parent_path();
+    // The build tree copied: the tool and the mark beside it, the modules where the build puts
+    // them relative to the tool.
+    const fs::path tree = dir_ / "tree";
+    const fs::path tool = tree / "tool" / buildTool.filename();
+    const fs::path modules =
+        tool.parent_path() / fs::relative(buildModules, buildTool.parent_path());
+    fs::create_directories(tool.parent_path());
+    fs::create_directories(modules);
+    fs::copy_file(buildTool, tool);
+    fs::copy_file(buildTool.parent_path() / "zeph-render.build-tree",
+                  tool.parent_path() / "zeph-render.build-tree");
+    fs::copy_file(kModule, modules / fs::path(kModule).filename());
+    Result r = runCopy(tool, {"--list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(
+        r.out,
+        HasSubstr(" node types in " +
+                  (fs::weakly_canonical(modules) / fs::path(kModule).filename()).string() + ":\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr(buildModules.string())));
+
+    // The tool alone, without the mark: nothing of the build is looked for.
+    const fs::path lone = dir_ / "lone" / buildTool.filename();
+    fs::create_directories(lone.parent_path());
+    fs::copy_file(buildTool, lone);
+    r = runCopy(lone, {"--list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("cannot find the plug-in module"));
+    EXPECT_THAT(r.err, Not(HasSubstr(buildModules.string())));
+
+    // Others may write the modules' folder, or a module: nothing is loaded. A folder others may
+    // write with the sticky bit (as /tmp) keeps what is in it theirs alone, and is allowed.
+    struct Case {
+        fs::path path;
+        fs::perms perms;
+        const char* message;  // empty: loaded
+    };
+    const fs::path module = modules / fs::path(kModule).filename();
+    const Case cases[] = {
+        {modules, fs::perms(0777), "the folder"},
+        {module, fs::perms(0757), "the file"},
+        {modules, fs::perms(0775), "may be written by its group"},
+        {modules, fs::perms(01777), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string() + " " + std::to_string(static_cast<int>(c.perms)));
+        // A group not the user's own: "users" (gid 100), where this user may give files to it.
+        if (std::string(c.message) == "may be written by its group" &&
+            ::chown(c.path.c_str(), static_cast<uid_t>(-1), 100) != 0) {
+            continue;
+        }
+        fs::permissions(c.path, c.perms);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--list"},
+              std::vector<std::string>{"--plugin", module.string(), "--list"}}) {
+            r = runCopy(tool, args);
+            if (*c.message == '\0') {
+                EXPECT_EQ(r.status, 0) << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_THAT(r.err, HasSubstr("refusing to load the plug-in module"));
+            EXPECT_THAT(r.err, HasSubstr(c.message));
+            EXPECT_THAT(r.err, HasSubstr("must be writable by you or root alone"));
+        }
+        fs::permissions(c.path, c.path == module ? fs::perms(0755) : fs::perms(0755));
+    }
+}
+#endif
 
 std::string typeText(const ParamExpectation& p) {
     static const std::map<int32_t, std::string> kWords = {{ZEPH_TYPE_BOOLEAN, "boolean"},

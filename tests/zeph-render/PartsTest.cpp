@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RenderSupport.h"
+#include "tools/zeph-render/render/PartTag.h"
 
 namespace render_test {
 namespace {
@@ -156,6 +157,77 @@ TEST_P(PartRefusalTest, IsRefusedBeforeAnythingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, PartRefusalTest, ::testing::ValuesIn(kPartRefusals),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A part's tag comes from a file the join did not write: every number in it is bounded and the
+// numbers must agree, or the tag is not read at all.
+struct TagCase {
+    const char* name;
+    const char* change;  // a word of the tag replaced (the key's first word) or added
+    bool read;
+};
+
+void PrintTo(const TagCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const TagCase kTagCases[] = {
+    {"AsWritten", "", true},
+    {"RateZero", "rate=0/1", false},
+    {"RateBelowZero", "rate=-25/1", false},
+    {"RateOverZero", "rate=25/0", false},
+    {"RatePastInt", "rate=2147483648/1", false},
+    {"RateNoNumber", "rate=fast", false},
+    {"WholePast64Bits", "whole=99999999999999999999", false},
+    {"WholeTooLarge", "whole=9999999999999999999", false},
+    {"WholeSmallerThanTheFrames", "whole=20", false},
+    {"FramesPastTheWhole", "frames=30-61", false},
+    {"FramesBackwards", "frames=45-30", false},
+    {"MorePicturesThanFrames", "pictures=16", false},
+    {"PartPastItsCount", "part=5/4", false},
+    {"FromNotANumber", "from=nan", false},
+    {"FromInfinite", "from=inf", false},
+    {"FromWithText", "from=1s", false},
+    {"FewerPicturesThanFrames", "pictures=14", true},
+    {"UnknownKey", "colour=blue", true},
+};
+
+class PartTagTest : public ::testing::TestWithParam<TagCase> {};
+
+TEST_P(PartTagTest, IsReadOnlyWithinBounds) {
+    const TagCase& c = GetParam();
+    zephrender::PartTag tag;
+    tag.part = {3, 4};
+    tag.frames = {30, 15};
+    tag.wholeFrames = 60;
+    tag.pictures = 15;
+    tag.rate = "2997/100";
+    tag.digest = "sha256:ab";
+    tag.encoder = "-/-/-/-";
+    tag.from = 0.5;
+    std::string text = zephrender::formatPartTag(tag);
+    const std::string change = c.change;
+    if (!change.empty()) {
+        const std::string key = change.substr(0, change.find('=') + 1);
+        const size_t at = text.find(" " + key);
+        if (at == std::string::npos) {
+            text += " " + change;
+        } else {
+            text.replace(at + 1, text.find(' ', at + 1) - at - 1, change);
+        }
+    }
+    const std::optional<zephrender::PartTag> read = zephrender::parsePartTag(text);
+    ASSERT_EQ(read.has_value(), c.read) << text;
+    if (read) {
+        EXPECT_EQ(read->rateNum, 2997);
+        EXPECT_EQ(read->rateDen, 100);
+        EXPECT_EQ(read->frames.first, 30u);
+        EXPECT_EQ(read->frames.count, 15u);
+        EXPECT_EQ(read->from, 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, PartTagTest, ::testing::ValuesIn(kTagCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

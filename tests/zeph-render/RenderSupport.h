@@ -51,13 +51,9 @@ inline void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A path as the tool shows it between quotes, where a backslash (Windows' separator) is doubled.
+// A path as the tool shows it between quotes: as it stands, Windows' backslashes single.
 inline std::string shownQuoted(const fs::path& path) {
-    std::string shown;
-    for (const char c : path.string()) {
-        shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    }
-    return shown;
+    return path.string();
 }
 
 struct Result {

@@ -191,8 +191,8 @@ const RefusalCase kRefusals[] = {
     {"UnknownOutputKind",
      {"-o", "{dir}/t.avi"},
      2,
-     "t.avi\": .avi is no kind of output zeph-render writes; it writes PNG frames "
-     "(.png), JPEG frames (.jpg, .jpeg) and video files (.mp4, .mkv, .mov, .webm, .gif)"},
+     // The kinds listed are this build's (WindowsHabitsTest.cpp).
+     "t.avi\": .avi is no kind of output zeph-render writes; it writes PNG frames (.png)"},
     {"CrfPastX264sRange",
      {"-o", "{dir}/f.mp4", "--crf", "52"},
      2,

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/ExampleFont.h"
 #include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
@@ -71,12 +72,18 @@ const WarningCase kWarnings[] = {
     // The media module's title node answers these; the 32-bit Linux build has none.
     {"FontFamilyForAPath",
      R"({"type": "VOText", "text": "Hi", "width": 200, "height": 100, "font-path": "DejaVu Sans"})",
-     R"(node "n", parameter "font-path": "DejaVu Sans" names no file but reads like a font family; "font-path" takes a font file such as /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf, and VOTitle's "font" takes a family)"},
+     R"(node "n", parameter "font-path": "DejaVu Sans" names no file but reads like a font family; "font-path" takes a font file such as )" +
+         movfx::test::exampleFontFile() + R"(, and VOTitle's "font" takes a family)"},
     {"KnownFontFamily",
      R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "DejaVu Sans Bold"})",
      ""},
-#if !defined(_WIN32)
-    // Families are fontconfig's: Windows builds look none up.
+#if defined(_WIN32)
+    // Families of the system's fonts: the fallback font draws.
+    {"UnknownFontFamily",
+     R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "No Such Family 7"})",
+     R"(node "n", parameter "font": "No Such Family 7" is no font family of this system's fonts; the title draws in )" +
+         movfx::test::exampleFontFile() + " (the fonts folder lists the families)"},
+#else
     {"UnknownFontFamily",
      R"({"type": "VOTitle", "text": "Hi", "width": 200, "height": 100, "font": "No Such Family 7"})",
      R"(node "n", parameter "font": "No Such Family 7" is no font family fontconfig knows; the title draws in /)"},
@@ -101,6 +108,24 @@ TEST_P(WarningTest, WarnsOnStandardErrorAndStillRenders) {
 
 INSTANTIATE_TEST_SUITE_P(Warnings, WarningTest, ::testing::ValuesIn(kWarnings),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Mark in/out keeps whole seconds: a fraction given is named, and the render goes on with the
+// whole seconds (4 s less 2 of the 5 s loop: 3 s, 76 frames at 25 fps).
+TEST_F(ScratchTest, AMarkWithAFractionIsNamedAsTheWholeSecondsItCountsAs) {
+    const std::string g = graph(R"({"nodes": {"c": {"type": "VOColor", "width": 2, "height": 2},
+        "loop": {"type": "VORepeaterFilter", "input": "c", "duration": 5},
+        "n": {"type": "VOMarkInOutFilter", "input": "loop", "markIn": 2.5, "markOut": 0}},
+        "output": "n"})");
+    const Result r = run({g, "--info"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(
+        r.err,
+        HasSubstr(
+            g +
+            R"(: warning: node "n", parameter "markIn": 2.5 s counts as 2 s: the node takes whole seconds and drops the fraction)"));
+    EXPECT_THAT(r.err, Not(HasSubstr(R"(parameter "markOut")")));
+    EXPECT_THAT(r.out, HasSubstr(" 3"));
+}
 
 // A missing font file named as a file (a folder or an extension) gets no family hint, and a
 // family that is a file of the graph's folder is a file.

@@ -53,6 +53,14 @@ uint64_t processMemoryLimit();
 // system does not tell.
 uint64_t mappedMemory();
 
+// Why the module file `path` may not be loaded, or empty. Loading runs the module's code as this
+// user, so, as ssh does with its keys, the file and every folder above it (of the path as given
+// and of the file it leads to) must be owned by this user or root and writable by them alone: a
+// folder writable by others is allowed only with the sticky bit (as /tmp), and one writable by
+// its group only when the group is this user's own. Nothing is checked on Windows, whose folders
+// are guarded by access lists.
+std::string unsafeModuleReason(const std::string& path);
+
 // A loaded module; an empty path names the program itself.
 void* loadModule(const std::string& path, std::string& reason);
 void* moduleFunction(void* module, const char* name);

@@ -1,6 +1,8 @@
 #include "tools/zeph-render/cli/Describe.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/cli/ExitStatus.h"
@@ -47,15 +49,15 @@ std::string exampleValue(const ParamInfo& param) {
             return param.hasDefault ? param.defaultText : "true";
         case ZEPH_TYPE_ENUM:
             if (param.hasDefault) {
-                return quote(param.defaultText);
+                return jsonQuote(param.defaultText);
             }
-            return param.enumValues.empty() ? "\"\"" : quote(param.enumValues.front());
+            return param.enumValues.empty() ? "\"\"" : jsonQuote(param.enumValues.front());
         case ZEPH_TYPE_REFERENCE:
             return "\"<node>\"";
         case ZEPH_TYPE_LIST:
             return param.elementType == ZEPH_TYPE_REFERENCE ? "[\"<node>\", \"<node>\"]" : "[]";
         default:
-            return param.hasDefault ? quote(param.defaultText) : "\"<text>\"";
+            return param.hasDefault ? jsonQuote(param.defaultText) : "\"<text>\"";
     }
 }
 
@@ -146,14 +148,33 @@ int printTypeDescription(const ModuleSet& modules, const std::string& name, std:
         if (sample != nullptr) {
             const std::string from = exampleValue(*sample);
             const bool byte = valueUseOf(*type, sample->utf8Name) == movfx::ValueUse::kLowByte;
-            const std::string to = byte ? "255" : sample->type == ZEPH_TYPE_DECIMAL ? "2.5" : "100";
+            // The first of the candidates the type's module takes at a keyframe: a value past a
+            // bounded range it refuses is no example.
+            const bool decimal = sample->type == ZEPH_TYPE_DECIMAL;
+            const std::vector<std::string> candidates = byte ? std::vector<std::string>{"255"}
+                                                        : decimal
+                                                            ? std::vector<std::string>{"2.5", "0.5"}
+                                                            : std::vector<std::string>{"100", "1"};
+            std::string to = candidates.front();
+            for (const std::string& candidate : candidates) {
+                movfx::advice::GivenValue keyframe;
+                keyframe.type = sample->type;
+                keyframe.decimal = std::stod(candidate);
+                keyframe.integer = static_cast<int32_t>(keyframe.decimal);
+                keyframe.given = true;
+                keyframe.moves = true;
+                if (valueErrorOf(*type, sample->utf8Name, keyframe).empty()) {
+                    to = candidate;
+                    break;
+                }
+            }
             std::fprintf(out, "  for example  %s: {\"keyframes\": [[0, %s], [2, %s, \"ease\"]]}\n",
-                         quote(sample->utf8Name).c_str(), from.c_str(), to.c_str());
+                         jsonQuote(sample->utf8Name).c_str(), from.c_str(), to.c_str());
         }
     }
-    std::string example = "  \"my-node\": { \"type\": " + quote(type->name);
+    std::string example = "  \"my-node\": { \"type\": " + jsonQuote(type->name);
     for (const ParamInfo& param : type->params) {
-        example += ", " + quote(param.utf8Name) + ": " + exampleValue(param);
+        example += ", " + jsonQuote(param.utf8Name) + ": " + exampleValue(param);
     }
     example += " }";
     std::fprintf(out,

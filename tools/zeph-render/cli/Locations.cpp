@@ -20,6 +20,12 @@ bool present(const std::filesystem::path& path) {
     return std::filesystem::exists(path, ec);
 }
 
+// Whether the tool runs in the build tree that made it (or a copy of one): the build writes a
+// mark beside it, which `cmake --install` does not copy.
+bool inBuildTree(const std::filesystem::path& folder) {
+    return !folder.empty() && present(folder / ZEPH_RENDER_BUILD_TREE_MARK);
+}
+
 }  // namespace
 
 std::vector<std::string> moduleCandidates() {
@@ -35,7 +41,11 @@ std::vector<std::string> moduleCandidates() {
         candidates.push_back(
             platform::fromPath((folder / ZEPH_RENDER_INSTALLED_MODULE).lexically_normal()));
     }
-    candidates.emplace_back(ZEPH_RENDER_BUILD_MODULE);
+    // The build's places, relative to the tool as it lies now.
+    if (inBuildTree(folder)) {
+        candidates.push_back(
+            platform::fromPath((folder / ZEPH_RENDER_BUILD_MODULE).lexically_normal()));
+    }
     return candidates;
 }
 
@@ -88,11 +98,12 @@ std::string demoFolder() {
     if (!folder.empty()) {
         const std::filesystem::path installed =
             (folder / ZEPH_RENDER_INSTALLED_DEMO).lexically_normal();
-        if (present(installed / "demo.json")) {
+        if (present(installed / "demo.json") || !inBuildTree(folder)) {
             return platform::fromPath(installed);
         }
+        return platform::fromPath((folder / ZEPH_RENDER_SOURCE_DEMO).lexically_normal());
     }
-    return ZEPH_RENDER_SOURCE_DEMO;
+    return "demo";  // the system does not say where the tool is: the demo's media are missing
 }
 
 }  // namespace zephrender

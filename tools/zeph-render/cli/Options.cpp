@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tools/zeph-render/cli/Wildcards.h"
 #include "tools/zeph-render/graph/MemoryBudget.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/OutputTarget.h"
@@ -52,6 +53,14 @@ struct OptionSpec {
     // Takes the option (with its value); false with a message in `error` for a bad value.
     bool (*apply)(Options& options, const std::string& value, std::string& error);
 };
+
+// A build without the preview page still takes its options, to say so when run, but its help
+// leaves them out.
+#if defined(ZEPH_RENDER_PREVIEW)
+constexpr bool kPreviewBuilt = true;
+#else
+constexpr bool kPreviewBuilt = false;
+#endif
 
 const OptionSpec kOptions[] = {
     {"-o", nullptr, true, "-o PATTERN",
@@ -278,14 +287,15 @@ const OptionSpec kOptions[] = {
          }
          return true;
      }},
-    {"--preview", nullptr, false, "--preview",
+    {"--preview", nullptr, false, kPreviewBuilt ? "--preview" : nullptr,
      "serve a page that shows the graph live: scrub, play, probe\n"
      "pixels, and reload on every change of the graph file",
      [](Options& o, const std::string&, std::string&) {
          o.preview = true;
          return true;
      }},
-    {"--port", nullptr, true, "--port N", "the preview's port (default: a free one)",
+    {"--port", nullptr, true, kPreviewBuilt ? "--port N" : nullptr,
+     "the preview's port (default: a free one)",
      [](Options& o, const std::string& v, std::string& e) {
          const std::optional<int64_t> port = parseInteger(v);
          if (!port || *port < 1 || *port > 65535) {
@@ -295,7 +305,7 @@ const OptionSpec kOptions[] = {
          o.port = static_cast<uint16_t>(*port);
          return true;
      }},
-    {"--listen", nullptr, true, "--listen ADDRESS",
+    {"--listen", nullptr, true, kPreviewBuilt ? "--listen ADDRESS" : nullptr,
      "the preview's IP address (default 127.0.0.1, this machine only)",
      [](Options& o, const std::string& v, std::string& e) {
          if (v.empty()) {
@@ -561,6 +571,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     if (error.empty()) {
         error = checkPartOptions(options);
     }
+#if defined(_WIN32)
+    // cmd.exe hands "parts\part-*.mp4" over as written.
+    if (error.empty() && options.join && !expandWildcards(options.joinParts, error)) {
+        error = "--join: " + error;
+    }
+#endif
     if (!error.empty()) {
         return std::nullopt;
     }

@@ -156,6 +156,7 @@ private:
             readAudioTracks(*audio, base16_, context_.probeAudio, values_, messages_,
                             result_.graph.audio);
         }
+        warnAboutFileNames(result_.graph, messages_);
         checkRendering();
         if (context_.fontsFolder && !messages_.hasErrors()) {
             warnAboutFonts(result_.graph, *context_.fontsFolder, messages_);

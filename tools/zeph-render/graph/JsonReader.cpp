@@ -156,6 +156,17 @@ std::string reasonOf(std::string message) {
     return message;
 }
 
+// A backslash in a JSON string starts an escape (\n, \t, \u0041...): a Windows path written
+// with single backslashes stops at the first one that starts none ("C:\photos", "C:\Users").
+std::string backslashHint(const std::string& message) {
+    if (message.find("forbidden character after backslash") == std::string::npos &&
+        message.find("'\\u' must be followed by 4 hex digits") == std::string::npos) {
+        return "";
+    }
+    return "; in a JSON string a backslash starts an escape: write a Windows path with doubled "
+           "backslashes (C:\\\\photos\\\\a.jpg) or with slashes (C:/photos/a.jpg)";
+}
+
 }  // namespace
 
 JsonDocument readJson(std::string_view text) {
@@ -171,7 +182,8 @@ JsonDocument readJson(std::string_view text) {
             "arrays and objects are nested more than " + std::to_string(kMaxJsonNesting) + " deep";
         document.errorOffset = openingOfLevel(text, kMaxJsonNesting + 1);
     } else {
-        document.error = "not valid JSON: " + reasonOf(builder.reason);
+        document.error =
+            "not valid JSON: " + reasonOf(builder.reason) + backslashHint(builder.reason);
         document.errorOffset = builder.offset;
     }
     return document;

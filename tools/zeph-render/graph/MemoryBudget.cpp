@@ -14,8 +14,15 @@ namespace {
 struct Share {
     size_t node;
     uint64_t bytes;
+    uint64_t whileMaking;
+    uint64_t bound;
     std::string what;  // the type, then what the node holds
+    std::string held;  // what the node holds alone, as its module says it
 };
+
+uint64_t saturatingSum(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 }  // namespace
 
@@ -89,11 +96,34 @@ std::string formatBytes(uint64_t bytes) {
     return text;
 }
 
+namespace {
+
+// A node whose picture would pass its own bound: refused before the budget is looked at, since
+// the node would render as nothing whatever the budget.
+bool withinBounds(const CheckedGraph& graph, const std::vector<Share>& shares, Messages& messages) {
+    bool within = true;
+    for (const Share& share : shares) {
+        if (share.bound != 0) {
+            messages.outOfMemory(at(graph.nodes[share.node].name),
+                                 "out of memory: " + share.held + " would take " +
+                                     formatBytes(share.bytes) + ", more than the " +
+                                     formatBytes(share.bound) +
+                                     " it may take; the node would show nothing");
+            within = false;
+        }
+    }
+    return within;
+}
+
+}  // namespace
+
 bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nodes,
                        const ZephString& baseFolder, uint64_t budget, Messages& messages,
                        uint64_t& total) {
     std::vector<Share> shares;
     total = 0;
+    // Pictures are made one at a time: only the largest passing need counts on top.
+    const Share* making = nullptr;
     for (const size_t n : nodes) {
         const CheckedNode& node = graph.nodes[n];
         if (node.type == nullptr) {
@@ -104,7 +134,8 @@ bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nod
         if (!answer) {
             continue;
         }
-        Share share{n, answer->bytes, node.type->name};
+        Share share{n,           answer->bytes, answer->whileMaking, answer->bound, node.type->name,
+                    answer->held};
         if (!answer->file.empty()) {
             share.what += ", " + std::to_string(answer->width) + " x " +
                           std::to_string(answer->height) + " pixels in " +
@@ -112,11 +143,30 @@ bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nod
         } else if (!answer->held.empty()) {
             share.what += ", " + answer->held;
         }
-        total = total > UINT64_MAX - share.bytes ? UINT64_MAX : total + share.bytes;
+        total = saturatingSum(total, share.bytes);
         shares.push_back(std::move(share));
+    }
+    if (!withinBounds(graph, shares, messages)) {
+        return false;
+    }
+    for (const Share& share : shares) {
+        // The largest; among equals, the first in file order.
+        if (share.whileMaking > 0 &&
+            (making == nullptr || share.whileMaking > making->whileMaking ||
+             (share.whileMaking == making->whileMaking && share.node < making->node))) {
+            making = &share;
+        }
+    }
+    if (making != nullptr) {
+        total = saturatingSum(total, making->whileMaking);
     }
     if (total <= budget) {
         return true;
+    }
+    std::string passing;
+    if (making != nullptr) {
+        passing = " (" + formatBytes(making->whileMaking) + " of it for a moment while " +
+                  at(graph.nodes[making->node].name) + " makes its picture)";
     }
     // The largest first; among equals, in file order.
     std::sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) {
@@ -129,7 +179,7 @@ bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nod
                    shares[k].what + "): " + formatBytes(shares[k].bytes);
     }
     messages.outOfMemory("", "out of memory: the decoded pictures and text buffers of the graph " +
-                                 std::string("would take ") + formatBytes(total) +
+                                 std::string("would take ") + formatBytes(total) + passing +
                                  ", more than the memory budget of " + formatBytes(budget) +
                                  " (--memory-limit); the largest: " + largest);
     return false;

@@ -1,7 +1,10 @@
 #include "tools/zeph-render/graph/NodeAdvice.h"
 
+#include <algorithm>
+
 #include "advice/ModuleAdvisors.h"
 #include "tools/zeph-render/graph/GraphChecks.h"
+#include "tools/zeph-render/graph/Keyframes.h"
 #include "tools/zeph-render/graph/Messages.h"
 #include "tools/zeph-render/graph/Text.h"
 
@@ -14,6 +17,21 @@ using movfx::advice::HostPlaces;
 using movfx::advice::moduleAdvisors;
 using movfx::advice::NodeValues;
 using movfx::advice::PictureSize;
+
+// The times of every keyframe of the node's moving values, each once, in order.
+std::vector<double> keyframeTimes(const CheckedNode& node) {
+    std::vector<double> times;
+    for (const ParamValue& param : node.params) {
+        if (param.track) {
+            for (const Keyframe& key : param.track->keys) {
+                times.push_back(key.time);
+            }
+        }
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
 
 HostPlaces placesFor(const ZephString& baseFolder, const std::u16string& fontsFolder) {
     HostPlaces places;
@@ -80,14 +98,44 @@ std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& grap
         }
         return std::nullopt;
     };
-    const NodeValues values = nodeValues(checked);
-    for (const Advisor* advisor : moduleAdvisors()) {
-        if (std::optional<movfx::advice::MemoryShare> share =
-                advisor->memoryShare(checked.type->guid, values, places)) {
-            return share;
+    const auto shareAt =
+        [&](const NodeValues& values) -> std::optional<movfx::advice::MemoryShare> {
+        for (const Advisor* advisor : moduleAdvisors()) {
+            if (std::optional<movfx::advice::MemoryShare> share =
+                    advisor->memoryShare(checked.type->guid, values, places)) {
+                return share;
+            }
         }
+        return std::nullopt;
+    };
+    // A node whose values move holds what its values at each time make, one picture at a time
+    // (a keyframed "path" each of its files): the values at every keyframe's time are asked,
+    // and the largest share counts, with the largest passing memory of any. One moving number
+    // lies between its keyframes' values, so its largest share is at a keyframe; two moving at
+    // once in opposite ways (a width growing while the height shrinks) may give a larger
+    // picture between keyframes, which this does not look for.
+    std::optional<movfx::advice::MemoryShare> largest = shareAt(nodeValues(checked));
+    for (const double t : keyframeTimes(checked)) {
+        NodeValues values;
+        for (const ParamValue& param : checked.params) {
+            values.set(param.info->utf8Name,
+                       givenValue(param, param.track ? param.track->valueAt(t) : param.value));
+        }
+        const std::optional<movfx::advice::MemoryShare> share = shareAt(values);
+        if (!share) {
+            continue;
+        }
+        if (!largest) {
+            largest = share;
+            continue;
+        }
+        const uint64_t passing = std::max(largest->whileMaking, share->whileMaking);
+        if (largest->bound == 0 && (share->bound != 0 || share->bytes > largest->bytes)) {
+            largest = share;
+        }
+        largest->whileMaking = passing;
     }
-    return std::nullopt;
+    return largest;
 }
 
 std::optional<movfx::advice::FileRefusal> fileRefusalOf(const TypeInfo& type,

@@ -68,8 +68,11 @@ void appendEscaped(std::string& out, const char* format, unsigned value) {
     out += escaped;
 }
 
-// Appends the terminal-safe form of text; with `quoted`, '"' and '\' are escaped too.
-void appendSafe(std::string& out, std::string_view text, bool quoted) {
+// How appendSafe escapes the quotation mark and the backslash.
+enum class Quoting { kNone, kMessage, kJson };
+
+// Appends the terminal-safe form of text; a message escapes '"', JSON '"' and '\' too.
+void appendSafe(std::string& out, std::string_view text, Quoting quoting) {
     for (size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         const size_t length = utf8Length(text, i);
@@ -84,7 +87,8 @@ void appendSafe(std::string& out, std::string_view text, bool quoted) {
             appendEscaped(out, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
             i += 2;
         } else {
-            if (quoted && (text[i] == '"' || text[i] == '\\')) {
+            if ((quoting != Quoting::kNone && text[i] == '"') ||
+                (quoting == Quoting::kJson && text[i] == '\\')) {
                 out.push_back('\\');
             }
             out.append(text, i, length);
@@ -97,13 +101,20 @@ void appendSafe(std::string& out, std::string_view text, bool quoted) {
 
 std::string terminalSafe(std::string_view text) {
     std::string out;
-    appendSafe(out, text, false);
+    appendSafe(out, text, Quoting::kNone);
     return out;
 }
 
 std::string quote(std::string_view text) {
     std::string out = "\"";
-    appendSafe(out, text, true);
+    appendSafe(out, text, Quoting::kMessage);
+    out.push_back('"');
+    return out;
+}
+
+std::string jsonQuote(std::string_view text) {
+    std::string out = "\"";
+    appendSafe(out, text, Quoting::kJson);
     out.push_back('"');
     return out;
 }

@@ -16,8 +16,12 @@ namespace zephrender {
 // stays one line. Valid UTF-8 text is kept as it stands; the result reads back the same when
 // passed through again.
 std::string terminalSafe(std::string_view text);
-// A name or value in double quotes, made terminal-safe, with '"' and '\\' escaped too.
+// A name or value in double quotes for a message, made terminal-safe, with '"' escaped as \".
+// A backslash stays single: a Windows path reads as the user wrote it (C:\photos\a.jpg).
 std::string quote(std::string_view text);
+// The text as a JSON string, for samples to copy into a graph: terminal-safe, '"' and '\\'
+// escaped.
+std::string jsonQuote(std::string_view text);
 // "a", "b" and "c"  /  "a" or "b": quoted names joined for messages.
 std::string quotedList(const std::vector<std::string>& names, const char* lastJoin = "and");
 

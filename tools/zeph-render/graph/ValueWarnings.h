@@ -13,4 +13,8 @@ namespace zephrender {
 
 void warnAboutValues(const CheckedGraph& graph, const TypeCatalog* types, Messages& messages);
 
+// A file name ("path", a font file) that holds a control character: a Windows path whose
+// backslashes JSON read as escapes. Given before the files are checked, whose refusal follows.
+void warnAboutFileNames(const CheckedGraph& graph, Messages& messages);
+
 }  // namespace zephrender

@@ -104,7 +104,11 @@ bool describe(const ZephTypeEntryPoints& table, TypeInfo& type) {
 std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::string& error) {
     std::unique_ptr<PluginModule> module(new PluginModule);
     module->path_ = path;
-    std::string reason;
+    std::string reason = path.empty() ? std::string() : sys::unsafeModuleReason(path);
+    if (!reason.empty()) {
+        error = "refusing to load the plug-in module " + quote(path) + ": " + reason;
+        return nullptr;
+    }
     module->handle_ = sys::loadModule(path, reason);
     if (module->handle_ == nullptr) {
         error = "cannot load the plug-in module " + quote(path) + ": " + reason;

@@ -43,10 +43,15 @@ public:
     // the sound.
     size_t read(float* left, float* right, size_t count);
     size_t damaged() const { return damaged_; }
+    // Samples that were not numbers (NaN) or infinite, one count for each channel's: each is
+    // played as silence, since one would spread through the resampler and stop the encoder.
+    size_t nonFinite() const { return nonFinite_; }
 
 private:
     struct Decoder;
     bool refill();
+    void take(Decoder& d);
+    void resample(const uint8_t** input, int inputCount);
     std::unique_ptr<Decoder> decoder_;
     // Resampled samples not yet read, and where they start.
     std::vector<float> left_, right_;
@@ -56,6 +61,7 @@ private:
     double skipTo_ = -1;
     bool ended_ = false;
     size_t damaged_ = 0;
+    size_t nonFinite_ = 0;
 };
 
 }  // namespace zephrender

@@ -155,6 +155,12 @@ std::vector<std::string> AudioMixer::notes() const {
                             " damaged packet" + (voice->file.damaged() == 1 ? "" : "s") +
                             ", skipped");
         }
+        if (const size_t bad = voice->file.nonFinite(); bad > 0) {
+            notes.push_back(where + " has " + std::to_string(bad) +
+                            (bad == 1 ? " sample that is not a number (NaN) or is infinite"
+                                      : " samples that are not numbers (NaN) or are infinite") +
+                            ", played as silence");
+        }
         if (voice->ranOut >= 0 && voice->end != kNoEnd &&
             std::min(voice->end, position_) - voice->ranOut > kShortfallNoted * kMixRate) {
             const double endedAt =

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace zephrender {
 
@@ -229,18 +231,69 @@ struct CompressorDeleter {
     }
 };
 
+// A compressor with the buffer its stream goes to, of the largest size a stream has taken so far.
+// The buffer is never cleared, so that only the pages a stream reaches are used.
+struct Deflater {
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+    std::unique_ptr<uint8_t[]> stream;
+    size_t capacity = 0;
+};
+
+// The deflaters not in use, kept for the next frames of any thread. Not thread_local: MinGW's
+// thread-local storage can be freed before its destructors run at a thread's end, which then
+// freed a pointer read from freed memory. Never destroyed, as a frame may still be encoded while
+// the process ends.
+class DeflaterPool {
+public:
+    std::unique_ptr<Deflater> take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<Deflater> deflater = std::move(idle_.back());
+                idle_.pop_back();
+                return deflater;
+            }
+        }
+        auto deflater = std::make_unique<Deflater>();
+        deflater->compressor.reset(libdeflate_alloc_compressor(1));
+        return deflater->compressor ? std::move(deflater) : nullptr;
+    }
+    void giveBack(std::unique_ptr<Deflater> deflater) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        idle_.push_back(std::move(deflater));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Deflater>> idle_;
+};
+
+DeflaterPool& deflaters() {
+    static auto* pool = new DeflaterPool;
+    return *pool;
+}
+
+// Hands its deflater back however the encoding ends.
+struct DeflaterLoan {
+    std::unique_ptr<Deflater> deflater = deflaters().take();
+    ~DeflaterLoan() {
+        if (deflater) {
+            deflaters().giveBack(std::move(deflater));
+        }
+    }
+};
+
 }  // namespace
 
 bool encodePng(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba,
                std::vector<uint8_t>& png, std::string& error) {
     try {
-        // Each thread keeps its compressor for the next frame.
-        thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-            libdeflate_alloc_compressor(1));
-        if (compressor == nullptr) {
+        const DeflaterLoan loan;
+        if (!loan.deflater) {
             error = "PNG: out of memory";
             return false;
         }
+        Deflater& deflater = *loan.deflater;
         // Every row is preceded by its filter type, 0: none. The rows move apart from the last
         // one up, so that none is overwritten before it has moved.
         const size_t rowBytes = size_t{width} * 4;
@@ -251,18 +304,14 @@ bool encodePng(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba,
             row[0] = 0;
         }
         const std::vector<uint8_t>& rows = rgba;
-        // The stream goes to a buffer of the largest size it can take, made once per thread
-        // and never cleared, so that only the pages the stream reaches are used.
-        const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
-        thread_local std::unique_ptr<uint8_t[]> stream;
-        thread_local size_t streamCapacity = 0;
-        if (streamCapacity < bound) {
-            stream.reset();
-            stream.reset(new uint8_t[bound]);
-            streamCapacity = bound;
+        const size_t bound = libdeflate_zlib_compress_bound(deflater.compressor.get(), rows.size());
+        if (deflater.capacity < bound) {
+            deflater.stream.reset();
+            deflater.stream.reset(new uint8_t[bound]);
+            deflater.capacity = bound;
         }
-        const size_t size = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(),
-                                                     stream.get(), bound);
+        const size_t size = libdeflate_zlib_compress(deflater.compressor.get(), rows.data(),
+                                                     rows.size(), deflater.stream.get(), bound);
         if (size == 0) {  // cannot happen: the buffer holds the largest stream possible
             error = "PNG: the frame could not be compressed";
             return false;
@@ -281,7 +330,7 @@ bool encodePng(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba,
         // sRGB with the perceptual intent: the pixels are sRGB.
         png[33 + 8] = 0;
         closeChunk(png, 33, "sRGB", 1);
-        std::memcpy(png.data() + 46 + 8, stream.get(), size);
+        std::memcpy(png.data() + 46 + 8, deflater.stream.get(), size);
         closeChunk(png, 46, "IDAT", size);
         closeChunk(png, 58 + size, "IEND", 0);
         return true;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 
 #if defined(ZEPH_RENDER_VIDEO)
 #include "tools/zeph-render/outputs/AvError.h"
+#include "tools/zeph-render/outputs/DemuxerInput.h"
 #include "tools/zeph-render/outputs/MuxerOutput.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -47,10 +50,7 @@ int joinParts(const Options&, const ModuleSet*) {
 
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Input = std::unique_ptr<DemuxerInput>;
 
 struct ParametersFree {
     void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
@@ -63,25 +63,34 @@ struct Part {
     PartTag tag;
     Parameters parameters;
     AVRational timeBase;  // of its video stream
+    // How many frames its decoding order runs ahead of the order they are shown in, at most
+    // (found by scanPart): 0 without B-frames.
+    int64_t reorder = 0;
 };
 
-// Opens a part and finds its video stream; null with `error` set. The name is a local file's
-// ("file:" keeps FFmpeg from choosing a protocol by it), and nothing the file holds reaches past
-// local files.
+AVRational frameTimeOf(const PartTag& tag) {
+    return AVRational{tag.rateDen, tag.rateNum};
+}
+
+// Opens a part and finds its video stream; null with `error` set. A part is a regular local
+// file (a FIFO would hold the join for ever), and nothing the file holds reaches another file.
 Input openPart(const std::string& name, int& stream, std::string& error) {
-    AVFormatContext* opened = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string local = "file:" + name;
-    const int status = avformat_open_input(&opened, local.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    Input input = std::make_unique<DemuxerInput>();
+    platform::FileKind kind = platform::FileKind::kNone;
+    const int status = input->open(name, kind);
+    if (kind != platform::FileKind::kRegular && kind != platform::FileKind::kNone) {
+        error = quote(name) + " is not a regular file (" +
+                (kind == platform::FileKind::kFolder ? "a folder" : "a pipe or a device") +
+                "); the parts are the video files that --part K/N wrote";
+        return nullptr;
+    }
     if (status < 0) {
         error = "cannot read the part " + quote(name) + ": " + avError(status);
         return nullptr;
     }
-    Input input(opened);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0 ||
-        (stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)) < 0) {
+    AVFormatContext* format = input->format();
+    if (avformat_find_stream_info(format, nullptr) < 0 ||
+        (stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)) < 0) {
         error = quote(name) + " holds no video stream that can be read";
         return nullptr;
     }
@@ -128,6 +137,128 @@ std::string partOf(const PartTag& tag) {
     return "part " + std::to_string(tag.part.index) + " of " + std::to_string(tag.part.count);
 }
 
+// `value` in the time base `from` rescaled to `to`; nullopt when the result would be too far out
+// to add to (a damaged timestamp, a time base no render writes).
+std::optional<int64_t> rescale(int64_t value, AVRational from, AVRational to) {
+    constexpr double kFarthest = 1e18;  // well inside 64 bits, with room for a sum of two
+    const double estimate = static_cast<double>(value) * av_q2d(from) / av_q2d(to);
+    if (from.den <= 0 || to.num <= 0 || !(std::fabs(estimate) < kFarthest)) {
+        return std::nullopt;
+    }
+    return av_rescale_q(value, from, to);
+}
+
+// Where the packets of one part go in the whole, in the order they are read: the frame each one
+// shows, by its time, and how far the decoding order runs ahead. The scan before anything is
+// written and the copy place them alike.
+class PacketPlaces {
+public:
+    PacketPlaces(const Part& part, AVRational timeBase)
+        : part_(part), timeBase_(timeBase), seen_(part.tag.frames.count, false) {}
+
+    // The frame of the whole the next packet shows; false with `error` set.
+    bool place(const AVPacket& packet, int64_t& frame, std::string& error) {
+        const PartTag& tag = part_.tag;
+        const AVRational frameTime = frameTimeOf(tag);
+        constexpr int64_t kLatest = int64_t{1} << 60;
+        if (packets_ == 0 && (packet.flags & AV_PKT_FLAG_KEY) == 0) {
+            error = quote(part_.name) + " does not begin with a key frame";
+            return false;
+        }
+        std::optional<int64_t> at;
+        if (packet.pts != AV_NOPTS_VALUE && packet.pts > -kLatest && packet.pts < kLatest) {
+            // A part's times are its place in the whole to its container's precision: an MP4
+            // file starts late by an edit list counted in milliseconds. Its key frame, the first
+            // shown, is on its frame's time exactly, and the other packets with it.
+            if (packets_ == 0) {
+                const std::optional<int64_t> start =
+                    rescale(static_cast<int64_t>(tag.frames.first), frameTime, timeBase_);
+                shift_ = start ? *start - packet.pts : 0;
+            }
+            at = rescale(packet.pts + shift_, timeBase_, frameTime);
+        }
+        frame = at ? *at : -1;
+        const int64_t offset = frame - static_cast<int64_t>(tag.frames.first);
+        const bool inside = at && offset >= 0 && offset < static_cast<int64_t>(seen_.size());
+        if (!inside || seen_[static_cast<size_t>(offset)]) {
+            error = quote(part_.name) + " holds a frame at " +
+                    (!at ? std::string("no time") : "frame " + std::to_string(frame)) +
+                    (inside ? " twice" : ", outside its " + frameSpan(tag.frames));
+            return false;
+        }
+        seen_[static_cast<size_t>(offset)] = true;
+        // The packet's place in the decoding order, counted from the part's first frame.
+        reorder_ = std::max(reorder_, static_cast<int64_t>(tag.frames.first + packets_) - frame);
+        ++packets_;
+        return true;
+    }
+
+    size_t packets() const { return packets_; }
+    int64_t reorder() const { return reorder_; }
+
+    // Whether the part held every frame its tag promises; false with `error` set.
+    bool complete(std::string& error) const {
+        if (packets_ != part_.tag.pictures) {
+            error = quote(part_.name) + " holds " + std::to_string(packets_) + " of its " +
+                    std::to_string(part_.tag.pictures) +
+                    " frames (was its render stopped early?); render it again";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    const Part& part_;
+    AVRational timeBase_;
+    std::vector<bool> seen_;  // the frames of the part met so far
+    size_t packets_ = 0;
+    int64_t shift_ = 0;
+    int64_t reorder_ = 0;
+};
+
+using PacketOwner = std::unique_ptr<AVPacket, void (*)(AVPacket*)>;
+
+PacketOwner newPacket() {
+    AVPacket* packet = av_packet_alloc();
+    if (packet == nullptr) {
+        throw std::bad_alloc();
+    }
+    return PacketOwner(packet, [](AVPacket* p) { av_packet_free(&p); });
+}
+
+// How a read of a part's packets ended.
+enum class Scan { kDone, kBadPart, kInterrupted };
+
+// Reads a part's packets through, before anything is written: each must be a frame of its part,
+// every frame there, and the part's reorder is found. kBadPart with `error` set.
+Scan scanPart(Part& part, std::string& error) {
+    int index = -1;
+    const Input input = openPart(part.name, index, error);
+    if (!input) {
+        return Scan::kBadPart;
+    }
+    PacketPlaces places(part, input->format()->streams[index]->time_base);
+    const PacketOwner packet = newPacket();
+    int status = 0;
+    while ((status = av_read_frame(input->format(), packet.get())) >= 0) {
+        if (sys::interrupted()) {
+            return Scan::kInterrupted;
+        }
+        int64_t frame = 0;
+        const bool placed = packet->stream_index != index || places.place(*packet, frame, error);
+        av_packet_unref(packet.get());
+        if (!placed) {
+            return Scan::kBadPart;
+        }
+    }
+    if (status != AVERROR_EOF) {
+        error = "cannot read the part " + quote(part.name) + ": " + avError(status);
+        return Scan::kBadPart;
+    }
+    part.reorder = places.reorder();
+    return places.complete(error) ? Scan::kDone : Scan::kBadPart;
+}
+
 // Reads every part's tag and codec parameters; empty, or why the parts cannot be joined.
 std::string readParts(const std::vector<std::string>& names, std::vector<Part>& parts) {
     for (const std::string& name : names) {
@@ -137,21 +268,28 @@ std::string readParts(const std::vector<std::string>& names, std::vector<Part>& 
         if (!input) {
             return error;
         }
-        const AVDictionaryEntry* comment = av_dict_get(input->metadata, "comment", nullptr, 0);
+        const AVDictionaryEntry* comment =
+            av_dict_get(input->format()->metadata, "comment", nullptr, 0);
         const std::string text = comment != nullptr ? comment->value : "";
         std::optional<PartTag> tag = parsePartTag(text);
         if (!tag) {
             if (text.rfind(kFilmTagStart, 0) == 0) {
                 return quote(name) + " is a joined film, not a part";
             }
+            if (text.rfind(kPartTagStart, 0) == 0) {
+                return quote(name) +
+                       "'s part tag is damaged: a number in it is missing, out of bounds or "
+                       "does not agree with the others (render the part again)";
+            }
             return quote(name) +
                    " is not a part of a render: it carries no part tag (parts are rendered "
                    "with zeph-render GRAPH --part K/N -o PART.mp4)";
         }
         Part part{name, *tag, Parameters(avcodec_parameters_alloc()),
-                  input->streams[stream]->time_base};
+                  input->format()->streams[stream]->time_base, 0};
         if (!part.parameters ||
-            avcodec_parameters_copy(part.parameters.get(), input->streams[stream]->codecpar) < 0) {
+            avcodec_parameters_copy(part.parameters.get(),
+                                    input->format()->streams[stream]->codecpar) < 0) {
             throw std::bad_alloc();
         }
         parts.push_back(std::move(part));
@@ -271,11 +409,9 @@ public:
             return false;
         }
         stream_->codecpar->codec_tag = 0;  // the container's own tag for the codec
-        AVRational rate{25, 1};
-        std::sscanf(first.tag.rate.c_str(), "%d/%d", &rate.num, &rate.den);
-        // The parts' own time base: their timestamps are copied as they are.
+        // The parts' own time base, where the container keeps it.
         stream_->time_base = first.timeBase;
-        stream_->avg_frame_rate = rate;
+        stream_->avg_frame_rate = av_inv_q(frameTimeOf(first.tag));
         stream_->sample_aspect_ratio = first.parameters->sample_aspect_ratio;
         av_dict_set(&format_->metadata, "comment", comment.c_str(), 0);
         if (sound) {
@@ -305,30 +441,25 @@ public:
         return true;
     }
 
-    // Copies the packets of one part, checking that they are the frames its tag promises.
-    // false with `error` set; `partAtFault` tells a bad part from a film that cannot be written.
-    bool copy(const Part& part, std::string& error, bool& partAtFault) {
+    // Copies the packets of one part, checking again that they are the frames its tag promises.
+    // Each packet gets its frame's time in the whole, and a decoding time `reorder` frames
+    // before its place in the decoding order: Matroska keeps no decoding times, and those of
+    // parts made apart need not follow on. `reorder` is the most any part's order runs ahead,
+    // so that no packet is decoded after it is shown. false with `error` set; `partAtFault`
+    // tells a bad part from a film that cannot be written.
+    bool copy(const Part& part, int64_t reorder, std::string& error, bool& partAtFault) {
         partAtFault = true;
         int index = -1;
         const Input input = openPart(part.name, index, error);
         if (!input) {
             return false;
         }
-        const AVStream* from = input->streams[index];
-        AVRational rate{25, 1};
-        std::sscanf(part.tag.rate.c_str(), "%d/%d", &rate.num, &rate.den);
-        const AVRational frameTime = av_inv_q(rate);
-        std::vector<bool> seen(part.tag.frames.count, false);
-        size_t packets = 0;
-        int64_t shift = 0;
-        AVPacket* packet = av_packet_alloc();
-        if (packet == nullptr) {
-            throw std::bad_alloc();
-        }
-        const std::unique_ptr<AVPacket, void (*)(AVPacket*)> owner(
-            packet, [](AVPacket* p) { av_packet_free(&p); });
+        const AVRational frameTime = frameTimeOf(part.tag);
+        PacketPlaces places(part, input->format()->streams[index]->time_base);
+        const PacketOwner owner = newPacket();
+        AVPacket* packet = owner.get();
         int status = 0;
-        while ((status = av_read_frame(input.get(), packet)) >= 0) {
+        while ((status = av_read_frame(input->format(), packet)) >= 0) {
             // Ctrl+C or SIGTERM: the film is dropped, nothing is left of it.
             if (sys::interrupted()) {
                 partAtFault = false;
@@ -340,41 +471,22 @@ public:
                 av_packet_unref(packet);
                 continue;
             }
-            if (packets == 0 && (packet->flags & AV_PKT_FLAG_KEY) == 0) {
-                error = quote(part.name) + " does not begin with a key frame";
+            const auto decoded = static_cast<int64_t>(part.tag.frames.first + places.packets());
+            int64_t frame = 0;
+            if (!places.place(*packet, frame, error)) {
                 return false;
             }
-            // A part's times are its place in the whole to its container's precision: an MP4
-            // file starts late by an edit list counted in milliseconds. Its key frame, the first
-            // shown, is put on its frame's time exactly, and the other packets with it.
-            if (packets == 0 && packet->pts != AV_NOPTS_VALUE) {
-                shift = av_rescale_q(static_cast<int64_t>(part.tag.frames.first), frameTime,
-                                     from->time_base) -
-                        packet->pts;
-            }
-            if (packet->pts != AV_NOPTS_VALUE) {
-                packet->pts += shift;
-            }
-            if (packet->dts != AV_NOPTS_VALUE) {
-                packet->dts += shift;
-            }
-            // Each packet is one frame, at the time of its place in the whole.
-            const int64_t frame = packet->pts == AV_NOPTS_VALUE
-                                      ? -1
-                                      : av_rescale_q(packet->pts, from->time_base, frameTime);
-            const int64_t offset = frame - static_cast<int64_t>(part.tag.frames.first);
-            if (offset < 0 || offset >= static_cast<int64_t>(seen.size()) ||
-                seen[static_cast<size_t>(offset)]) {
-                error = quote(part.name) + " holds a frame at " +
-                        (frame < 0 ? std::string("no time") : "frame " + std::to_string(frame)) +
-                        (offset >= 0 && offset < static_cast<int64_t>(seen.size())
-                             ? " twice"
-                             : ", outside its " + frameSpan(part.tag.frames));
+            const std::optional<int64_t> pts = rescale(frame, frameTime, stream_->time_base);
+            const std::optional<int64_t> dts =
+                rescale(decoded - reorder, frameTime, stream_->time_base);
+            const std::optional<int64_t> duration = rescale(1, frameTime, stream_->time_base);
+            if (!pts || !dts || !duration) {
+                error = quote(part.name) + "'s frames cannot be timed in " + quote(name_);
                 return false;
             }
-            seen[static_cast<size_t>(offset)] = true;
-            ++packets;
-            av_packet_rescale_ts(packet, from->time_base, stream_->time_base);
+            packet->pts = *pts;
+            packet->dts = *dts;
+            packet->duration = *duration;
             packet->stream_index = stream_->index;
             packet->pos = -1;
             status = av_interleaved_write_frame(format_, packet);
@@ -395,13 +507,7 @@ public:
             error = "cannot read the part " + quote(part.name) + ": " + avError(status);
             return false;
         }
-        if (packets != part.tag.pictures) {
-            error = quote(part.name) + " holds " + std::to_string(packets) + " of its " +
-                    std::to_string(part.tag.pictures) +
-                    " frames (was its render stopped early?); render it again";
-            return false;
-        }
-        return true;
+        return places.complete(error);
     }
 
     bool interrupted() const { return interrupted_; }
@@ -486,13 +592,12 @@ int soundOf(const Options& options, const ModuleSet* module, const PartTag& tag,
                      quote(options.output).c_str());
         return kExitOk;
     }
-    AVRational rate{25, 1};
-    std::sscanf(tag.rate.c_str(), "%d/%d", &rate.num, &rate.den);
     // The sound lasts as long as the whole's frames, from its first frame's time on.
     std::vector<std::string> notes;
     std::string error;
-    sound = AudioMixer::open(audio, tag.from, static_cast<double>(tag.wholeFrames) / av_q2d(rate),
-                             notes, error);
+    sound = AudioMixer::open(audio, tag.from,
+                             static_cast<double>(tag.wholeFrames) * av_q2d(frameTimeOf(tag)), notes,
+                             error);
     for (const std::string& note : notes) {
         std::fprintf(stderr, "%s: warning: %s\n", terminalSafe(*options.graph).c_str(),
                      terminalSafe(note).c_str());
@@ -523,6 +628,14 @@ int joinParts(const Options& options, const ModuleSet* module) {
     if (error.empty()) {
         error = checkParts(parts);
     }
+    int64_t reorder = 0;
+    for (size_t k = 0; k < parts.size() && error.empty(); ++k) {
+        if (scanPart(parts[k], error) == Scan::kInterrupted) {
+            std::fprintf(stderr, "zeph-render: join interrupted; nothing was written\n");
+            return kExitInterrupted;
+        }
+        reorder = std::max(reorder, parts[k].reorder);
+    }
     if (!error.empty()) {
         printError("cannot join: " + error + "; nothing was written");
         return kExitBadInput;
@@ -546,7 +659,7 @@ int joinParts(const Options& options, const ModuleSet* module) {
     size_t frames = 0;
     for (const Part& part : parts) {
         bool partAtFault = false;
-        if (!film.copy(part, error, partAtFault)) {
+        if (!film.copy(part, reorder, error, partAtFault)) {
             if (film.interrupted()) {
                 std::fprintf(stderr, "zeph-render: join interrupted; nothing was written\n");
                 return kExitInterrupted;
@@ -559,6 +672,11 @@ int joinParts(const Options& options, const ModuleSet* module) {
     if (!film.finish(error)) {
         printError(error + "; nothing was written");
         return kExitFailure;
+    }
+    // What the mix met (damaged packets, samples that are not numbers), as a render says it.
+    for (const std::string& note : sound ? sound->notes() : std::vector<std::string>{}) {
+        std::fprintf(stderr, "%s: warning: %s\n", terminalSafe(*options.graph).c_str(),
+                     terminalSafe(note).c_str());
     }
     if (!options.quiet) {
         std::fprintf(stderr, "zeph-render: joined %zu part%s, %zu frames: %s\n", parts.size(),

@@ -1,9 +1,12 @@
 #include "tools/zeph-render/outputs/OutputTarget.h"
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/FrameFilesTarget.h"
+#include "tools/zeph-render/outputs/JpegWriter.h"
 #include "tools/zeph-render/outputs/OutputKind.h"
 #include "tools/zeph-render/outputs/OutputName.h"
 #include "tools/zeph-render/outputs/StreamTarget.h"
@@ -72,10 +75,22 @@ std::string unknownOutputKindError(const std::string& name) {
             return {};
         }
     }
+    // Only the kinds this build writes: one without libjpeg refuses .jpg, one without FFmpeg's
+    // libraries video files.
+    std::vector<std::string> kinds = {"PNG frames (.png)"};
+    if (jpegAvailable()) {
+        kinds.emplace_back("JPEG frames (.jpg, .jpeg)");
+    }
+#if defined(ZEPH_RENDER_VIDEO)
+    kinds.emplace_back("video files (.mp4, .mkv, .mov, .webm, .gif)");
+#endif
+    std::string list;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == kinds.size() ? " and " : ", ") + kinds[i];
+    }
     return "-o " + quote(name) + ": ." + outputExtension(name) +
-           " is no kind of output zeph-render writes; it writes PNG frames (.png), JPEG frames "
-           "(.jpg, .jpeg) and video files (.mp4, .mkv, .mov, .webm, .gif), or raw frames "
-           "under any name with --format rgba";
+           " is no kind of output zeph-render writes; it writes " + list +
+           ", or raw frames under any name with --format rgba";
 }
 
 std::string localFileRefusal(const Options& options) {

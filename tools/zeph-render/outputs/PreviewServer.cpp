@@ -1,16 +1,17 @@
 // The preview page's server: one page and the answers it asks for (the state, frames, pixels),
-// over HTTP on a local port through cpp-httplib. Every request must name the address served as
-// its Host and carry the token (PreviewAccess.h); it serves no file, only what it renders. The
+// over HTTP on a local port through the tool's own bounded server (HttpServer.h). Every request
+// must carry the token, looked at in its request line before any header is read, and name the
+// address served as its Host (PreviewAccess.h); it serves no file, only what it renders. The
 // graph is used on one thread (GraphThread.h), the newest request of each kind first.
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "tools/zeph-render/cli/ExitStatus.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/GraphThread.h"
+#include "tools/zeph-render/outputs/HttpServer.h"
 #include "tools/zeph-render/outputs/Preview.h"
 #include "tools/zeph-render/outputs/PreviewAccess.h"
 #include "tools/zeph-render/outputs/PreviewSession.h"
@@ -38,17 +40,17 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kAnswerWait{30'000};
 // How often the followed files are looked at: a change shows within a second.
 constexpr std::chrono::milliseconds kFileLook{200};
-// Bounds of a request: its body (the page sends none), its parameters, the time to read it.
-constexpr size_t kMaxBody = 4096;
+// Bounds of a request's parameters (those of the server are HttpServer::Limits' own).
 constexpr size_t kMaxNodeName = 4096;
 constexpr uint32_t kMaxStep = 64;
-constexpr time_t kIoSeconds = 5;
-// Connections served at once: the page keeps two or three open.
-constexpr size_t kServingThreads = 8;
+// After Ctrl+C, how long the frame in hand may take to end once left (a plug-in's node may make
+// its picture at length before any row is read): the preview writes no file, so past this the
+// process ends without it.
+constexpr std::chrono::milliseconds kStopGrace{3000};
 
 // The headers of every answer. The page is the tool's own, with its script and style inline;
 // it reaches nothing but this server, and no other page may frame it or read its pictures.
-httplib::Headers answerHeaders() {
+HttpServer::Headers answerHeaders() {
     return {
         {"Cache-Control", "no-store"},
         {"X-Content-Type-Options", "nosniff"},
@@ -62,9 +64,12 @@ httplib::Headers answerHeaders() {
     };
 }
 
-void answerError(httplib::Response& response, int status, const std::string& message) {
-    response.status = status;
-    response.set_content(nlohmann::json{{"error", message}}.dump(), "application/json");
+HttpAnswer answerError(int status, const std::string& message) {
+    return {status, "application/json", nlohmann::json{{"error", message}}.dump(), {}};
+}
+
+HttpAnswer answerText(int status, std::string text) {
+    return {status, "text/plain; charset=utf-8", std::move(text), {}};
 }
 
 int statusOf(PreviewRefusal refusal) {
@@ -78,6 +83,7 @@ int statusOf(PreviewRefusal refusal) {
             return 422;
         case PreviewRefusal::kNoGraph:
         case PreviewRefusal::kOutOfMemory:
+        case PreviewRefusal::kStopping:
             return 503;
     }
     return 500;
@@ -123,60 +129,219 @@ std::string stateText(const PreviewState& state, const Options& options) {
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The request's parameters, each checked; false with the answer made.
-bool readNode(const httplib::Request& request, httplib::Response& response, std::string& node) {
-    node = request.get_param_value("node");
+// The request's parameters, each checked; the refusal otherwise.
+std::optional<HttpAnswer> readNode(const HttpRequest& request, std::string& node) {
+    node = request.param("node");
     if (node.empty() || node.size() > kMaxNodeName) {
-        answerError(response, 400, "give the node to show as node=NAME");
-        return false;
+        return answerError(400, "give the node to show as node=NAME");
     }
-    return true;
+    return std::nullopt;
 }
 
-bool readTime(const httplib::Request& request, httplib::Response& response, double& t) {
-    const std::optional<double> value = parseDecimal(request.get_param_value("t"));
+std::optional<HttpAnswer> readTime(const HttpRequest& request, double& t) {
+    const std::optional<double> value = parseDecimal(request.param("t"));
     if (!value) {
-        answerError(response, 400, "give the time in seconds as t=T, such as t=1.5");
-        return false;
+        return answerError(400, "give the time in seconds as t=T, such as t=1.5");
     }
     t = *value;
-    return true;
+    return std::nullopt;
 }
 
-bool readWhole(const httplib::Request& request, httplib::Response& response, const char* name,
-               uint32_t low, uint32_t high, uint32_t fallback, uint32_t& out) {
-    if (!request.has_param(name)) {
+std::optional<HttpAnswer> readWhole(const HttpRequest& request, const char* name, uint32_t low,
+                                    uint32_t high, uint32_t fallback, uint32_t& out) {
+    if (!request.hasParam(name)) {
         out = fallback;
-        return true;
+        return std::nullopt;
     }
-    const std::optional<int64_t> value = parseInteger(request.get_param_value(name));
+    const std::optional<int64_t> value = parseInteger(request.param(name));
     if (!value || *value < low || *value > high) {
-        answerError(response, 400,
-                    std::string(name) + " needs a whole number from " + std::to_string(low) +
-                        " to " + std::to_string(high));
-        return false;
+        return answerError(400, std::string(name) + " needs a whole number from " +
+                                    std::to_string(low) + " to " + std::to_string(high));
     }
     out = static_cast<uint32_t>(*value);
-    return true;
+    return std::nullopt;
 }
 
 // What the graph thread's answer came to, when it did not come.
-bool answered(GraphThread::Outcome outcome, httplib::Response& response) {
+std::optional<HttpAnswer> unanswered(GraphThread::Outcome outcome) {
     switch (outcome) {
         case GraphThread::Outcome::kDone:
-            return true;
+            return std::nullopt;
         case GraphThread::Outcome::kReplaced:
-            answerError(response, 409, "a newer request took the place of this one");
-            return false;
+            return answerError(409, "a newer request took the place of this one");
         case GraphThread::Outcome::kTimedOut:
-            answerError(response, 503, "the graph is busy with an earlier request");
-            return false;
+            return answerError(503, "the graph is busy with an earlier request");
         case GraphThread::Outcome::kStopped:
-            answerError(response, 503, "the preview is stopping");
-            return false;
+            break;
     }
-    return false;
+    return answerError(503, "the preview is stopping");
 }
+
+HttpAnswer answerFrame(const HttpRequest& request, GraphThread& graph, PreviewSession& session) {
+    std::string node;
+    double t = 0;
+    uint32_t step = 1;
+    if (auto refusal = readNode(request, node)) {
+        return *refusal;
+    }
+    if (auto refusal = readTime(request, t)) {
+        return *refusal;
+    }
+    if (auto refusal = readWhole(request, "step", 1, kMaxStep, 1, step)) {
+        return *refusal;
+    }
+    struct Answer {
+        PreviewFrame frame;
+        uint64_t load = 0;
+    };
+    auto answer = std::make_shared<Answer>();
+    const auto outcome = graph.run(
+        GraphThread::Lane::kFrame,
+        [&session, answer, node, t, step] {
+            answer->frame = session.frame(node, t, step);
+            answer->load = session.state().goodLoad;
+        },
+        kAnswerWait);
+    if (auto refusal = unanswered(outcome)) {
+        return *refusal;
+    }
+    const PreviewFrame& frame = answer->frame;
+    if (frame.refusal != PreviewRefusal::kNone) {
+        return answerError(statusOf(frame.refusal), frame.message);
+    }
+    return {200,
+            "image/png",
+            std::string(frame.png.begin(), frame.png.end()),
+            {{"X-Picture-Width", std::to_string(frame.width)},
+             {"X-Picture-Height", std::to_string(frame.height)},
+             {"X-Load", std::to_string(answer->load)}}};
+}
+
+HttpAnswer answerPixel(const HttpRequest& request, GraphThread& graph, PreviewSession& session) {
+    std::string node;
+    double t = 0;
+    uint32_t x = 0, y = 0;
+    if (auto refusal = readNode(request, node)) {
+        return *refusal;
+    }
+    if (auto refusal = readTime(request, t)) {
+        return *refusal;
+    }
+    if (auto refusal = readWhole(request, "x", 0, UINT32_MAX, 0, x)) {
+        return *refusal;
+    }
+    if (auto refusal = readWhole(request, "y", 0, UINT32_MAX, 0, y)) {
+        return *refusal;
+    }
+    auto answer = std::make_shared<PreviewPixel>();
+    const auto outcome = graph.run(
+        GraphThread::Lane::kPixel,
+        [&session, answer, node, t, x, y] { *answer = session.pixel(node, t, x, y); }, kAnswerWait);
+    if (auto refusal = unanswered(outcome)) {
+        return *refusal;
+    }
+    if (answer->refusal != PreviewRefusal::kNone) {
+        return answerError(statusOf(answer->refusal), answer->message);
+    }
+    const nlohmann::json json{{"x", x},
+                              {"y", y},
+                              {"rgba", answer->rgba},
+                              {"width", answer->width},
+                              {"height", answer->height}};
+    return {200, "application/json", json.dump(), {}};
+}
+
+// The token first, from the request line alone: a client without it is refused before it can
+// send a header.
+HttpServer::Check tokenCheck(const std::string& token) {
+    return [token](const HttpRequest& request) {
+        return tokenMatches(request.param("token"), token)
+                   ? std::nullopt
+                   : std::optional<HttpAnswer>(answerText(
+                         403,
+                         "open the address zeph-render printed: it carries the preview's "
+                         "token\n"));
+    };
+}
+
+// Then the Host, which the browser sends as the name it was given.
+HttpServer::Check hostCheck(const ListenAddress& listen, int port) {
+    return [listen, port](const HttpRequest& request) {
+        return request.headerCount("host") == 1 && hostAllowed(request.header("host"), listen, port)
+                   ? std::nullopt
+                   : std::optional<HttpAnswer>(answerText(
+                         403, "this preview is served as " + hostOf(listen, port) + " only\n"));
+    };
+}
+
+// The address to open, and a warning when other machines can reach it.
+void announce(const ListenAddress& listen, int port, const std::string& token,
+              const std::string& fileName, std::FILE* results) {
+    if (!listen.loopback) {
+        std::fprintf(stderr,
+                     "zeph-render: warning: the preview listens on %s, where other machines can "
+                     "reach it; whoever has its address with the token sees the graph's "
+                     "pictures and messages\n",
+                     hostOf(listen, port).c_str());
+    }
+    // On every address, the page is opened here through the loopback one.
+    const std::string opened =
+        listen.anyAddress ? hostOf(*parseListenAddress(listen.ipv6 ? "::1" : "127.0.0.1"), port)
+                          : hostOf(listen, port);
+    std::fprintf(results, "zeph-render: the preview of %s is at\n  http://%s/?token=%s\n",
+                 fileName.c_str(), opened.c_str(), token.c_str());
+    std::fprintf(results, "Open it in a browser; Ctrl+C stops it.\n");
+    std::fflush(results);
+}
+
+// Ctrl+C and SIGTERM stop the server and leave the frame in hand; meanwhile the followed files
+// are looked at. It runs until the preview has ended (the destructor), so that a frame a node
+// does not give back within kStopGrace is not waited for.
+class Watcher {
+public:
+    Watcher() = default;
+    ~Watcher() {
+        ended_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+
+    void start(HttpServer& server, GraphThread& graph, PreviewSession& session,
+               std::function<void()> publish) {
+        thread_ = std::thread([this, &server, &graph, &session, publish] {
+            Clock::time_point nextLook = Clock::now();
+            std::optional<Clock::time_point> stopped;
+            while (!ended_) {
+                if (sys::interrupted() && !stopped) {
+                    session.stop();
+                    server.stop();
+                    stopped = Clock::now();
+                } else if (stopped && Clock::now() - *stopped > kStopGrace) {
+                    std::fprintf(stderr,
+                                 "zeph-render: preview stopped without waiting for a node "
+                                 "still at work\n");
+                    std::fflush(nullptr);
+                    std::_Exit(kExitOk);
+                } else if (!stopped && Clock::now() >= nextLook) {
+                    graph.post(GraphThread::Lane::kFiles, [&session, publish] {
+                        if (session.reloadIfChanged()) {
+                            publish();
+                        }
+                    });
+                    nextLook = Clock::now() + kFileLook;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+
+private:
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -190,7 +355,8 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
         return kExitBadInput;
     }
 
-    // What the graph thread's jobs use is made before it, so that it is joined before they go.
+    // What the graph thread's jobs use is made before it, so that it is joined before they go;
+    // the server and the watcher before the closer, which may wait for the frame in hand.
     PreviewSession session(options, module);
     std::mutex stateMutex;
     std::string state;  // the state's JSON, made after every load
@@ -204,6 +370,8 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
         printError("cannot start the preview's graph thread");
         return kExitFailure;
     }
+    HttpServer server(HttpServer::Limits{}, answerHeaders());
+    Watcher watcher;
     // The nodes are made on the graph thread, and destroyed there too, whatever way this ends.
     struct CloseOnGraphThread {
         GraphThread& graph;
@@ -226,175 +394,47 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
         return kExitBadInput;
     }
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
-    // SO_REUSEADDR alone: httplib's default adds SO_REUSEPORT, with which a second preview on
-    // the same port would share it unnoticed instead of being refused.
-    server.set_socket_options([](socket_t socket) {
-        int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Without it, Nagle's algorithm and the browser's delayed acknowledgements hold about one
-    // answer in two for 40 ms: playing would reach half the frame rate.
-    server.set_tcp_nodelay(true);
-    server.set_payload_max_length(kMaxBody);
-    server.set_read_timeout(kIoSeconds);
-    server.set_write_timeout(kIoSeconds);
-    server.set_keep_alive_timeout(kIoSeconds);
-    server.set_default_headers(answerHeaders());
-
-    int port = options.port.value_or(0);
-    if (port == 0) {
-        port = server.bind_to_any_port(listen->address);
-    } else if (!server.bind_to_port(listen->address, port)) {
-        port = -1;
-    }
-    if (port <= 0) {
+    std::string why;
+    if (!server.bind(listen->address, listen->ipv6, options.port.value_or(0), why)) {
         printError("cannot listen on " +
                    (options.port ? hostOf(*listen, *options.port) : listen->address) +
-                   ": the port is taken, or the address is not one of this machine's");
+                   ": the port is taken, or the address is not one of this machine's (" + why +
+                   ")");
         return kExitFailure;
     }
-    const std::string host = hostOf(*listen, port);
+    const int port = server.port();
     const std::string token = makeToken();
-
-    server.set_pre_routing_handler(
-        [&](const httplib::Request& request, httplib::Response& response) {
-            if (request.get_header_value_count("Host") != 1 ||
-                !hostAllowed(request.get_header_value("Host"), *listen, port)) {
-                response.status = 403;
-                response.set_content("this preview is served as " + host + " only\n", "text/plain");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            if (!tokenMatches(request.get_param_value("token"), token)) {
-                response.status = 403;
-                response.set_content(
-                    "open the address zeph-render printed: it carries the preview's token\n",
-                    "text/plain");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
 
     const std::string page(reinterpret_cast<const char*>(zeph_render_preview_page),
                            zeph_render_preview_page_size);
-    server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(page, "text/html; charset=utf-8");
-    });
-    server.Get("/state", [&](const httplib::Request&, httplib::Response& response) {
-        std::lock_guard lock(stateMutex);
-        response.set_content(state, "application/json");
-    });
-    server.Get("/frame", [&](const httplib::Request& request, httplib::Response& response) {
-        std::string node;
-        double t = 0;
-        uint32_t step = 1;
-        if (!readNode(request, response, node) || !readTime(request, response, t) ||
-            !readWhole(request, response, "step", 1, kMaxStep, 1, step)) {
-            return;
+    const HttpServer::Handler handler = [&](const HttpRequest& request) -> HttpAnswer {
+        const bool known = request.path == "/" || request.path == "/state" ||
+                           request.path == "/frame" || request.path == "/pixel";
+        if (!known) {
+            return answerText(404, "this preview serves its page and its answers only\n");
         }
-        struct Answer {
-            PreviewFrame frame;
-            uint64_t load = 0;
-        };
-        auto answer = std::make_shared<Answer>();
-        const auto outcome = graph.run(
-            GraphThread::Lane::kFrame,
-            [&session, answer, node, t, step] {
-                answer->frame = session.frame(node, t, step);
-                answer->load = session.state().goodLoad;
-            },
-            kAnswerWait);
-        if (!answered(outcome, response)) {
-            return;
+        if (request.method != "GET") {
+            HttpAnswer refusal = answerText(405, "only GET is answered\n");
+            refusal.headers.emplace_back("Allow", "GET");
+            return refusal;
         }
-        const PreviewFrame& frame = answer->frame;
-        if (frame.refusal != PreviewRefusal::kNone) {
-            answerError(response, statusOf(frame.refusal), frame.message);
-            return;
+        if (request.path == "/") {
+            return {200, "text/html; charset=utf-8", page, {}};
         }
-        response.set_header("X-Picture-Width", std::to_string(frame.width));
-        response.set_header("X-Picture-Height", std::to_string(frame.height));
-        response.set_header("X-Load", std::to_string(answer->load));
-        response.set_content(std::string(frame.png.begin(), frame.png.end()), "image/png");
-    });
-    server.Get("/pixel", [&](const httplib::Request& request, httplib::Response& response) {
-        std::string node;
-        double t = 0;
-        uint32_t x = 0, y = 0;
-        if (!readNode(request, response, node) || !readTime(request, response, t) ||
-            !readWhole(request, response, "x", 0, UINT32_MAX, 0, x) ||
-            !readWhole(request, response, "y", 0, UINT32_MAX, 0, y)) {
-            return;
+        if (request.path == "/state") {
+            std::lock_guard lock(stateMutex);
+            return {200, "application/json", state, {}};
         }
-        auto answer = std::make_shared<PreviewPixel>();
-        const auto outcome = graph.run(
-            GraphThread::Lane::kPixel,
-            [&session, answer, node, t, x, y] { *answer = session.pixel(node, t, x, y); },
-            kAnswerWait);
-        if (!answered(outcome, response)) {
-            return;
-        }
-        if (answer->refusal != PreviewRefusal::kNone) {
-            answerError(response, statusOf(answer->refusal), answer->message);
-            return;
-        }
-        const nlohmann::json json{{"x", x},
-                                  {"y", y},
-                                  {"rgba", answer->rgba},
-                                  {"width", answer->width},
-                                  {"height", answer->height}};
-        response.set_content(json.dump(), "application/json");
-    });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            answerError(response, 500, "the preview could not answer (out of memory?)");
-        });
+        return request.path == "/frame" ? answerFrame(request, graph, session)
+                                        : answerPixel(request, graph, session);
+    };
 
-    if (!listen->loopback) {
-        std::fprintf(stderr,
-                     "zeph-render: warning: the preview listens on %s, where other machines can "
-                     "reach it; whoever has its address with the token sees the graph's "
-                     "pictures and messages\n",
-                     host.c_str());
-    }
-    // On every address, the page is opened here through the loopback one.
-    const std::string opened =
-        listen->anyAddress ? hostOf(*parseListenAddress(listen->ipv6 ? "::1" : "127.0.0.1"), port)
-                           : host;
-    std::fprintf(results, "zeph-render: the preview of %s is at\n  http://%s/?token=%s\n",
-                 session.state().fileName.c_str(), opened.c_str(), token.c_str());
-    std::fprintf(results, "Open it in a browser; Ctrl+C stops it.\n");
-    std::fflush(results);
+    announce(*listen, port, token, session.state().fileName, results);
 
-    // Ctrl+C and SIGTERM stop the server; meanwhile the followed files are looked at.
     sys::catchInterrupts();
-    std::atomic<bool> serving{true};
-    std::thread watcher([&] {
-        Clock::time_point nextLook = Clock::now();
-        bool stopping = false;
-        while (serving) {
-            if (sys::interrupted()) {
-                // Once it runs: stop() before that would be lost, and twice is one too many.
-                if (!stopping && server.is_running()) {
-                    server.stop();
-                    stopping = true;
-                }
-            } else if (Clock::now() >= nextLook) {
-                graph.post(GraphThread::Lane::kFiles, [&] {
-                    if (session.reloadIfChanged()) {
-                        publish();
-                    }
-                });
-                nextLook = Clock::now() + kFileLook;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
-    const bool listened = server.listen_after_bind();
-    serving = false;
-    watcher.join();
-    if (!listened && !sys::interrupted()) {
+    watcher.start(server, graph, session, publish);
+    const bool served = server.serve(tokenCheck(token), hostCheck(*listen, port), handler);
+    if (!served && !sys::interrupted()) {
         printError("the preview's server stopped unexpectedly");
         return kExitFailure;
     }

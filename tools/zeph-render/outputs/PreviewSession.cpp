@@ -1,10 +1,12 @@
 #include "tools/zeph-render/outputs/PreviewSession.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <thread>
 #include <utility>
 
+#include "framework/PictureRows.h"
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/graph/GraphSource.h"
 #include "tools/zeph-render/graph/Text.h"
@@ -47,6 +49,45 @@ private:
     const Picture& picture_;
     uint32_t step_;
 };
+
+// The picture being read, until the preview stops: from then on the rows not yet read are left
+// clear, so that Ctrl+C does not wait for a slow frame to the end. Read by rows (looking at the
+// flag once a row), through the picture's own rows when it has them.
+class StoppablePicture final : public Picture, public movfx::PictureRows {
+public:
+    StoppablePicture(const Picture& picture, const std::atomic<bool>& stopping)
+        : picture_(&picture), stopping_(stopping) {
+        setResolution(picture.getWidth(), picture.getHeight());
+    }
+    void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override {
+        if (!stopping_.load(std::memory_order_relaxed)) {
+            picture_.picture()->getPixel(x, y, red, green, blue, alpha);
+        }
+    }
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override {
+        if (stopping_.load(std::memory_order_relaxed)) {
+            std::memset(rgba, 0, size_t{count} * 4);
+        } else {
+            picture_.read(x, y, count, rgba);
+        }
+    }
+    void readColumns(const uint32_t* columns, uint32_t count, uint32_t y,
+                     uint8_t* rgba) const override {
+        if (stopping_.load(std::memory_order_relaxed)) {
+            std::memset(rgba, 0, size_t{count} * 4);
+        } else {
+            picture_.gather(columns, count, y, rgba);
+        }
+    }
+    bool fillsRows() const override { return picture_.fills(); }
+
+private:
+    movfx::RowReader picture_;
+    const std::atomic<bool>& stopping_;
+};
+
+const char kStoppingMessage[] = "the preview is stopping";
 
 }  // namespace
 
@@ -196,6 +237,11 @@ PreviewSession::Live* PreviewSession::liveFor(const std::string& node, PreviewRe
 
 PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t step) {
     PreviewFrame answer;
+    if (stopping_) {
+        answer.refusal = PreviewRefusal::kStopping;
+        answer.message = kStoppingMessage;
+        return answer;
+    }
     Live* live = liveFor(node, answer.refusal, answer.message);
     if (live == nullptr) {
         return answer;
@@ -223,13 +269,19 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
         }
         const std::optional<SampledPicture> sampled =
             step > 1 ? std::optional<SampledPicture>(std::in_place, *picture, step) : std::nullopt;
-        const Picture& read = sampled ? static_cast<const Picture&>(*sampled) : *picture;
+        const StoppablePicture read(sampled ? static_cast<const Picture&>(*sampled) : *picture,
+                                    stopping_);
         answer.shownWidth = read.getWidth();
         answer.shownHeight = read.getHeight();
         beginReading(rows_, read, answer.shownWidth, answer.shownHeight, rgba_);
         rows_.finish();
         shown.giveBack(picture);
         live->graph->cleanUpIfDue();
+        if (stopping_) {
+            answer.refusal = PreviewRefusal::kStopping;
+            answer.message = kStoppingMessage;
+            return answer;
+        }
         std::string error;
         if (!encodePng(answer.shownWidth, answer.shownHeight, rgba_, answer.png, error)) {
             answer.refusal = PreviewRefusal::kOutOfMemory;
@@ -246,6 +298,11 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
 
 PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x, uint32_t y) {
     PreviewPixel answer;
+    if (stopping_) {
+        answer.refusal = PreviewRefusal::kStopping;
+        answer.message = kStoppingMessage;
+        return answer;
+    }
     Live* live = liveFor(node, answer.refusal, answer.message);
     if (live == nullptr) {
         return answer;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,7 @@ enum class PreviewRefusal {
     kBadGraph,     // the graph cannot render this node (a check made from it failed)
     kNoPicture,    // the node gives no picture (or an empty or too large one) at that time
     kOutOfMemory,
+    kStopping,  // the preview is stopping: the frame was left
 };
 
 struct PreviewFrame {
@@ -83,6 +85,9 @@ public:
     const PreviewState& state() const { return state_; }
     // Destroys the live nodes; to be called on the thread that made them, before it ends.
     void close();
+    // From any thread: the frame being read is left (its rows not yet read are not asked for)
+    // and every later frame and pixel is refused, so that stopping waits for no picture.
+    void stop() { stopping_ = true; }
 
     // The frame of `node` at t seconds as PNG; `step` above 1 takes every step-th pixel of each
     // row and column, for a quick picture while the cursor is dragged.
@@ -104,6 +109,7 @@ private:
     PreviewState state_;
     RowPool rows_;
     std::vector<uint8_t> rgba_;  // the frame being read, kept between frames
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace zephrender

@@ -1,12 +1,20 @@
 #include "tools/zeph-render/System.h"
 
 #include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
+
+#include "platform/ToolFiles.h"
+#include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender::sys {
 
@@ -43,7 +51,10 @@ void writeError(const std::string& text) {
 }
 
 namespace {
-volatile std::sig_atomic_t interruptSeen = 0;
+// Read by other threads too (the preview's watcher): an atomic, and lock-free, so that the handler
+// may set it.
+std::atomic<int> interruptSeen{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void onInterrupt(int signal) {
     if (interruptSeen != 0) {
         // The second one: the render has not stopped after the first (a write into a FIFO or
@@ -103,6 +114,80 @@ uint64_t mappedMemory() {
     std::fclose(statm);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     return read && pageSize > 0 ? pages * static_cast<uint64_t>(pageSize) : 0;
+}
+
+namespace {
+
+// Whether `gid` is this user's own group: named as the user, with no other member.
+bool ownGroup(gid_t gid) {
+    const passwd* user = ::getpwuid(::geteuid());
+    const std::string userName = user != nullptr ? user->pw_name : "";
+    const group* g = ::getgrgid(gid);
+    if (g == nullptr || userName.empty() || userName != g->gr_name) {
+        return false;
+    }
+    for (char** member = g->gr_mem; *member != nullptr; ++member) {
+        if (userName != *member) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Why the file or folder `path` lets others than this user and root change what is loaded, or
+// empty.
+std::string othersMayWrite(const std::filesystem::path& path) {
+    struct stat st {};
+    const std::string name = platform::fromPath(path);
+    if (::stat(name.c_str(), &st) != 0) {
+        return "cannot look at " + quote(name) + ": " + std::strerror(errno);
+    }
+    const char* what = S_ISDIR(st.st_mode) ? "the folder " : "the file ";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 07777));
+    const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        return what + quote(name) + " belongs to another user (uid " + std::to_string(st.st_uid) +
+               ")";
+    }
+    if ((st.st_mode & S_IWOTH) != 0 && !sticky) {
+        return what + quote(name) + " may be written by anyone (mode " + mode + ")";
+    }
+    if ((st.st_mode & S_IWGRP) != 0 && !sticky && !ownGroup(st.st_gid)) {
+        return what + quote(name) + " may be written by its group (mode " + mode + ")";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string unsafeModuleReason(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path given = std::filesystem::absolute(platform::toPath(path), ec);
+    const std::filesystem::path real = std::filesystem::canonical(platform::toPath(path), ec);
+    if (ec) {
+        return {};  // there is no such file: loading it says so
+    }
+    // The file it leads to and every folder above that; the folders of the name as given, whose
+    // links could otherwise be changed.
+    std::vector<std::filesystem::path> checked{real};
+    for (std::filesystem::path folder :
+         {real.parent_path(), given.lexically_normal().parent_path()}) {
+        for (;; folder = folder.parent_path()) {
+            checked.push_back(folder);
+            if (folder == folder.root_path() || folder.empty()) {
+                break;
+            }
+        }
+    }
+    for (const std::filesystem::path& entry : checked) {
+        if (std::string reason = othersMayWrite(entry); !reason.empty()) {
+            return reason +
+                   "; a module runs its code as you, so its file and the folders above it must "
+                   "be writable by you or root alone (chmod go-w)";
+        }
+    }
+    return {};
 }
 
 void* loadModule(const std::string& path, std::string& reason) {

@@ -1,9 +1,7 @@
 #include "tools/zeph-render/render/RenderParts.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <new>
-#include <sstream>
 
 #include "tools/zeph-render/cli/Options.h"
 #include "tools/zeph-render/graph/Text.h"
@@ -21,31 +19,6 @@ extern "C" {
 namespace zephrender {
 
 namespace {
-constexpr const char* kPartTagStart = "zeph-render-part";
-
-std::optional<uint64_t> readCount(const std::string& text) {
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != text.npos) {
-        return std::nullopt;
-    }
-    return std::stoull(text);
-}
-
-// "A-B" or "A/B" into two numbers.
-bool readPair(const std::string& text, char separator, uint64_t& a, uint64_t& b) {
-    const size_t at = text.find(separator);
-    if (at == std::string::npos) {
-        return false;
-    }
-    const std::optional<uint64_t> first = readCount(text.substr(0, at));
-    const std::optional<uint64_t> second = readCount(text.substr(at + 1));
-    if (!first || !second) {
-        return false;
-    }
-    a = *first;
-    b = *second;
-    return true;
-}
-
 // Full precision, so that two renders agree on the grid only when their numbers are the same.
 std::string exact(double value) {
     char text[32];
@@ -53,8 +26,6 @@ std::string exact(double value) {
     return text;
 }
 }  // namespace
-
-const char* const kFilmTagStart = "zeph-render-film";
 
 std::string checkPartOptions(const Options& options) {
     if (options.join) {
@@ -80,7 +51,8 @@ std::string checkPartOptions(const Options& options) {
             return "--join writes the film to a video file: give -o NAME.mp4 (or .mkv, .mov, "
                    ".webm)";
         }
-        return {};
+        // The film is a local file, as every output of a render is.
+        return localFileRefusal(options);
     }
     if (options.part) {
         if (options.at) {
@@ -97,88 +69,6 @@ std::string checkPartOptions(const Options& options) {
         }
     }
     return {};
-}
-
-std::optional<PartSpec> parsePartSpec(const std::string& text, std::string& error) {
-    uint64_t k = 0, n = 0;
-    if (!readPair(text, '/', k, n) || n < 1 || n > kMaxParts || k < 1 || k > n) {
-        error =
-            "--part needs K/N, part K of N parts with 1 <= K <= N <= " + std::to_string(kMaxParts) +
-            " (such as 2/4), not " + quote(text);
-        return std::nullopt;
-    }
-    return PartSpec{static_cast<uint32_t>(k), static_cast<uint32_t>(n)};
-}
-
-FrameRange partFrames(size_t wholeFrames, PartSpec part) {
-    // Part K holds frames floor((K-1)·F/N) to floor(K·F/N) - 1: F ≤ 10^7 and N ≤ 10^6, so the
-    // products fit in 64 bits.
-    const uint64_t frames = wholeFrames;
-    const uint64_t begin = (part.index - 1) * frames / part.count;
-    const uint64_t end = part.index * frames / part.count;
-    return FrameRange{static_cast<size_t>(begin), static_cast<size_t>(end - begin)};
-}
-
-std::string formatPartTag(const PartTag& tag) {
-    std::ostringstream text;
-    text << kPartTagStart << " part=" << tag.part.index << "/" << tag.part.count
-         << " frames=" << tag.frames.first << "-" << tag.frames.first + tag.frames.count
-         << " whole=" << tag.wholeFrames << " pictures=" << tag.pictures << " rate=" << tag.rate
-         << " digest=" << tag.digest << " encoder=" << tag.encoder << " audio=" << tag.audioTracks
-         << " from=" << exact(tag.from);
-    if (!tag.graphDigest.empty()) {
-        text << " graph=" << tag.graphDigest;
-    }
-    return text.str();
-}
-
-std::optional<PartTag> parsePartTag(const std::string& text) {
-    std::istringstream words(text);
-    std::string word;
-    if (!(words >> word) || word != kPartTagStart) {
-        return std::nullopt;
-    }
-    PartTag tag;
-    bool part = false, frames = false, whole = false, pictures = false;
-    while (words >> word) {
-        const size_t equals = word.find('=');
-        if (equals == std::string::npos) {
-            return std::nullopt;
-        }
-        const std::string key = word.substr(0, equals);
-        const std::string value = word.substr(equals + 1);
-        uint64_t a = 0, b = 0;
-        if (key == "part" && readPair(value, '/', a, b) && a >= 1 && a <= b && b <= kMaxParts) {
-            tag.part = {static_cast<uint32_t>(a), static_cast<uint32_t>(b)};
-            part = true;
-        } else if (key == "frames" && readPair(value, '-', a, b) && a <= b) {
-            // Written as the half-open range first-end, so that an empty range reads too.
-            tag.frames = {static_cast<size_t>(a), static_cast<size_t>(b - a)};
-            frames = true;
-        } else if (key == "whole" && readCount(value)) {
-            tag.wholeFrames = static_cast<size_t>(*readCount(value));
-            whole = true;
-        } else if (key == "pictures" && readCount(value)) {
-            tag.pictures = static_cast<size_t>(*readCount(value));
-            pictures = true;
-        } else if (key == "rate") {
-            tag.rate = value;
-        } else if (key == "digest") {
-            tag.digest = value;
-        } else if (key == "encoder") {
-            tag.encoder = value;
-        } else if (key == "audio" && readCount(value)) {
-            tag.audioTracks = static_cast<size_t>(*readCount(value));
-        } else if (key == "from") {
-            tag.from = std::strtod(value.c_str(), nullptr);
-        } else if (key == "graph") {
-            tag.graphDigest = value;
-        }
-    }
-    if (!part || !frames || !whole || !pictures || tag.rate.empty() || tag.digest.empty()) {
-        return std::nullopt;
-    }
-    return tag;
 }
 
 #if defined(ZEPH_RENDER_VIDEO)

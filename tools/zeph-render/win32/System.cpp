@@ -137,6 +137,10 @@ uint64_t mappedMemory() {
     return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual - status.ullAvailVirtual : 0;
 }
 
+std::string unsafeModuleReason(const std::string&) {
+    return {};  // a Windows folder is guarded by its access list, not by modes
+}
+
 void* loadModule(const std::string& path, std::string& reason) {
     // The empty name is the program itself, as for dlopen.
     HMODULE module = path.empty() ? GetModuleHandleW(nullptr) : LoadLibraryW(wide(path).c_str());
