@@ -4,6 +4,7 @@
 // and mistakes are named with their place in the timeline, nothing written.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,41 @@ TEST_F(TimelineTest, TimelineSlideshowFromPhotosAndItsWrittenTimeline) {
     EXPECT_THAT(again.err, HasSubstr("exists already; -y replaces it"));
     EXPECT_EQ(readFile(dir_ / "edit" / "film.json"), timeline);
 }
+
+#if defined(ZEPH_RENDER_VIDEO)
+// A clip of 3 s whose red rises by 85 a second, written by the tool itself. A scene without a
+// duration lasts as long as its clip's piece, (out - in) / speed; after the dissolve into its
+// scene the clip keeps the scene's clock: at the scene's 1.5 s it shows its own 1.5 s.
+TEST_F(TimelineTest, TimelineClipsLastTheirPieceAndKeepTheScenesClock) {
+    const std::string maker = graph(R"({"nodes": {
+        "c": {"type": "VOColor", "width": 64, "height": 36, "red": {"keyframes": [[0, 0], [3, 255]]}},
+        "r": {"type": "VORepeaterFilter", "input": "c", "duration": 3}}, "output": "r"})",
+                                    "maker.json");
+    const Result made = run({maker, "-o", (dir_ / "clip.mp4").string(), "-q"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string g = graph(R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+        {"duration": 2, "layers": [{"type": "VOColor", "color": "#000000"}]},
+        {"transition": "dissolve", "duration": 1},
+        {"layers": [{"type": "VOVideoFile", "path": "clip.mp4", "out": 3}]},
+        {"transition": "cut"},
+        {"layers": [{"type": "VOVideoFile", "path": "clip.mp4", "in": 0.5, "out": 2.5, "speed": 2}]}
+      ]})");
+    // 2 + 3 + 1 s, less the dissolve's overlap.
+    const Result info = run({g, "--info"});
+    EXPECT_EQ(info.out, "64 36 5\n") << info.err;
+    // Film 2.5 s: the second scene's 1.5 s (it starts at 1). Encoded frames lose a little.
+    const std::string shown = pixel(g, "2.5", "5,5");
+    const int red = std::atoi(shown.c_str());
+    EXPECT_NEAR(red, 127, 8) << shown;
+
+    const Result missing = run({graph(R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+        {"layers": [{"type": "VOVideoFile", "path": "clip.mp4"}]}]})"),
+                                "--info"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_THAT(missing.err, HasSubstr("timeline, scene 1: has no \"duration\" (seconds), and no "
+                                       "clip that gives its \"out\""));
+}
+#endif  // ZEPH_RENDER_VIDEO
 
 #endif  // MOVFX_HAS_MEDIA_MODULE
 

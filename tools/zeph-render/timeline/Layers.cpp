@@ -166,12 +166,31 @@ private:
             body[key] = shiftKeyframes(value, context_.sceneStart);
         }
         ownSize(body);
+        keepClipInSceneTime(body);
         if (!ok || !claimName(context_.name)) {
             return "";
         }
         nodes_[context_.name] = std::move(body);
         inline_ = true;
         return context_.name;
+    }
+
+    // The scene's piece starts after the transition into it: its clip starts as far into the
+    // clip, so that the clip keeps the scene's clock (its keyframes, its layers' start and end).
+    // A moving "in" or "speed" is left as written, as is a piece too short to start later.
+    void keepClipInSceneTime(Json& body) const {
+        if (context_.sceneLead <= 0 || body["type"] != kClipType) {
+            return;
+        }
+        const Json in = body.value("in", Json(0)), out = body.value("out", Json(0));
+        const Json speed = body.value("speed", Json(1));
+        if (!in.is_number() || !out.is_number() || !speed.is_number()) {
+            return;
+        }
+        const double start = in.get<double>() + context_.sceneLead * speed.get<double>();
+        if (out.get<double>() == 0 || start < out.get<double>()) {
+            body["in"] = jsonNumber(start);
+        }
     }
 
     std::string unknownKey(const std::string& key, const std::vector<std::string>& params) {

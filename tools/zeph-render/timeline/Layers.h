@@ -15,6 +15,9 @@ struct LayerContext {
     std::string name;    // "scene 1 layer 2": the layer's nodes are named from it
     double sceneStart;   // when the scene first shows, in the film's time
     double sceneLength;  // the scene's duration
+    // How far into the scene its piece between the transitions starts: a transition shows the
+    // first picture of that piece, so a clip of the scene starts there too.
+    double sceneLead;
     int canvasWidth, canvasHeight;
     const Json* named;  // the file's "nodes", or nullptr
     const TimelineTypes* types;
@@ -29,6 +32,9 @@ std::string expandLayer(const Json& layer, const LayerContext& context, Json& no
 // at `where` says so (a build without the media module has no VOLayer, for one).
 bool hasTypeFor(const TimelineTypes& types, const char* type, const std::string& purpose,
                 const std::string& where, Messages& messages);
+
+// The clip node type, whose "in", "out" and "speed" a timeline reads.
+constexpr const char* kClipType = "VOVideoFile";
 
 // A number for the expanded graph: a whole number written as one ("3", not "3.0").
 Json jsonNumber(double value);

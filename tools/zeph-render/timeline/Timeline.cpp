@@ -17,6 +17,9 @@ const std::vector<std::string> kTopKeys = {"timeline", "canvas", "nodes", "audio
 const std::vector<std::string> kSceneKeys = {"duration", "layers"};
 const std::vector<std::string> kTransitionKeys = {"transition", "duration", "color"};
 
+// The length of a clip node's piece ("in" to "out", at "speed"), which gives a scene its length.
+std::optional<double> clipPiece(const Json& node);
+
 struct Scene {
     std::string where;
     const Json* body = nullptr;
@@ -110,7 +113,11 @@ private:
     std::optional<double> duration(const Json& body, const std::string& where) {
         const auto given = body.find("duration");
         if (given == body.end()) {
-            messages_.error(where, "has no \"duration\" (seconds)");
+            messages_.error(where, "has no \"duration\" (seconds)" +
+                                       std::string(body.contains("layers")
+                                                       ? ", and no clip that gives its \"out\" to "
+                                                         "last as long as"
+                                                       : ""));
             return std::nullopt;
         }
         if (!given->is_number() || !std::isfinite(given->get<double>()) || *given < 0) {
@@ -119,6 +126,29 @@ private:
             return std::nullopt;
         }
         return given->get<double>();
+    }
+
+    // A scene without a duration lasts as long as its longest clip's piece: (out - in) / speed
+    // of a clip layer that gives its "out" (a clip's end is not known before it is opened).
+    std::optional<double> longestClip(const Json& scene) {
+        const auto layers = scene.find("layers");
+        if (layers == scene.end() || !layers->is_array()) {
+            return std::nullopt;
+        }
+        const auto named = root_.find("nodes");
+        std::optional<double> longest;
+        for (const Json& layer : *layers) {
+            const Json* node = &layer;
+            if (layer.is_object() && layer.contains("node") && layer["node"].is_string() &&
+                named != root_.end() && named->is_object() &&
+                named->contains(layer["node"].get<std::string>())) {
+                node = &(*named)[layer["node"].get<std::string>()];
+            }
+            if (const std::optional<double> length = clipPiece(*node)) {
+                longest = std::max(longest.value_or(0.0), *length);
+            }
+        }
+        return longest;
     }
 
     void readItems() {
@@ -161,7 +191,9 @@ private:
                 continue;
             }
             checkKeys(item, kSceneKeys, scene.where, "; a scene has \"duration\" and \"layers\"");
-            scene.duration = duration(item, scene.where).value_or(0);
+            const std::optional<double> clips =
+                item.contains("duration") ? std::nullopt : longestClip(item);
+            scene.duration = clips ? *clips : duration(item, scene.where).value_or(0);
             const auto layers = item.find("layers");
             if (layers == item.end() || !layers->is_array() || layers->empty()) {
                 messages_.error(scene.where,
@@ -261,6 +293,7 @@ private:
                                        name + " layer " + std::to_string(l + 1),
                                        scene.start,
                                        scene.duration,
+                                       scene.inLength,
                                        width_,
                                        height_,
                                        root_.contains("nodes") ? &root_["nodes"] : nullptr,
@@ -343,6 +376,27 @@ void writeValue(const Json& value, std::string& out) {
     } else {
         out += value.dump();
     }
+}
+
+// The length a clip node shows, from its plain "in", "out" and "speed"; nullopt for another node
+// or a clip shown to its end.
+std::optional<double> clipPiece(const Json& node) {
+    const auto number = [&](const char* key, double fallback) -> std::optional<double> {
+        const auto given = node.find(key);
+        if (given == node.end()) {
+            return fallback;
+        }
+        return given->is_number() ? std::optional<double>(given->get<double>()) : std::nullopt;
+    };
+    if (!node.is_object() || !node.contains("type") || !(node["type"] == kClipType)) {
+        return std::nullopt;
+    }
+    const auto in = number("in", 0), out = number("out", 0), speed = number("speed", 1);
+    if (!in || !out || !speed || !(*out > *in) || !(*speed > 0)) {
+        return std::nullopt;
+    }
+    const double length = (*out - *in) / *speed;
+    return std::isfinite(length) ? std::optional<double>(length) : std::nullopt;
 }
 
 }  // namespace
