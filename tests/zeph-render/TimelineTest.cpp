@@ -10,6 +10,9 @@
 
 #include "tests/bmp/BmpWriter.h"
 #include "tests/zeph-render/RenderSupport.h"
+#if defined(ZEPH_RENDER_VIDEO)
+#include "tests/zeph-render/SoundFiles.h"
+#endif
 
 namespace render_test {
 namespace {
@@ -370,6 +373,39 @@ TEST_F(TimelineTest, TimelineClipsLastTheirPieceAndKeepTheScenesClock) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_THAT(missing.err, HasSubstr("timeline, scene 1: has no \"duration\" (seconds), and no "
                                        "clip that gives its \"out\""));
+}
+// A clip's sound plays in its scene's clock: a click 1 s into the clip lands 1 s into the scene,
+// which starts at 1 s, where the dissolve into it starts; a muted clip brings none, and a layer
+// that is not a clip has no sound to set.
+TEST_F(TimelineTest, TimelineClipBringsItsSoundInTheScenesClock) {
+    SoundSpec spec;
+    spec.amplitude = 0.1;
+    spec.seconds = 3;
+    spec.clicks = {1.0};
+    spec.withPictures = true;
+    ASSERT_TRUE(writeSound(dir_ / "clip.mp4", spec));
+    const auto film = [&](const std::string& keys) {
+        return graph(R"({"canvas": {"width": 64, "height": 48}, "timeline": [
+            {"duration": 2, "layers": [{"type": "VOColor", "color": "#000000"}]},
+            {"transition": "dissolve", "duration": 1},
+            {"layers": [{"type": "VOVideoFile", "path": "clip.mp4", "out": 3)" +
+                     keys + "}]}]}");
+    };
+    const Result r = run({film(""), "-o", (dir_ / "film.mp4").string(), "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("warning")));
+    const std::optional<Sound> sound = decodeSound(dir_ / "film.mp4");
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(static_cast<double>(sound->peak(1.5, 2.5)), 2.0 * sound->rate, 2.0);
+
+    const Result muted = run({film(R"(, "mute": true)"), "--expand"});
+    EXPECT_EQ(muted.status, 0) << muted.err;
+    EXPECT_THAT(muted.out, Not(HasSubstr("\"audio\"")));
+    const Result loud = run({film(R"(, "volume": {"keyframes": [[0, 1], [1, 0.5]]})"), "--expand"});
+    EXPECT_THAT(loud.out,
+                HasSubstr(R"("audio": [{"path": "clip.mp4", "start": 1, "in": 0, "out": 3, )"
+                          R"("fade-in": 1, "volume": {"keyframes": [[1, 1], [2, 0.5]]}}])"))
+        << loud.out;
 }
 #endif  // ZEPH_RENDER_VIDEO
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/ToolFiles.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/graph/AudioTracks.h"
 #include "tools/zeph-render/graph/Canvas.h"
@@ -60,6 +61,19 @@ TimelineTypes typesForTimeline(const TypeCatalog* types) {
     };
 }
 
+// Whether a clip a timeline names has sound, through the load's own probe of audio files.
+ClipSound clipSoundFor(const LoadContext& context) {
+    if (!context.probeAudio) {
+        return {};
+    }
+    return [probe = context.probeAudio, base = context.baseFolder](const std::string& path) {
+        const bool absolute = platform::toPath(path).is_absolute();
+        AudioFileInfo info;
+        std::string error;
+        return probe(absolute || base.empty() ? path : base + "/" + path, info, error);
+    };
+}
+
 class Loader {
 public:
     Loader(std::string_view text, const LoadContext& context)
@@ -90,7 +104,8 @@ public:
         }
         if (hasTimeline(root)) {
             // The timeline becomes the graph it stands for, which is then loaded as written.
-            std::optional<Json> graph = expandTimeline(root, timelineTypes(), messages_);
+            std::optional<Json> graph =
+                expandTimeline(root, timelineTypes(), messages_, clipSoundFor(context_));
             if (!graph) {
                 return finish();
             }
@@ -442,7 +457,8 @@ std::optional<Json> expandedGraph(std::string_view text, const LoadContext& cont
         return std::move(document.root);
     }
     Messages messages(context.fileName);
-    return expandTimeline(document.root, typesForTimeline(context.types), messages);
+    return expandTimeline(document.root, typesForTimeline(context.types), messages,
+                          clipSoundFor(context));
 }
 
 }  // namespace zephrender

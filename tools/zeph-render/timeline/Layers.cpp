@@ -9,9 +9,9 @@
 namespace zephrender {
 namespace {
 
-const std::vector<std::string> kLayerKeys = {"type",    "node",     "position", "margin", "x",
-                                             "y",       "width",    "height",   "fit",    "filter",
-                                             "opacity", "rotation", "start",    "end"};
+const std::vector<std::string> kLayerKeys = {
+    "type", "node",   "position", "margin",   "x",     "y",   "width",  "height",
+    "fit",  "filter", "opacity",  "rotation", "start", "end", "volume", "mute"};
 
 // Where "position" puts the layer's box: the fraction of the free room left of it and above it.
 struct Anchor {
@@ -166,6 +166,9 @@ private:
             body[key] = shiftKeyframes(value, context_.sceneStart);
         }
         ownSize(body);
+        if (!bringClipSound(body)) {
+            return "";
+        }
         keepClipInSceneTime(body);
         if (!ok || !claimName(context_.name)) {
             return "";
@@ -173,6 +176,47 @@ private:
         nodes_[context_.name] = std::move(body);
         inline_ = true;
         return context_.name;
+    }
+
+    // A clip's sound plays with its scene, from when the scene first shows to its end, in the
+    // scene's clock, faded in and out across the transitions (the pictures hold there); "volume"
+    // (keyframes in the scene's time) and "mute" are the layer's. A clip at another speed, or
+    // whose "in" or "out" move, brings no sound: a track plays at its own speed.
+    bool bringClipSound(const Json& body) {
+        const bool clip = body["type"] == kClipType;
+        for (const char* key : {"volume", "mute"}) {
+            if (layer_.contains(key) && !clip) {
+                messages_.error(context_.where + ", " + quote(key),
+                                "only a clip's layer has sound; give music as an \"audio\" track");
+                return false;
+            }
+        }
+        const auto mute = layer_.find("mute");
+        if (!clip || (mute != layer_.end() && *mute == true) || context_.clipSound == nullptr ||
+            !*context_.clipSound || context_.tracks == nullptr || !context_.tracks->is_array()) {
+            return true;
+        }
+        const Json in = body.value("in", Json(0)), speed = body.value("speed", Json(1));
+        const auto path = body.find("path");
+        if (!in.is_number() || speed != 1 || path == body.end() || !path->is_string() ||
+            !(*context_.clipSound)(path->get<std::string>())) {
+            return true;
+        }
+        Json track = {{"path", *path},
+                      {"start", jsonNumber(context_.sceneStart)},
+                      {"in", in},
+                      {"out", jsonNumber(in.get<double>() + context_.sceneLength)}};
+        if (context_.sceneLead > 0) {
+            track["fade-in"] = jsonNumber(context_.sceneLead);
+        }
+        if (context_.sceneTrail > 0) {
+            track["fade-out"] = jsonNumber(context_.sceneTrail);
+        }
+        if (const auto volume = layer_.find("volume"); volume != layer_.end()) {
+            track["volume"] = shiftKeyframes(*volume, context_.sceneStart);
+        }
+        context_.tracks->push_back(std::move(track));
+        return true;
     }
 
     // The scene's piece starts after the transition into it: its clip starts as far into the

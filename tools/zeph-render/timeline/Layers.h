@@ -18,9 +18,12 @@ struct LayerContext {
     // How far into the scene its piece between the transitions starts: a transition shows the
     // first picture of that piece, so a clip of the scene starts there too.
     double sceneLead;
+    double sceneTrail;  // the transition out of the scene
     int canvasWidth, canvasHeight;
     const Json* named;  // the file's "nodes", or nullptr
     const TimelineTypes* types;
+    const ClipSound* clipSound;
+    Json* tracks;  // the film's "audio" list, which a clip's sound joins
 };
 
 // Adds the layer's nodes to `nodes`; the name of the node that stands for the placed layer, or

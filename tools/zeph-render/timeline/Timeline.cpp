@@ -34,8 +34,9 @@ struct Scene {
 
 class TimelineExpansion {
 public:
-    TimelineExpansion(const Json& root, const TimelineTypes& types, Messages& messages)
-        : root_(root), types_(types), messages_(messages) {}
+    TimelineExpansion(const Json& root, const TimelineTypes& types, Messages& messages,
+                      const ClipSound& clipSound)
+        : root_(root), types_(types), messages_(messages), clipSound_(clipSound) {}
 
     std::optional<Json> run() {
         checkKeys(root_, kTopKeys, "",
@@ -62,11 +63,14 @@ public:
             }
             nodes = *named;
         }
+        // The file's own tracks first, then the clips' sound.
+        const auto audio = root_.find("audio");
+        tracks_ = audio != root_.end() ? *audio : Json::array();
         std::string output = buildFilm(nodes);
         graph["nodes"] = std::move(nodes);
         graph["output"] = std::move(output);
-        if (const auto audio = root_.find("audio"); audio != root_.end()) {
-            graph["audio"] = *audio;
+        if (audio != root_.end() || !tracks_.empty()) {
+            graph["audio"] = std::move(tracks_);
         }
         if (messages_.hasErrors()) {
             return std::nullopt;
@@ -294,10 +298,13 @@ private:
                                        scene.start,
                                        scene.duration,
                                        scene.inLength,
+                                       scene.outLength,
                                        width_,
                                        height_,
                                        root_.contains("nodes") ? &root_["nodes"] : nullptr,
-                                       &types_};
+                                       &types_,
+                                       &clipSound_,
+                                       &tracks_};
             layers.push_back(expandLayer(list[l], context, nodes, messages_));
         }
         if (layers.size() > 1) {
@@ -351,6 +358,8 @@ private:
     const Json& root_;
     const TimelineTypes& types_;
     Messages& messages_;
+    const ClipSound& clipSound_;
+    Json tracks_;
     int width_ = 0, height_ = 0;
     std::vector<Scene> scenes_;
 };
@@ -405,9 +414,9 @@ bool hasTimeline(const Json& root) {
     return root.is_object() && root.contains("timeline");
 }
 
-std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types,
-                                   Messages& messages) {
-    return TimelineExpansion(root, types, messages).run();
+std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types, Messages& messages,
+                                   const ClipSound& clipSound) {
+    return TimelineExpansion(root, types, messages, clipSound).run();
 }
 
 std::string compactJson(const Json& value) {

@@ -25,12 +25,16 @@ struct TimelineType {
 };
 using TimelineTypes = std::function<std::optional<TimelineType>(const std::string& name)>;
 
+// Whether a clip's file, named as the graph file names it, has sound; empty: clips bring none
+// (the sound is left out, or the build reads no video files).
+using ClipSound = std::function<bool(const std::string& path)>;
+
 // Whether the graph file's top level holds a timeline.
 bool hasTimeline(const Json& root);
 
 // The graph the timeline of `root` stands for; nullopt after errors, reported in `messages`.
-std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types,
-                                   Messages& messages);
+std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types, Messages& messages,
+                                   const ClipSound& clipSound = {});
 
 // Where in the timeline of `root` a load message is about: the keys and array places ("#2": the
 // third element) that lead to the key it names, or to the first key of the scene, transition or
