@@ -508,6 +508,11 @@ const BadTimeline kBadTimelines[] = {
     {"output beside it",
      R"({"canvas": {"width": 64, "height": 36}, "output": "x", "timeline": [)" SCENE "]}",
      "unknown key \"output\" at the top level"},
+    {"dip colour",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "dip", "duration": 1, "color": "#FFCD7"}, )" SCENE "]}",
+     "timeline, the transition after scene 1, \"color\": expected a colour \"#RRGGBB\", got the "
+     "string \"#FFCD7\""},
     {"bad position",
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [
        {"duration": 2, "layers": [{"type": "VOColor", "position": "botom"}]}]})",

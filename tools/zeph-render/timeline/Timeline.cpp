@@ -1,6 +1,7 @@
 #include "tools/zeph-render/timeline/Timeline.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +17,17 @@ namespace {
 const std::vector<std::string> kTopKeys = {"timeline", "canvas", "nodes", "audio"};
 const std::vector<std::string> kSceneKeys = {"duration", "layers"};
 const std::vector<std::string> kTransitionKeys = {"transition", "duration", "color"};
+
+// "#RRGGBB", hexadecimal digits of either case: the colour a dip goes through.
+bool isOpaqueColour(const Json& value) {
+    if (!value.is_string()) {
+        return false;
+    }
+    const std::string& text = value.get_ref<const std::string&>();
+    return text.size() == 7 && text[0] == '#' &&
+           std::all_of(text.begin() + 1, text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
 
 // The length of a clip node's piece ("in" to "out", at "speed"), which gives a scene its length.
 std::optional<double> clipPiece(const Json& node);
@@ -231,6 +243,10 @@ private:
         if (kind != nullptr && item.contains("color") && kind->colourKey == nullptr) {
             messages_.error(where + ", \"color\"",
                             "a " + name.get<std::string>() + " takes no colour; a dip does");
+        } else if (item.contains("color") && !isOpaqueColour(item["color"])) {
+            // The node would take any other text as no colour, and mix without a dip.
+            messages_.error(where + ", \"color\"",
+                            "expected a colour \"#RRGGBB\", got " + describeJson(item["color"]));
         }
         // A cut takes no time; another transition needs its length.
         const double length = kind != nullptr && kind->type == nullptr && !item.contains("duration")
