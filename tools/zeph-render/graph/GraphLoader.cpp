@@ -169,7 +169,7 @@ private:
         }
         if (const auto audio = root.find("audio"); audio != root.end()) {
             readAudioTracks(*audio, base16_, context_.probeAudio, values_, messages_,
-                            result_.graph.audio);
+                            result_.graph.audio, result_.graph.loudness);
         }
         warnAboutFileNames(result_.graph, messages_);
         checkRendering();
