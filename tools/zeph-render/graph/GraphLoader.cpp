@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/ToolFiles.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/graph/AudioTracks.h"
 #include "tools/zeph-render/graph/Canvas.h"
@@ -18,6 +19,7 @@
 #include "tools/zeph-render/graph/ValueConversion.h"
 #include "tools/zeph-render/graph/ValueWarnings.h"
 #include "tools/zeph-render/graph/Warnings.h"
+#include "tools/zeph-render/timeline/Timeline.h"
 
 namespace zephrender {
 namespace {
@@ -41,6 +43,35 @@ std::string parameterList(const TypeInfo& type) {
         return "; it takes no parameters";
     }
     return "; its parameters are " + quotedList(type.paramNames());
+}
+
+// What a timeline asks of the modules' types.
+TimelineTypes typesForTimeline(const TypeCatalog* types) {
+    return [types](const std::string& name) -> std::optional<TimelineType> {
+        const TypeInfo* type = types != nullptr ? types->find(name) : nullptr;
+        if (type == nullptr) {
+            return std::nullopt;
+        }
+        // The keys a node of the type may hold: its parameters, and the colour string.
+        std::vector<std::string> keys = type->paramNames();
+        if (takesColourString(*type)) {
+            keys.emplace_back("color");
+        }
+        return TimelineType{std::move(keys), hasSizeParameters(*type)};
+    };
+}
+
+// Whether a clip a timeline names has sound, through the load's own probe of audio files.
+ClipSound clipSoundFor(const LoadContext& context) {
+    if (!context.probeAudio) {
+        return {};
+    }
+    return [probe = context.probeAudio, base = context.baseFolder](const std::string& path) {
+        const bool absolute = platform::toPath(path).is_absolute();
+        AudioFileInfo info;
+        std::string error;
+        return probe(absolute || base.empty() ? path : base + "/" + path, info, error);
+    };
 }
 
 class Loader {
@@ -71,6 +102,22 @@ public:
                                 describeJson(root));
             return finish();
         }
+        if (hasTimeline(root)) {
+            // The timeline becomes the graph it stands for, which is then loaded as written.
+            std::optional<Json> graph =
+                expandTimeline(root, timelineTypes(), messages_, clipSoundFor(context_));
+            if (!graph) {
+                return finish();
+            }
+            return loadRoot(*graph);
+        }
+        return loadRoot(root);
+    }
+
+private:
+    TimelineTypes timelineTypes() const { return typesForTimeline(context_.types); }
+
+    LoadResult loadRoot(const Json& root) {
         for (const auto& [key, value] : root.items()) {
             if (key != "nodes" && key != "output" && key != "audio" && key != "canvas") {
                 messages_.error("", "unknown key " + quote(key) + " at the top level" +
@@ -137,7 +184,6 @@ public:
         return finish();
     }
 
-private:
     // The checks of what rendering will cost, from the node rendered: the graph's depth and
     // fan-out (on a graph otherwise sound), then the memory budget, all before anything is
     // decoded; the plug-in's checks, which decode the files they check, run only within the
@@ -400,6 +446,19 @@ private:
 
 LoadResult loadGraph(std::string_view text, const LoadContext& context) {
     return Loader(text, context).run();
+}
+
+std::optional<Json> expandedGraph(std::string_view text, const LoadContext& context) {
+    if (!loadGraph(text, context).ok()) {
+        return std::nullopt;
+    }
+    JsonDocument document = readJson(text);
+    if (!hasTimeline(document.root)) {
+        return std::move(document.root);
+    }
+    Messages messages(context.fileName);
+    return expandTimeline(document.root, typesForTimeline(context.types), messages,
+                          clipSoundFor(context));
 }
 
 }  // namespace zephrender

@@ -14,6 +14,7 @@
 
 #include "tools/zeph-render/graph/CheckedGraph.h"
 #include "tools/zeph-render/graph/GraphChecks.h"
+#include "tools/zeph-render/graph/JsonReader.h"
 #include "tools/zeph-render/modules/TypeCatalog.h"
 
 namespace zephrender {
@@ -48,5 +49,9 @@ struct LoadResult {
 };
 
 LoadResult loadGraph(std::string_view text, const LoadContext& context);
+
+// The node graph the text stands for (its timeline expanded, or the graph as written), for a
+// text that loads without errors; nullopt otherwise.
+std::optional<Json> expandedGraph(std::string_view text, const LoadContext& context);
 
 }  // namespace zephrender
