@@ -918,7 +918,7 @@ std::shared_ptr<const movfx::media::LayerBackdrop> VOLayer::backdropFor(
     const movfx::media::LayerBackdrop::Key key = movfx::media::LayerBackdrop::keyOf(placement);
     for (const auto& entry : pictures()) {
         const auto* held = static_cast<const VOLayerPicture*>(entry.second.picture.get());
-        if (auto backdrop = held->backdropOf(input, key)) {
+        if (auto backdrop = held->backdropOf(input.node(), input.picture(), key)) {
             return backdrop;
         }
     }

@@ -111,11 +111,12 @@ public:
         return input.node() == input_.node() && input.picture() == input_.picture() &&
                placement == placement_;
     }
-    // The backdrop shown behind `input`'s picture with `key`, if this picture has it.
+    // The backdrop shown behind the picture of `node`, with `key`, if this picture has it.
     std::shared_ptr<const movfx::media::LayerBackdrop> backdropOf(
-        const movfx::PictureLoan& input, const movfx::media::LayerBackdrop::Key& key) const {
-        const bool same = backdrop_ != nullptr && input.node() == input_.node() &&
-                          input.picture() == input_.picture() && backdrop_->key() == key;
+        const VideoObject* node, const Picture* picture,
+        const movfx::media::LayerBackdrop::Key& key) const {
+        const bool same = backdrop_ != nullptr && node == input_.node() &&
+                          picture == input_.picture() && backdrop_->key() == key;
         return same ? backdrop_ : nullptr;
     }
 
