@@ -162,7 +162,7 @@ std::optional<PictureSize> layerCanvas(const NodeValues& values) {
 // kLargestSide on a side is not copied). Where the host cannot tell the input's size it is
 // counted at the canvas's: the size a graph most often gives its layers' inputs. The tables of
 // taps, a few words per canvas row and column, are left out.
-std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlaces& places) {
+std::optional<MemoryShare> layerCopyMemory(const NodeValues& values, const HostPlaces& places) {
     const std::optional<PictureSize> canvas = layerCanvas(values);
     if (!canvas) {
         return MemoryShare{0, {}, 0, 0, "its copy of its input"};
@@ -186,6 +186,19 @@ std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlace
                        0,
                        "its copy of its " + std::to_string(input->width) + " x " +
                            std::to_string(input->height) + " input"};
+}
+
+// With the blurred fill, the layer keeps the fill too: four bytes a canvas pixel (its blur's
+// tables are made at a fraction of the canvas's size, and left out).
+std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlaces& places) {
+    std::optional<MemoryShare> share = layerCopyMemory(values, places);
+    const GivenValue* fill = values.ofType("fill", ZEPH_TYPE_ENUM);
+    const std::optional<PictureSize> canvas = layerCanvas(values);
+    if (share && canvas && fill != nullptr && fill->integer == LayerPlacement::kBlurFill) {
+        share->bytes += uint64_t{canvas->width} * canvas->height * 4;
+        share->held += " and its blurred fill";
+    }
+    return share;
 }
 
 // The texts the effects read a colour or stops from: a text they would not read is refused, not
