@@ -899,8 +899,35 @@ Picture* VOLayer::makePicture(double timestamp, Picture*) {
     // A still's picture is asked again for the next frames: its rows are copied as first read.
     const bool still = inputDuration() == 0.0;
     std::shared_ptr<const movfx::media::LayerBackdrop> backdrop = backdropFor(loan, placement);
-    return keep(
+    const bool kept = still && backdrop != nullptr;
+    auto* made = keep(
         std::make_unique<VOLayerPicture>(std::move(loan), placement, still, std::move(backdrop)));
+    made->setSerial(++serials_);
+    keepStill(made, kept);
+    return made;
+}
+
+// The picture kept, while the cache still holds it: a picture made since at the same address
+// has another serial.
+const VOLayerPicture* VOLayer::keptPicture() const {
+    const auto it = pictures().find(kept_);
+    if (it == pictures().end()) {
+        return nullptr;
+    }
+    const auto* held = static_cast<const VOLayerPicture*>(it->second.picture.get());
+    return held->serial() == keptSerial_ ? held : nullptr;
+}
+
+void VOLayer::keepStill(Picture* made, bool still) {
+    if (const VOLayerPicture* before = keptPicture()) {
+        kept_ = nullptr;
+        releasePicture(const_cast<VOLayerPicture*>(before));
+    }
+    if (still) {
+        lendAgain(made);
+        kept_ = made;
+        keptSerial_ = static_cast<VOLayerPicture*>(made)->serial();
+    }
 }
 
 // The blurred fill of a held picture of the same input picture, while its zoom and pan move: a

@@ -120,6 +120,10 @@ public:
         return same ? backdrop_ : nullptr;
     }
 
+    // Which of its node's pictures this is, 1 onward; 0 before the node numbers it.
+    uint64_t serial() const { return serial_; }
+    void setSerial(uint64_t serial) { serial_ = serial; }
+
     // The largest canvas side and input side the layer takes; larger ones show nothing.
     static constexpr uint32_t kLargestSide = 16384;
     // The largest copy of its rows a picture keeps, in bytes; a larger one is sampled at every
@@ -190,6 +194,7 @@ private:
     // Behind the placed input, sampled then at full opacity and `layerOpacity_` applied to both.
     std::shared_ptr<const movfx::media::LayerBackdrop> backdrop_;
     float layerOpacity_ = 1.0f;
+    uint64_t serial_ = 0;
     // Per content row: not read yet, read once, being copied, copied (into `copy_`).
     mutable std::unique_ptr<std::atomic<uint8_t>[]> rowStates_;
     mutable std::once_flag copyMade_;
@@ -264,5 +269,15 @@ private:
     std::shared_ptr<const movfx::media::LayerBackdrop> backdropFor(
         const movfx::PictureLoan& input, const movfx::media::LayerPlacement& placement);
 
+    // Keeps `made` lent to the node itself when it shows a still over a blurred fill, in place
+    // of the one kept before: zeph-render gives each frame's picture back before it asks the
+    // next, and the next frame then finds the fill (or the whole picture) held. Cleanup deletes
+    // it with the others, giving its input back first.
+    void keepStill(Picture* made, bool still);
+    const VOLayerPicture* keptPicture() const;
+
     std::shared_ptr<movfx::media::BlurTablePool> pool_;
+    uint64_t serials_ = 0;
+    const Picture* kept_ = nullptr;
+    uint64_t keptSerial_ = 0;
 };

@@ -254,7 +254,8 @@ TEST(VOLayerMotion, BlurredFillPromisesTheWholeCanvas) {
 }
 
 // A still's fill is made once: the layer's pictures of the same input picture share it while
-// zoom and pan move, and a new canvas size makes another.
+// zoom and pan move, a new canvas size makes another, and the last is kept from one frame to the
+// next.
 TEST(VOLayerMotion, AStillsFillIsSharedWhileItsZoomAndPanMove) {
     TestGraph graph;
     SpyNode& input = graph.add<SpyNode>(u"input", 10, 20);
@@ -286,6 +287,13 @@ TEST(VOLayerMotion, AStillsFillIsSharedWhileItsZoomAndPanMove) {
     for (Picture* p : {first, moved, wider}) {
         layer->releasePicture(p);
     }
+    // The last is kept for the next frame, which zeph-render asks after giving this one back;
+    // cleanup gives its input back.
+    EXPECT_EQ(input.handedOut.size() - input.released.size(), 1u);
+    Picture* next = layer->getPicture(3, nullptr);
+    EXPECT_EQ(next, wider);
+    layer->releasePicture(next);
+    layer->cleanup();
     EXPECT_EQ(input.handedOut.size(), input.released.size());
 }
 
