@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "framework/PictureLoan.h"
-#include "framework/PictureRows.h"
 #include "framework/PixelPromise.h"
-#include "media/PackedRgbaPicture.h"
+#include "media/PointFilterPicture.h"
 #include "media/VOBlur.h"
 #include "media/VOLayer.h"
 
@@ -15,29 +14,15 @@ namespace movfx::media {
 
 namespace {
 
-// A picture read whole by rows and kept as bytes.
-class HeldPicture : public PackedRgbaPicture {
-public:
-    HeldPicture(const Picture& picture, bool opaque) {
-        const uint32_t width = picture.getWidth();
-        const uint32_t height = picture.getHeight();
-        bytes_.assign(size_t{width} * height * 4, 0);
-        const RowReader rows(&picture);
-        for (uint32_t y = 0; y < height; ++y) {
-            rows.read(0, y, width, bytes_.data() + size_t{y} * width * 4);
+// The blur's fixed-point sums may lose a level of an opaque input's alpha: the cover of an
+// opaque input is opaque everywhere.
+struct WholeAlpha {
+    void apply(uint8_t* rgba, uint32_t count) const {
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t& alpha = rgba[size_t{i} * 4 + 3];
+            alpha = alpha != 0 ? 255 : 0;
         }
-        if (opaque) {
-            // The blur's fixed-point sums may lose a level of an opaque input's alpha.
-            for (size_t i = 3; i < bytes_.size(); i += 4) {
-                bytes_[i] = 255;
-            }
-        }
-        show(bytes_.data(), width, height, opaque);
     }
-    std::vector<uint8_t> take() { return std::move(bytes_); }
-
-private:
-    std::vector<uint8_t> bytes_;
 };
 
 // The blur is made at 1/factor of the canvas's size with radius/factor, and stretched back:
@@ -60,37 +45,40 @@ LayerBackdrop::Key LayerBackdrop::keyOf(const LayerPlacement& layer) {
     return key;
 }
 
-LayerBackdrop::LayerBackdrop(const Picture& input, const LayerPlacement& layer,
+LayerBackdrop::LayerBackdrop(Picture& input, const LayerPlacement& layer,
                              const std::shared_ptr<BlurTablePool>& pool)
     : key_(keyOf(layer)) {
-    width_ = static_cast<uint32_t>(std::max(key_.width, 0));
-    height_ = static_cast<uint32_t>(std::max(key_.height, 0));
+    const auto width = static_cast<uint32_t>(std::max(key_.width, 0));
+    const auto height = static_cast<uint32_t>(std::max(key_.height, 0));
     const uint32_t factor = shrinkFactor(key_.radius);
-    const bool opaque =
+    opaque_ =
         movfx::promiseOf(&input).opaque.covers(Area::sized(input.getWidth(), input.getHeight()));
     LayerPlacement cover;
-    cover.width = static_cast<int32_t>(std::max(1u, (width_ + factor - 1) / factor));
-    cover.height = static_cast<int32_t>(std::max(1u, (height_ + factor - 1) / factor));
+    cover.width = static_cast<int32_t>(std::max(1u, (width + factor - 1) / factor));
+    cover.height = static_cast<int32_t>(std::max(1u, (height + factor - 1) / factor));
     cover.fit = LayerPlacement::kCover;
     cover.rotation = key_.quarter * 90.0;
-    // The layer's pictures lend the input to this one only while it is made.
-    auto& source = const_cast<Picture&>(input);
-    VOLayerPicture covered(PictureLoan(nullptr, &source), cover);
-    VOBlurPicture blurred(PictureLoan(nullptr, &covered), key_.radius / factor, pool);
-    HeldPicture small(blurred, opaque);
-    if (factor == 1) {
-        pixels_ = small.take();
-        opaque_ = opaque;
-        return;
+    cover_ = std::make_unique<VOLayerPicture>(PictureLoan(nullptr, &input), cover);
+    blurred_ = std::make_unique<VOBlurPicture>(PictureLoan(nullptr, cover_.get()),
+                                               key_.radius / factor, pool);
+    Picture* shown = blurred_.get();
+    if (opaque_) {
+        whole_ = std::make_unique<PointFilterPicture<WholeAlpha>>(PictureLoan(nullptr, shown),
+                                                                  WholeAlpha{});
+        shown = whole_.get();
     }
-    LayerPlacement stretch;
-    stretch.width = key_.width;
-    stretch.height = key_.height;
-    stretch.fit = LayerPlacement::kFill;
-    VOLayerPicture stretched(PictureLoan(nullptr, &small), stretch);
-    HeldPicture whole(stretched, opaque);
-    pixels_ = whole.take();
-    opaque_ = opaque;
+    if (factor > 1) {
+        // A still's layer reads its fill every frame: its rows are copied as first read.
+        LayerPlacement stretch;
+        stretch.width = key_.width;
+        stretch.height = key_.height;
+        stretch.fit = LayerPlacement::kFill;
+        stretched_ = std::make_unique<VOLayerPicture>(PictureLoan(nullptr, shown), stretch, true);
+        shown = stretched_.get();
+    }
+    rows_ = RowReader(shown);
 }
+
+LayerBackdrop::~LayerBackdrop() = default;
 
 }  // namespace movfx::media

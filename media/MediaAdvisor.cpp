@@ -188,14 +188,17 @@ std::optional<MemoryShare> layerCopyMemory(const NodeValues& values, const HostP
                            std::to_string(input->height) + " input"};
 }
 
-// With the blurred fill, the layer keeps the fill too: four bytes a canvas pixel (its blur's
-// tables are made at a fraction of the canvas's size, and left out).
+// With the blurred fill, the layer keeps the fill too: its copy stretched back to the canvas, 4
+// bytes a canvas pixel, where it is blurred at a fraction of the canvas's size (a radius of 8 or
+// more; the blur's tables there are left out), else VOBlur's tables at the canvas's size, 16.
 std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlaces& places) {
     std::optional<MemoryShare> share = layerCopyMemory(values, places);
     const GivenValue* fill = values.ofType("fill", ZEPH_TYPE_ENUM);
     const std::optional<PictureSize> canvas = layerCanvas(values);
     if (share && canvas && fill != nullptr && fill->integer == LayerPlacement::kBlurFill) {
-        share->bytes += uint64_t{canvas->width} * canvas->height * 4;
+        const GivenValue* radius = values.ofType("fill-radius", ZEPH_TYPE_DECIMAL);
+        const double blur = radius != nullptr ? radius->decimal : VOLayer::kFillRadius.fallback;
+        share->bytes += uint64_t{canvas->width} * canvas->height * (blur >= 8.0 ? 4 : 16);
         share->held += " and its blurred fill";
     }
     return share;

@@ -816,7 +816,7 @@ void VOLayerPicture::readOver(uint32_t x, uint32_t y, uint32_t count, uint8_t* r
     if (inside == 0) {
         return;
     }
-    std::memcpy(rgba, backdrop_->row(y) + size_t{x} * 4, size_t{inside} * 4);
+    backdrop_->read(x, y, inside, rgba);
     if (placed_ && y >= top_ && y < bottom_) {
         const uint32_t from = std::max(x, left_);
         const uint32_t to = std::min(x + inside, right_);
