@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "media/LayerBackdrop.h"
@@ -251,6 +252,48 @@ TEST(VOLayerMotion, BlurredFillPromisesTheWholeCanvas) {
     VOLayerPicture layer(movfx::PictureLoan(nullptr, &input), placement, false, backdrop);
     EXPECT_TRUE(layer.pixelPromise().opaque.covers(movfx::Area::sized(40, 20)));
     expectPromiseKept(layer, edgesOf(40, 20, {3, 10, 12, 20}));
+}
+
+// The fill is made by the threads reading the layer: four reading one picture at once, each its
+// own order of rows, read what one thread reads alone.
+TEST(VOLayerMotion, ThreadsReadingAFilledPictureAtOnceReadTheSameBytes) {
+    OpaqueFunction input(60, 120, checker);
+    LayerPlacement placement = canvas(240, 135, LayerPlacement::kContain);
+    placement.fill = LayerPlacement::kBlurFill;
+    placement.zoom = 1.1;
+    placement.panY = 0.3;
+    const auto readAll = [](const Picture& picture, uint32_t start) {
+        std::vector<Rgba> pixels(size_t{240} * 135);
+        const movfx::RowReader rows(&picture);
+        for (uint32_t i = 0; i < 135; ++i) {
+            const uint32_t y = (i * 7 + start) % 135;
+            rows.read(0, y, 240, reinterpret_cast<uint8_t*>(pixels.data() + size_t{y} * 240));
+        }
+        return pixels;
+    };
+    auto pool = std::make_shared<movfx::media::BlurTablePool>();
+    for (const double radius : {5.0, 24.0}) {
+        SCOPED_TRACE(testing::Message() << "radius " << radius);
+        placement.fillRadius = radius;
+        const auto alone =
+            std::make_shared<const movfx::media::LayerBackdrop>(input, placement, pool);
+        const std::vector<Rgba> expected =
+            readAll(VOLayerPicture(movfx::PictureLoan(nullptr, &input), placement, true, alone), 0);
+        const auto shared =
+            std::make_shared<const movfx::media::LayerBackdrop>(input, placement, pool);
+        VOLayerPicture layer(movfx::PictureLoan(nullptr, &input), placement, true, shared);
+        std::vector<std::vector<Rgba>> seen(4);
+        std::vector<std::thread> threads;
+        for (uint32_t t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] { seen[t] = readAll(layer, t * 40); });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (uint32_t t = 0; t < 4; ++t) {
+            EXPECT_EQ(seen[t], expected) << "thread " << t;
+        }
+    }
 }
 
 // A still's fill is made once: the layer's pictures of the same input picture share it while
