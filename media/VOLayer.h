@@ -5,7 +5,10 @@
 // shows a landscape picture portrait), and what is left of the angle about the placed input's
 // centre, "opacity" multiplies its alpha, and "filter" samples
 // it where it grows or moves by a fraction ("bilinear", "bicubic", "lanczos"); where it shrinks
-// each canvas pixel is the average of the input area it covers.
+// each canvas pixel is the average of the input area it covers. "zoom" multiplies the size the
+// fit (or scale) gives, "pan-x" and "pan-y" place a fitted input in the travel that size leaves
+// (keyframed, a Ken Burns move), and "fill" "blur" shows a blurred copy covering the canvas
+// behind it (LayerBackdrop).
 //   "inset": {"type": "VOLayer", "input": "clip", "width": 1280, "height": 720,
 //             "scale": 0.3, "x": 860, "y": 40, "opacity": 0.9, "filter": "lanczos"}
 #pragma once
