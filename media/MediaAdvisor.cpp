@@ -175,7 +175,7 @@ std::optional<PictureSize> layerCanvas(const NodeValues& values) {
 // kLargestSide on a side is not copied). Where the host cannot tell the input's size it is
 // counted at the canvas's: the size a graph most often gives its layers' inputs. The tables of
 // taps, a few words per canvas row and column, are left out.
-std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlaces& places) {
+std::optional<MemoryShare> layerCopyMemory(const NodeValues& values, const HostPlaces& places) {
     const std::optional<PictureSize> canvas = layerCanvas(values);
     if (!canvas) {
         return MemoryShare{0, {}, 0, 0, "its copy of its input"};
@@ -199,6 +199,22 @@ std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlace
                        0,
                        "its copy of its " + std::to_string(input->width) + " x " +
                            std::to_string(input->height) + " input"};
+}
+
+// With the blurred fill, the layer keeps the fill too: its copy stretched back to the canvas, 4
+// bytes a canvas pixel, where it is blurred at a fraction of the canvas's size (a radius of 8 or
+// more; the blur's tables there are left out), else VOBlur's tables at the canvas's size, 16.
+std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlaces& places) {
+    std::optional<MemoryShare> share = layerCopyMemory(values, places);
+    const GivenValue* fill = values.ofType("fill", ZEPH_TYPE_ENUM);
+    const std::optional<PictureSize> canvas = layerCanvas(values);
+    if (share && canvas && fill != nullptr && fill->integer == LayerPlacement::kBlurFill) {
+        const GivenValue* radius = values.ofType("fill-radius", ZEPH_TYPE_DECIMAL);
+        const double blur = radius != nullptr ? radius->decimal : VOLayer::kFillRadius.fallback;
+        share->bytes += uint64_t{canvas->width} * canvas->height * (blur >= 8.0 ? 4 : 16);
+        share->held += " and its blurred fill";
+    }
+    return share;
 }
 
 // The texts the effects read a colour or stops from: a text they would not read is refused, not
