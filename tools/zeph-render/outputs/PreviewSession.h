@@ -99,7 +99,7 @@ public:
     PreviewPixel pixel(const std::string& node, double t, uint32_t x, uint32_t y);
 
     static constexpr size_t kRecentFrames = 32;
-    static constexpr size_t kRecentBytes = size_t{48} << 20;  // of PNG
+    static constexpr size_t kRecentBytes = size_t{64} << 20;  // of PNG
 
 private:
     struct Live;
