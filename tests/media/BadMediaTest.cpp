@@ -136,7 +136,12 @@ TEST_F(BadMediaTest, PhotosCheckedAheadAreRefusedOnceEachInTheGraphsOrder) {
 #if !defined(_WIN32)
     EXPECT_THAT(r.err, HasSubstr("\"" + shownExpanded("pipe.jpg") + "\" is not a regular file"));
 #endif
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), files.size() == 7 ? 4 : 3) << r.err;
+#if defined(_WIN32)
+    const size_t lines = refused.size();
+#else
+    const size_t lines = refused.size() + 1;  // and the pipe
+#endif
+    EXPECT_EQ(static_cast<size_t>(std::count(r.err.begin(), r.err.end(), '\n')), lines) << r.err;
 
     // The good ones alone load and render: each photo is a second, and they are the same bytes
     // as the photo rendered alone.
