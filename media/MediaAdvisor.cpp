@@ -336,6 +336,11 @@ public:
         return PictureSize{memory.width, memory.height};
     }
 
+    // The image check decodes through SharedImages, which several threads may call at once.
+    uint64_t checkAheadBytes(const std::string& implGuid) const override {
+        return implGuid == VOImageFile::kImplGuid ? SharedImages::kKeptBytes : 0;
+    }
+
     std::optional<FileRefusal> fileRefusal(const std::string& implGuid,
                                            const std::u16string& path) const override {
         FileRefusal refusal;

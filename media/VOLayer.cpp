@@ -633,15 +633,8 @@ struct VOLayerPicture::AcrossLines {
     static constexpr uint32_t kBands = 16;
     static constexpr uint32_t kLines = 8;
     std::atomic<bool> busy{false};
-    uint32_t lines[kLines];  // the input row each holds, or kNone
-    // Asked for with the vectors' alignment: 32-bit MinGW's operator new takes 16 bytes as given,
-    // but the Windows heap it calls aligns to 8 only.
-    struct AlignedFree {
-        void operator()(Sums* sums) const {
-            ::operator delete[](sums, std::align_val_t{alignof(Sums)});
-        }
-    };
-    std::unique_ptr<Sums[], AlignedFree> sums;  // kLines × the content's width
+    uint32_t lines[kLines];        // the input row each holds, or kNone
+    std::unique_ptr<Sums[]> sums;  // kLines × the content's width
     static constexpr uint32_t kNone = 0xFFFFFFFF;
 };
 
@@ -664,9 +657,7 @@ bool VOLayerPicture::sampleKept(uint32_t x, uint32_t y, uint32_t count, uint8_t*
     }
     const uint32_t width = right_ - left_;
     if (!kept.sums) {
-        const size_t bytes = sizeof(Sums) * AcrossLines::kLines * width;
-        kept.sums.reset(static_cast<Sums*>(
-            ::operator new[](bytes, std::align_val_t{alignof(Sums)}, std::nothrow)));
+        kept.sums.reset(new (std::nothrow) Sums[size_t{AcrossLines::kLines} * width]);
         std::fill(std::begin(kept.lines), std::end(kept.lines), AcrossLines::kNone);
     }
     if (!kept.sums) {

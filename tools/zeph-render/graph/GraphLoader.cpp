@@ -1,5 +1,7 @@
 #include "tools/zeph-render/graph/GraphLoader.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -203,11 +205,13 @@ private:
                 nodes.push_back(n);
             }
         }
+        uint64_t making = 0;
         if (context_.memoryBudget != 0 &&
             !checkMemoryBudget(result_.graph, nodes, base16_, context_.memoryBudget, messages_,
-                               result_.memoryNeeded)) {
+                               result_.memoryNeeded, &making)) {
             return;
         }
+        decodeAhead(making);
         for (const PendingCheck& pending : pendingChecks_) {
             const CheckedNode& node = result_.graph.nodes[pending.node];
             const ParamValue& param = node.params[pending.param];
@@ -224,6 +228,50 @@ private:
                                    where + ", keyframe " + std::to_string(k + 1), false, messages_);
             }
         }
+    }
+
+    // The checks decode their files one by one on this thread (a 12-megapixel JPEG takes some
+    // 100 ms): the checks of "path" a module lets run ahead are run first, context_.decodeThreads
+    // at a time or as many as the budget leaves room for while decoding (`making`, the largest
+    // passing need), and only as many files as the module keeps for the checks run after.
+    void decodeAhead(uint64_t making) {
+        unsigned threads = context_.decodeThreads;
+        if (context_.memoryBudget != 0 && making != 0) {
+            const uint64_t spare = context_.memoryBudget - result_.memoryNeeded;
+            threads = static_cast<unsigned>(std::min<uint64_t>(threads, 1 + spare / making));
+        }
+        if (!context_.check || threads < 2) {
+            return;
+        }
+        std::vector<AheadCheck> checks;
+        std::set<ZephString> seen;
+        std::unordered_map<const TypeInfo*, uint64_t> sent;  // bytes of decodes, by type
+        for (const PendingCheck& pending : pendingChecks_) {
+            const CheckedNode& node = result_.graph.nodes[pending.node];
+            const ParamValue& param = node.params[pending.param];
+            const uint64_t kept = checkAheadBytesOf(*node.type);
+            if (kept == 0 || param.track || param.info->utf8Name != "path" ||
+                param.value.type != ZEPH_TYPE_STRING || param.info->type != ZEPH_TYPE_STRING) {
+                continue;
+            }
+            Value value = param.value;
+            value.text = expandedPath(base16_, param.value.text);
+            std::error_code ec;
+            // Only regular files: opening a named pipe would block.
+            if (!std::filesystem::is_regular_file(std::filesystem::path(value.text), ec) ||
+                !seen.insert(value.text).second) {
+                continue;
+            }
+            const std::optional<movfx::advice::MemoryShare> share =
+                memoryShareOf(result_.graph, pending.node, base16_);
+            uint64_t& bytes = sent[node.type];
+            bytes += share ? share->bytes : 0;
+            if (bytes > kept) {
+                continue;
+            }
+            checks.push_back({node.type, param.info, std::move(value)});
+        }
+        runChecksAhead(context_.check, checks, threads);
     }
 
     LoadResult finish() {

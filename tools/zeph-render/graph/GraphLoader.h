@@ -32,6 +32,9 @@ struct LoadContext {
     std::optional<std::string> renderNode;
     // The bytes the decoded pictures and text buffers may take (MemoryBudget.h); 0: no limit.
     uint64_t memoryBudget = 0;
+    // How many of the files the checks read may be decoded at once, ahead of the checks, within
+    // the budget (each takes its share while decoding); 1: each by its check.
+    unsigned decodeThreads = 1;
     // Opens the files of the "audio" tracks; empty: their files are not looked at.
     AudioProbe probeAudio;
 };

@@ -1,7 +1,9 @@
 #include "tools/zeph-render/graph/GraphSource.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/zeph.h"
@@ -84,6 +86,8 @@ std::optional<GraphSource> readGraphSource(const Options& options, const ModuleS
     context.fontsFolder = platform::fontsFolder();
     context.renderNode = options.node;
     context.memoryBudget = options.memoryLimit.value_or(0);
+    context.decodeThreads =
+        options.threads.value_or(std::max(1u, std::thread::hardware_concurrency()));
     if (!options.noAudio && audioAvailable()) {
         context.probeAudio = probeAudioFile;
     }

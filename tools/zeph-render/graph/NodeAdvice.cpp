@@ -149,6 +149,15 @@ std::optional<movfx::advice::FileRefusal> fileRefusalOf(const TypeInfo& type,
     return std::nullopt;
 }
 
+uint64_t checkAheadBytesOf(const TypeInfo& type) {
+    for (const Advisor* advisor : moduleAdvisors()) {
+        if (const uint64_t bytes = advisor->checkAheadBytes(type.guid)) {
+            return bytes;
+        }
+    }
+    return 0;
+}
+
 std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,
                                                    const std::u16string& fontsFolder) {
     std::vector<movfx::advice::Warning> warnings;
