@@ -127,6 +127,100 @@ const SameFrames kSameFrames[] = {
     "mix": {"type": "VODissolve", "initial": "a", "final": "b", "duration": 1},
     "film": {"type": "VOSeriesCombination", "input": ["a", "mix", "b"]}},
   "output": "film"})"},
+    // A wipe, a push and an iris, with the transition's easing given to the node.
+    {"wipe, push and iris", R"({
+  "canvas": {"width": 64, "height": 36},
+  "timeline": [
+    {"duration": 2, "layers": [{"type": "VOColor", "color": "#C00000"}]},
+    {"transition": "wipe-right", "duration": 1, "easing": "ease-in"},
+    {"duration": 3, "layers": [{"type": "VOBmpFile", "path": "photo-1.bmp"}]},
+    {"transition": "push-up", "duration": 1},
+    {"duration": 3, "layers": [{"type": "VOBmpFile", "path": "photo-2.bmp"}]},
+    {"transition": "iris-close", "duration": 1, "easing": "ease-in-out"},
+    {"duration": 2, "layers": [{"type": "VOColor", "color": "#0000C0"}]}
+  ]})",
+     R"({"canvas": {"width": 64, "height": 36}, "nodes": {
+    "red": {"type": "VOColor", "color": "#C00000"},
+    "p1": {"type": "VOBmpFile", "path": "photo-1.bmp"},
+    "p1 placed": {"type": "VOLayer", "input": "p1", "fit": "contain"},
+    "p2": {"type": "VOBmpFile", "path": "photo-2.bmp"},
+    "p2 placed": {"type": "VOLayer", "input": "p2", "fit": "contain"},
+    "blue": {"type": "VOColor", "color": "#0000C0"},
+    "a": {"type": "VORepeaterFilter", "input": "red", "duration": 1},
+    "b": {"type": "VORepeaterFilter", "input": "p1 placed", "duration": 1},
+    "c": {"type": "VORepeaterFilter", "input": "p2 placed", "duration": 1},
+    "d": {"type": "VORepeaterFilter", "input": "blue", "duration": 1},
+    "wipe": {"type": "VOWipe", "initial": "a", "final": "b", "duration": 1, "direction": "right",
+             "easing": "ease-in"},
+    "push": {"type": "VOPush", "initial": "b", "final": "c", "duration": 1, "direction": "up"},
+    "iris": {"type": "VOIris", "initial": "c", "final": "d", "duration": 1, "mode": "close",
+             "easing": "ease-in-out"},
+    "film": {"type": "VOSeriesCombination", "input": ["a", "wipe", "b", "push", "c", "iris", "d"]}},
+  "output": "film"})"},
+    // "zoom" and "pan" are two eased keyframes at the layer's first and last shown moments, in
+    // the film's time (the second scene starts at 1), on the VOLayer that fits the photo: the
+    // canvas's for a layer without a box, else its box's.
+    {"zoom and pan", R"({
+  "canvas": {"width": 64, "height": 36},
+  "timeline": [
+    {"duration": 2, "layers": [{"type": "VOColor", "color": "#000000"}]},
+    {"transition": "dissolve", "duration": 1},
+    {"duration": 3, "layers": [
+      {"type": "VOBmpFile", "path": "photo-1.bmp", "filter": "bicubic", "zoom": [1, 1.5],
+       "pan": [[0, 0.25], [1, 0.75]]},
+      {"type": "VOBmpFile", "path": "photo-2.bmp", "width": 32, "height": 18,
+       "position": "top-left", "fit": "cover", "zoom": [1.5, 1], "start": 1}
+    ]}
+  ]})",
+     R"({"canvas": {"width": 64, "height": 36}, "nodes": {
+    "dark": {"type": "VOColor", "color": "#000000"},
+    "p1": {"type": "VOBmpFile", "path": "photo-1.bmp"},
+    "p1 placed": {"type": "VOLayer", "input": "p1", "fit": "contain", "filter": "bicubic",
+                  "zoom": {"keyframes": [[1, 1], [4, 1.5, "ease"]]},
+                  "pan-x": {"keyframes": [[1, 0], [4, 1, "ease"]]},
+                  "pan-y": {"keyframes": [[1, 0.25], [4, 0.75, "ease"]]}},
+    "p2": {"type": "VOBmpFile", "path": "photo-2.bmp"},
+    "p2 fitted": {"type": "VOLayer", "input": "p2", "width": 32, "height": 18, "fit": "cover",
+                  "zoom": {"keyframes": [[2, 1.5], [4, 1, "ease"]]}},
+    "p2 placed": {"type": "VOLayer", "input": "p2 fitted",
+                  "opacity": {"keyframes": [[0, 0], [2, 1, "hold"], [4, 0, "hold"]]}},
+    "second": {"type": "VOParallelCombination", "input": ["p1 placed", "p2 placed"]},
+    "a": {"type": "VORepeaterFilter", "input": "dark", "duration": 1},
+    "b": {"type": "VORepeaterFilter", "input": "second", "duration": 2},
+    "mix": {"type": "VODissolve", "initial": "a", "final": "b", "duration": 1},
+    "film": {"type": "VOSeriesCombination", "input": ["a", "mix", "b"]}},
+  "output": "film"})"},
+    // A landscape photo contained in a portrait frame, over a blurred cover copy of itself. A
+    // title's exit without a "duration" plays at the end of its scene's piece: 3 s less the
+    // 1-second dissolve into it.
+    {"blurred fill and a title's exit", R"({
+  "canvas": {"width": 36, "height": 64},
+  "timeline": [
+    {"duration": 2, "layers": [{"type": "VOBmpFile", "path": "photo-3.bmp", "fill": "blur",
+                                "fill-radius": 6}]},
+    {"transition": "dissolve", "duration": 1},
+    {"duration": 3, "layers": [
+      {"type": "VOColor", "color": "#000000"},
+      {"type": "VOTitle", "text": "Hi", "font": "DejaVu Sans", "font-size": 12,
+       "box-color": "#FFFFFF", "width": 36, "height": 20, "enter": "fade", "exit": "fade",
+       "exit-duration": 0.5}
+    ]}
+  ]})",
+     R"({"canvas": {"width": 36, "height": 64}, "nodes": {
+    "p3": {"type": "VOBmpFile", "path": "photo-3.bmp"},
+    "p3 placed": {"type": "VOLayer", "input": "p3", "fit": "contain", "fill": "blur",
+                  "fill-radius": 6},
+    "dark": {"type": "VOColor", "color": "#000000"},
+    "title": {"type": "VOTitle", "text": "Hi", "font": "DejaVu Sans", "font-size": 12,
+              "box-color": "#FFFFFF", "width": 36, "height": 20, "enter": "fade",
+              "exit": "fade", "exit-duration": 0.5, "duration": 2},
+    "title placed": {"type": "VOLayer", "input": "title", "y": 22},
+    "second": {"type": "VOParallelCombination", "input": ["dark", "title placed"]},
+    "a": {"type": "VORepeaterFilter", "input": "p3 placed", "duration": 1},
+    "b": {"type": "VORepeaterFilter", "input": "second", "duration": 2},
+    "mix": {"type": "VODissolve", "initial": "a", "final": "b", "duration": 1},
+    "film": {"type": "VOSeriesCombination", "input": ["a", "mix", "b"]}},
+  "output": "film"})"},
 };
 
 class TimelineSameFramesTest : public TimelineTest,
@@ -175,6 +269,21 @@ TEST_F(TimelineTest, TimelineTransitionsOverlapTheScenesAndMeetAtTheirMiddle) {
         {R"({"transition": "slide-up", "duration": 1})", "5,5", "255 0 0 255"},
         {R"({"transition": "slide-up", "duration": 1})", "5,30", "0 0 255 255"},
         {R"({"transition": "slide-down", "duration": 1})", "5,30", "255 0 0 255"},
+        // A wipe's edge and a push's pictures move the way the slide of that name moves them.
+        {R"({"transition": "wipe-left", "duration": 1})", "5,5", "255 0 0 255"},
+        {R"({"transition": "wipe-left", "duration": 1})", "60,30", "0 0 255 255"},
+        {R"({"transition": "wipe-right", "duration": 1})", "5,5", "0 0 255 255"},
+        {R"({"transition": "wipe-up", "duration": 1})", "60,30", "0 0 255 255"},
+        {R"({"transition": "wipe-down", "duration": 1})", "5,5", "0 0 255 255"},
+        {R"({"transition": "push-left", "duration": 1})", "60,30", "0 0 255 255"},
+        {R"({"transition": "push-right", "duration": 1})", "60,30", "255 0 0 255"},
+        {R"({"transition": "push-up", "duration": 1})", "5,5", "255 0 0 255"},
+        {R"({"transition": "push-down", "duration": 1})", "5,5", "0 0 255 255"},
+        // An opening circle shows the new scene at the centre, a closing one the old.
+        {R"({"transition": "iris-open", "duration": 1})", "32,18", "0 0 255 255"},
+        {R"({"transition": "iris-open", "duration": 1})", "5,5", "255 0 0 255"},
+        {R"({"transition": "iris-close", "duration": 1})", "32,18", "255 0 0 255"},
+        {R"({"transition": "iris-close", "duration": 1})", "5,5", "0 0 255 255"},
     };
     for (const Middle& c : cases) {
         const std::string g = graph(std::string(R"({"canvas": {"width": 64, "height": 36},
@@ -522,6 +631,42 @@ const BadTimeline kBadTimelines[] = {
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [
        {"duration": 2, "layers": [{"type": "VOColor", "red": "high"}]}]})",
      "node \"scene 1 layer 1\", parameter \"red\": expected an integer"},
+    {"easing of a dissolve",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "dissolve", "duration": 1, "easing": "ease-in"}, )" SCENE "]}",
+     "timeline, the transition after scene 1, \"easing\": a dissolve takes no easing"},
+    {"zoom not a pair",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+       {"duration": 2, "layers": [{"type": "VOBmpFile", "path": "p.bmp", "zoom": 1.5}]}]})",
+     "timeline, scene 1, layer 1, \"zoom\": expected [FROM, TO], two zooms, each from 0.01 to "
+     "100, got 1.5"},
+    {"zoom out of range",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+       {"duration": 2, "layers": [{"type": "VOBmpFile", "path": "p.bmp", "zoom": [0, 2]}]}]})",
+     "timeline, scene 1, layer 1, \"zoom\": expected [FROM, TO], two zooms, each from 0.01 to "
+     "100, got [0, 2]"},
+    {"pan not two points",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+       {"duration": 2, "layers": [{"type": "VOBmpFile", "path": "p.bmp", "pan": [0, 1]}]}]})",
+     "timeline, scene 1, layer 1, \"pan\", #0: expected [X, Y], fractions of the travel, each "
+     "from 0 to 1, got 0"},
+    {"pan out of range",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+       {"duration": 2, "layers": [{"type": "VOBmpFile", "path": "p.bmp",
+                                   "pan": [[0, 0], [1, 1.5]]}]}]})",
+     "timeline, scene 1, layer 1, \"pan\", #1: expected [X, Y], fractions of the travel, each "
+     "from 0 to 1, got [1, 1.5]"},
+    {"zoom of a sized node",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+       {"duration": 2, "layers": [{"type": "VOColor", "width": 8, "height": 8,
+                                   "zoom": [1, 2]}]}]})",
+     "timeline, scene 1, layer 1, \"zoom\": moves or fills a photo or clip fitted into its box"},
+    {"blurred fill of a covering fit",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+       {"duration": 2, "layers": [{"type": "VOBmpFile", "path": "p.bmp", "fit": "cover",
+                                   "fill": "blur"}]}]})",
+     "timeline, scene 1, layer 1, \"fill\": a blurred fill covers the bars a contained picture "
+     "leaves; this layer's \"fit\" is the string \"cover\""},
 };
 #undef SCENE
 

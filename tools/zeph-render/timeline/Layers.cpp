@@ -10,8 +10,9 @@ namespace zephrender {
 namespace {
 
 const std::vector<std::string> kLayerKeys = {
-    "type", "node",   "position", "margin",   "x",     "y",   "width",  "height",
-    "fit",  "filter", "opacity",  "rotation", "start", "end", "volume", "mute"};
+    "type",   "node", "position", "margin",  "x",        "y",          "width",
+    "height", "fit",  "filter",   "opacity", "rotation", "start",      "end",
+    "volume", "mute", "zoom",     "pan",     "fill",     "fill-radius"};
 
 // Where "position" puts the layer's box: the fraction of the free room left of it and above it.
 struct Anchor {
@@ -46,9 +47,10 @@ public:
             return "";
         }
         const std::string content = layer_.contains("node") ? namedContent() : inlineContent();
-        if (content.empty() || !readBox() || !readShowing()) {
+        if (content.empty() || !readBox() || !readShowing() || !readMotion()) {
             return "";
         }
+        titleLastsItsPiece(content);
         return placed(content);
     }
 
@@ -391,6 +393,127 @@ private:
         return true;
     }
 
+    // The number pair `value` as [FROM, TO], each within `low` to `high`; an error otherwise.
+    std::optional<std::pair<double, double>> pair(const Json& value, const std::string& where,
+                                                  const std::string& what, double low,
+                                                  double high) {
+        if (value.is_array() && value.size() == 2 && value[0].is_number() && value[1].is_number()) {
+            const double from = value[0].get<double>(), to = value[1].get<double>();
+            if (from >= low && from <= high && to >= low && to <= high) {
+                return std::make_pair(from, to);
+            }
+        }
+        messages_.error(where, "expected " + what + ", each from " + jsonNumber(low).dump() +
+                                   " to " + jsonNumber(high).dump() + ", got " +
+                                   compactJson(value));
+        return std::nullopt;
+    }
+
+    // FROM at the layer's first shown moment to TO at its last, eased, in the film's time.
+    Json eased(double from, double to) const {
+        const auto start = layer_.find("start");
+        const auto end = layer_.find("end");
+        const double on = start != layer_.end() ? start->get<double>() : 0.0;
+        const double off = end != layer_.end() ? end->get<double>() : context_.sceneLength;
+        return Json{{"keyframes",
+                     {{jsonNumber(context_.sceneStart + on), jsonNumber(from)},
+                      {jsonNumber(context_.sceneStart + off), jsonNumber(to), "ease"}}}};
+    }
+
+    // "zoom": [FROM, TO] and "pan": [[X0, Y0], [X1, Y1]] move a photo or clip within the box it
+    // is fitted into over the layer's shown span (a Ken Burns move); "fill" and "fill-radius"
+    // cover the bars a contained one leaves. All go to the VOLayer that fits it.
+    bool readMotion() {
+        const auto zoom = layer_.find("zoom");
+        const auto pan = layer_.find("pan");
+        const bool filled = layer_.contains("fill") || layer_.contains("fill-radius");
+        if (zoom == layer_.end() && pan == layer_.end() && !filled) {
+            return true;
+        }
+        const Json fit = layer_.value("fit", Json("contain"));
+        for (const char* key : {"zoom", "pan", "fill", "fill-radius"}) {
+            if (sized_ && layer_.contains(key)) {
+                messages_.error(context_.where + ", " + quote(key),
+                                "moves or fills a photo or clip fitted into its box; this "
+                                "layer's node has a size of its own");
+                return false;
+            }
+        }
+        if (zoom != layer_.end()) {
+            const auto zooms =
+                pair(*zoom, context_.where + ", \"zoom\"", "[FROM, TO], two zooms", 0.01, 100);
+            if (!zooms) {
+                return false;
+            }
+            fitKeys_["zoom"] = eased(zooms->first, zooms->second);
+        }
+        if (pan != layer_.end() && !readPan(*pan, fit)) {
+            return false;
+        }
+        return !filled || readFill(fit);
+    }
+
+    bool readPan(const Json& pan, const Json& fit) {
+        const std::string where = context_.where + ", \"pan\"";
+        if (fit == "none") {
+            messages_.error(where, "a layer with \"fit\": \"none\" has no travel to pan in");
+            return false;
+        }
+        if (!pan.is_array() || pan.size() != 2) {
+            messages_.error(where,
+                            "expected [[X0, Y0], [X1, Y1]], where the picture lies at the "
+                            "layer's start and end, got " +
+                                describeJson(pan));
+            return false;
+        }
+        const auto from = pair(pan[0], where + ", #0", "[X, Y], fractions of the travel", 0, 1);
+        const auto to = from ? pair(pan[1], where + ", #1", "[X, Y], fractions of the travel", 0, 1)
+                             : std::nullopt;
+        if (!to) {
+            return false;
+        }
+        fitKeys_["pan-x"] = eased(from->first, to->first);
+        fitKeys_["pan-y"] = eased(from->second, to->second);
+        return true;
+    }
+
+    bool readFill(const Json& fit) {
+        const auto fill = layer_.find("fill");
+        if (fill == layer_.end() || !(*fill == "blur" || *fill == "none")) {
+            messages_.error(
+                context_.where + (fill == layer_.end() ? ", \"fill-radius\"" : ", \"fill\""),
+                fill == layer_.end()
+                    ? std::string("\"fill-radius\" is the blur of \"fill\": \"blur\"")
+                    : "expected \"blur\" or \"none\", got " + describeJson(*fill));
+            return false;
+        }
+        if (*fill == "blur" && fit != "contain") {
+            messages_.error(context_.where + ", \"fill\"",
+                            "a blurred fill covers the bars a contained picture leaves; this "
+                            "layer's \"fit\" is " +
+                                describeJson(fit));
+            return false;
+        }
+        fitKeys_["fill"] = *fill;
+        copyLayerKey("fill-radius", fitKeys_);
+        return true;
+    }
+
+    // A title's entrance plays from the start of its scene's piece between the transitions; an
+    // exit without a "duration" would never play (the title has no end), so it lasts that piece.
+    // A title shown for part of the scene ("start", "end") keeps its own duration.
+    void titleLastsItsPiece(const std::string& content) {
+        if (!inline_ || !(layer_["type"] == "VOTitle") || layer_.contains("duration") ||
+            layer_.contains("start") || layer_.contains("end") || !layer_.contains("exit") ||
+            layer_["exit"] == "none") {
+            return;
+        }
+        const double piece = context_.sceneLength - context_.sceneLead - context_.sceneTrail;
+        if (piece > 0) {
+            nodes_[content]["duration"] = jsonNumber(piece);
+        }
+    }
+
     void copyLayerKey(const char* key, Json& body) {
         if (const auto given = layer_.find(key); given != layer_.end()) {
             body[key] = shiftKeyframes(*given, context_.sceneStart);
@@ -418,6 +541,7 @@ private:
                            {"fit", "contain"}};
             copyLayerKey("fit", fitted);
             copyLayerKey("filter", fitted);
+            fitted.update(fitKeys_);
             if (!hasTypeFor(*context_.types, "VOLayer", "fitting a layer into its box",
                             context_.where, messages_) ||
                 !claimName(context_.name + " fitted")) {
@@ -432,6 +556,7 @@ private:
             layer["fit"] = "contain";
             copyLayerKey("fit", layer);
             copyLayerKey("filter", layer);
+            layer.update(fitKeys_);
         } else if (sized_) {
             copyLayerKey("fit", layer);
             copyLayerKey("filter", layer);
@@ -467,6 +592,7 @@ private:
     std::optional<double> boxWidth_, boxHeight_;
     Json x_ = 0, y_ = 0;
     Json opacity_;
+    Json fitKeys_ = Json::object();  // zoom, pans and fill, for the VOLayer that fits the node
 };
 
 }  // namespace

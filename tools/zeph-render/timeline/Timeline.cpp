@@ -16,7 +16,7 @@ namespace {
 
 const std::vector<std::string> kTopKeys = {"timeline", "canvas", "nodes", "audio"};
 const std::vector<std::string> kSceneKeys = {"duration", "layers"};
-const std::vector<std::string> kTransitionKeys = {"transition", "duration", "color"};
+const std::vector<std::string> kTransitionKeys = {"transition", "duration", "color", "easing"};
 
 // "#RRGGBB", hexadecimal digits of either case: the colour a dip goes through.
 bool isOpaqueColour(const Json& value) {
@@ -227,7 +227,8 @@ private:
 
     void readTransition(const Json& item, const std::string& where) {
         checkKeys(item, kTransitionKeys, where,
-                  "; a transition has \"transition\", \"duration\" and, for a dip, \"color\"");
+                  "; a transition has \"transition\", \"duration\", for a dip \"color\" and for "
+                  "a wipe, push or iris \"easing\"");
         const Json& name = item["transition"];
         const TransitionKind* kind =
             name.is_string() ? findTransition(name.get<std::string>()) : nullptr;
@@ -247,6 +248,11 @@ private:
             // The node would take any other text as no colour, and mix without a dip.
             messages_.error(where + ", \"color\"",
                             "expected a colour \"#RRGGBB\", got " + describeJson(item["color"]));
+        }
+        if (kind != nullptr && item.contains("easing") && !kind->eased) {
+            messages_.error(
+                where + ", \"easing\"",
+                "a " + name.get<std::string>() + " takes no easing; a wipe, a push and an iris do");
         }
         // A cut takes no time; another transition needs its length.
         const double length = kind != nullptr && kind->type == nullptr && !item.contains("duration")
@@ -352,6 +358,10 @@ private:
             const auto colour = from.outBody->find(kind.colourKey);
             body[kind.colourParam] =
                 colour != from.outBody->end() ? *colour : Json(kind.colourDefault);
+        }
+        if (const auto easing = from.outBody->find("easing");
+            kind.eased && easing != from.outBody->end()) {
+            body["easing"] = *easing;
         }
         // The type's name first, as a person writes a node.
         Json ordered = {{"type", kind.type}};

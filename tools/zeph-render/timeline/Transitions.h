@@ -20,6 +20,8 @@ struct TransitionKind {
     const char* colourKey;
     const char* colourParam;    // the parameter it becomes ("via")
     const char* colourDefault;  // when the timeline gives none
+    // The transition's "easing" is the node's "easing" (its values checked by the node's load).
+    bool eased;
 };
 
 // nullptr when there is no transition of that name.
