@@ -635,6 +635,11 @@ const BadTimeline kBadTimelines[] = {
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
      R"(, {"transition": "dissolve", "duration": 1, "easing": "ease-in"}, )" SCENE "]}",
      "timeline, the transition after scene 1, \"easing\": a dissolve takes no easing"},
+    // A wipe's easing is the node's, and its values the node's checks.
+    {"easing of a wipe",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "wipe-up", "duration": 1, "easing": "fast"}, )" SCENE "]}",
+     "node \"transition 1\", parameter \"easing\": unknown value \"fast\""},
     {"zoom not a pair",
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [
        {"duration": 2, "layers": [{"type": "VOBmpFile", "path": "p.bmp", "zoom": 1.5}]}]})",
