@@ -7,13 +7,13 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "media/TransitionMix.h"
 #include "media/VOTitle.h"
 #include "sources/VOText.h"
+#include "tests/support/DocumentParameters.h"
 #include "tests/support/PromiseCheck.h"
 #include "tests/support/RowCheck.h"
 #include "tests/support/TestNodes.h"
@@ -704,46 +704,34 @@ TEST_F(Title, ExitMirrorsTheEntrance) {
 TEST(TitleDescription, StatesTheParameterTable) {
     std::ifstream file(MOVFX_SOURCE_DIR "/media/description.xml", std::ios::binary);
     const std::string document((std::istreambuf_iterator<char>(file)), {});
-    std::smatch object;
-    ASSERT_TRUE(std::regex_search(
-        document, object,
-        std::regex("<object type=\"video\" name=\"VOTitle\" impl-guid=\"([^\"]*)\">([\\s\\S]*?)"
-                   "</object>")));
-    EXPECT_EQ(object[1].str(), VOTitle::kImplGuid);
-    const std::string body = object[2];
+    std::string implGuid;
+    const std::vector<movfx::test::DocumentParameter> described =
+        movfx::test::documentParameters(document, "VOTitle", implGuid);
+    EXPECT_EQ(implGuid, VOTitle::kImplGuid);
+    const size_t objectAt = document.find("<object type=\"video\" name=\"VOTitle\"");
+    ASSERT_NE(objectAt, std::string::npos);
+    const std::string body =
+        document.substr(objectAt, document.find("</object>", objectAt) - objectAt);
     EXPECT_EQ(body.find('\n'), body.find("\r\n") + 1) << "CR LF lines";
-    const std::regex parameter(
-        "<parameter name=\"([^\"]*)\" required=\"true\">\\s*<value type=\"([^\"]*)\"(/?)>"
-        "([\\s\\S]*?)</parameter>");
-    const std::regex enumValue("<enum-value name=\"([^\"]*)\"/>");
-    const std::regex defaultValue("<default>\\s*<value type=\"([^\"]*)\">([^<]*)</value>");
     const char* const typeNames[] = {"&bool;",      "&int;",  "&float;", "&string;",
                                      "&reference;", "&enum;", "&list;"};
-    size_t i = 0;
-    for (std::sregex_iterator it(body.begin(), body.end(), parameter), end; it != end; ++it, ++i) {
-        ASSERT_LT(i, std::size(VOTitle::kParameters));
+    ASSERT_EQ(described.size(), std::size(VOTitle::kParameters));
+    for (size_t i = 0; i < described.size(); ++i) {
         const movfx::Parameter& row = *VOTitle::kParameters[i];
-        const std::string name = (*it)[1];
-        SCOPED_TRACE(name);
-        EXPECT_EQ(name,
+        const movfx::test::DocumentParameter& given = described[i];
+        SCOPED_TRACE(given.name);
+        EXPECT_EQ(given.name,
                   std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name)));
-        EXPECT_EQ((*it)[2].str(), typeNames[static_cast<int>(row.type)]);
-        const std::string rest = (*it)[4];
-        std::vector<std::string> values;
-        for (std::sregex_iterator v(rest.begin(), rest.end(), enumValue); v != end; ++v) {
-            values.push_back((*v)[1]);
-        }
-        EXPECT_EQ(values,
+        EXPECT_EQ(given.required, "true");
+        EXPECT_EQ(given.type, typeNames[static_cast<int>(row.type)]);
+        EXPECT_EQ(given.values,
                   std::vector<std::string>(row.valueNames().begin(), row.valueNames().end()));
-        std::smatch given;
-        const bool hasDefault = std::regex_search(rest, given, defaultValue);
-        ASSERT_EQ(hasDefault, row.documentDefault.text != nullptr);
-        if (hasDefault) {
-            EXPECT_EQ(given[2].str(), row.documentDefault.text);
-            EXPECT_EQ(given[1].str(), typeNames[static_cast<int>(row.documentDefault.type)]);
+        ASSERT_EQ(given.hasDefault, row.documentDefault.text != nullptr);
+        if (given.hasDefault) {
+            EXPECT_EQ(given.defaultText, row.documentDefault.text);
+            EXPECT_EQ(given.defaultType, typeNames[static_cast<int>(row.documentDefault.type)]);
         }
     }
-    EXPECT_EQ(i, std::size(VOTitle::kParameters));
 }
 
 }  // namespace

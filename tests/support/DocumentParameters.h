@@ -90,26 +90,37 @@ inline std::vector<std::string> allMatches(const std::string& text, const std::r
 inline std::vector<DocumentParameter> documentParameters(const std::string& document,
                                                          const std::string& object,
                                                          std::string& implGuid) {
-    const std::regex objectPattern("<object type=\"video\" name=\"" + object +
-                                   "\" impl-guid=\"([^\"]*)\">([\\s\\S]*?)</object>");
-    std::smatch objectMatch;
-    if (!std::regex_search(document, objectMatch, objectPattern)) {
+    // The spans between tags are found with find, not with a lazy [\s\S]*? of std::regex,
+    // whose matcher recurses once a character and overflows the stack on a long object.
+    const std::string opening = "<object type=\"video\" name=\"" + object + "\" impl-guid=\"";
+    const size_t objectAt = document.find(opening);
+    if (objectAt == std::string::npos) {
         return {};
     }
-    implGuid = objectMatch[1];
-    const std::string body = objectMatch[2];
-    const std::regex parameterPattern(
-        "<parameter name=\"([^\"]*)\" required=\"([^\"]*)\">([\\s\\S]*?)</parameter>");
+    const size_t guidAt = objectAt + opening.size();
+    const size_t guidEnd = document.find("\">", guidAt);
+    const size_t objectEnd = document.find("</object>", guidAt);
+    if (guidEnd == std::string::npos || objectEnd == std::string::npos || guidEnd > objectEnd) {
+        return {};
+    }
+    implGuid = document.substr(guidAt, guidEnd - guidAt);
+    const std::string body = document.substr(guidEnd + 2, objectEnd - guidEnd - 2);
+    const std::regex parameterOpening("<parameter name=\"([^\"]*)\" required=\"([^\"]*)\">");
     const std::regex typePattern("<value type=\"([^\"]*)\"");
     const std::regex enumPattern("<enum-value name=\"([^\"]*)\"/>");
     const std::regex defaultPattern(
         "<default>\\s*<value type=\"([^\"]*)\">([^<]*)</value>\\s*</default>");
     std::vector<DocumentParameter> parameters;
-    for (std::sregex_iterator i(body.begin(), body.end(), parameterPattern), end; i != end; ++i) {
+    for (std::sregex_iterator i(body.begin(), body.end(), parameterOpening), end; i != end; ++i) {
         DocumentParameter p;
         p.name = (*i)[1];
         p.required = (*i)[2];
-        std::string content = (*i)[3];
+        const size_t contentAt = static_cast<size_t>(i->position(0) + i->length(0));
+        const size_t contentEnd = body.find("</parameter>", contentAt);
+        if (contentEnd == std::string::npos) {
+            break;
+        }
+        std::string content = body.substr(contentAt, contentEnd - contentAt);
         std::smatch defaultMatch;
         if (std::regex_search(content, defaultMatch, defaultPattern)) {
             p.hasDefault = true;
