@@ -44,6 +44,10 @@ std::optional<FileRefusal> Advisor::fileRefusal(const std::string&, const std::u
     return std::nullopt;
 }
 
+uint64_t Advisor::checkAheadBytes(const std::string&) const {
+    return 0;
+}
+
 std::vector<Warning> Advisor::nodeWarnings(const std::string&, const NodeValues&,
                                            const HostPlaces&) const {
     return {};

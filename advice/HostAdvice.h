@@ -28,7 +28,7 @@ namespace movfx::advice {
 // One parameter of a node as the host's graph gives it.
 struct GivenValue {
     int32_t type = ZEPH_TYPE_NONE;  // ZEPH_TYPE_INTEGER, ZEPH_TYPE_STRING, ...
-    int32_t integer = 0;
+    int32_t integer = 0;            // integers, and the index of an enumeration's value
     double decimal = 0.0;
     bool boolean = false;
     std::u16string text;  // strings, and the node names of references
@@ -154,6 +154,12 @@ public:
     // `path` is expanded already. Nullopt for a type of another module.
     virtual std::optional<FileRefusal> fileRefusal(const std::string& implGuid,
                                                    const std::u16string& path) const;
+    // Nonzero when the type's validation check of "path" may be run ahead, for several files at
+    // once from threads of the host's, before the checks are run one by one: the check keeps
+    // the file it decoded, for the check after and the node, up to this many bytes of decoded
+    // files in all (a host sends no more ahead, or the first would be decoded again). 0 for a
+    // type whose check must not be run so, or one of another module.
+    virtual uint64_t checkAheadBytes(const std::string& implGuid) const;
     // Warnings about the node as a whole, in the order they should show.
     virtual std::vector<Warning> nodeWarnings(const std::string& implGuid, const NodeValues& values,
                                               const HostPlaces& places) const;

@@ -1,13 +1,16 @@
 // The media module's clip reader: 100 frames of a 1080p clip read in order, decoded and
-// converted to RGBA (the conversion dominates: bilinear chroma for video frames, see
-// media/RgbaFrame.h), and a still's conversion with the precise filter for comparison. The clip
-// is encoded once, by the tests' own fixture code, into the system's temporary folder.
+// converted to RGBA, directly or decoded ahead while the caller composes (the conversion dominates:
+// bilinear chroma for video frames, see media/RgbaFrame.h), and a still's conversion with the
+// precise filter for comparison. The clip is encoded once, by the tests' own fixture code, into the
+// system's temporary folder.
 //   build/bench/media_bench
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "media/FramesAhead.h"
 #include "media/ImageDecoder.h"
 #include "media/VideoDecoder.h"
 #include "tests/media/MediaFixtures.h"
@@ -49,22 +52,44 @@ const fs::path& clip() {
     return path;
 }
 
+// The caller's work on a frame, as a graph composing it would keep a core busy.
+void compose(int64_t milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+template <class Reader>
+void readInOrder(Reader& reader, int64_t composeMilliseconds) {
+    for (int k = 0; k < kFrames; ++k) {
+        benchmark::DoNotOptimize(reader.frameAt(k * 0.04));
+        compose(composeMilliseconds);
+    }
+}
+
+// The clip read in order, directly from the decoder or decoded ahead (media/FramesAhead.h),
+// with the argument's milliseconds of composing after each frame.
+template <bool ahead>
 void BM_ClipReadInOrder(benchmark::State& state) {
     const fs::path& file = clip();  // encoded before the clock starts
     for (auto _ : state) {
         std::string problem;
-        const auto video = movfx::media::VideoDecoder::open(wide(file), problem);
+        auto video = movfx::media::VideoDecoder::open(wide(file), problem);
         if (!video) {
             state.SkipWithError(problem.c_str());
             return;
         }
-        for (int k = 0; k < kFrames; ++k) {
-            benchmark::DoNotOptimize(video->frameAt(k * 0.04));
+        if constexpr (ahead) {
+            movfx::media::FramesAhead reader(std::move(video));
+            readInOrder(reader, state.range(0));
+        } else {
+            readInOrder(*video, state.range(0));
         }
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_ClipReadInOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ClipReadInOrder, false)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ClipReadInOrder, true)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_StillOf1080p(benchmark::State& state) {
     const fs::path file = fs::temp_directory_path() / "movfx-media-bench-1080p.jpg";

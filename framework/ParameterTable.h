@@ -39,8 +39,8 @@ struct DocumentDefault {
 };
 
 struct Parameter {
-    // The most values an enumeration row holds.
-    static constexpr uint32_t kMaxValues = 8;
+    // The most values an enumeration row holds (a title's entrances take nine).
+    static constexpr uint32_t kMaxValues = 12;
 
     const char16_t* name;
     ParameterType type;

@@ -7,6 +7,7 @@
 #include "advice/FontWarnings.h"
 #include "advice/RowWarnings.h"
 #include "media/FontLookup.h"
+#include "media/FramesAhead.h"
 #include "media/ImageDecoder.h"
 #include "media/SharedImages.h"
 #include "media/VODissolve.h"
@@ -100,13 +101,13 @@ FileMemory fileMemory(const std::string& implGuid, const std::u16string& path) {
         memory.width = video->width();
         memory.height = video->height();
         memory.bytes =
-            uint64_t{memory.width} * memory.height * kRgbaBytes * VideoDecoder::kHeldFrames;
+            uint64_t{memory.width} * memory.height * kRgbaBytes * FramesAhead::kHeldFrames;
     }
     return memory;
 }
 
-// The title holds its picture, and while it draws it a plane of the text's ink and one of the
-// outline's; a picture past its bound is not drawn.
+// The title holds its picture (with typed parts while it types), and while it draws it a plane
+// of the text's ink and one of the outline's; a picture past its bound is not drawn.
 std::optional<MemoryShare> titleMemory(const NodeValues& values) {
     const auto number = [&values](std::string_view name, const Parameter& row) {
         const GivenValue* value = values.ofType(name, ZEPH_TYPE_INTEGER);
@@ -129,6 +130,18 @@ std::optional<MemoryShare> titleMemory(const NodeValues& values) {
         return share;
     }
     share.whileMaking = pixels * (number("outline-width", VOTitle::kOutlineWidth) > 0 ? 2 : 1);
+    // Typing draws the letters typed so far into a picture of their own, and the frame still
+    // being read may hold the one before: three pictures at most.
+    const auto typing = [&values](std::string_view name) {
+        const GivenValue* motion = values.ofType(name, ZEPH_TYPE_ENUM);
+        return motion != nullptr &&
+               (motion->moves || motion->integer == movfx::media::kTypeLetters ||
+                motion->integer == movfx::media::kTypeWords);
+    };
+    if (typing("enter") || typing("exit")) {
+        share.bytes *= 3;
+        share.held += " and the last two of its typed parts";
+    }
     return share;
 }
 
@@ -162,7 +175,7 @@ std::optional<PictureSize> layerCanvas(const NodeValues& values) {
 // kLargestSide on a side is not copied). Where the host cannot tell the input's size it is
 // counted at the canvas's: the size a graph most often gives its layers' inputs. The tables of
 // taps, a few words per canvas row and column, are left out.
-std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlaces& places) {
+std::optional<MemoryShare> layerCopyMemory(const NodeValues& values, const HostPlaces& places) {
     const std::optional<PictureSize> canvas = layerCanvas(values);
     if (!canvas) {
         return MemoryShare{0, {}, 0, 0, "its copy of its input"};
@@ -186,6 +199,22 @@ std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlace
                        0,
                        "its copy of its " + std::to_string(input->width) + " x " +
                            std::to_string(input->height) + " input"};
+}
+
+// With the blurred fill, the layer keeps the fill too: its copy stretched back to the canvas, 4
+// bytes a canvas pixel, where it is blurred at a fraction of the canvas's size (a radius of 8 or
+// more; the blur's tables there are left out), else VOBlur's tables at the canvas's size, 16.
+std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlaces& places) {
+    std::optional<MemoryShare> share = layerCopyMemory(values, places);
+    const GivenValue* fill = values.ofType("fill", ZEPH_TYPE_ENUM);
+    const std::optional<PictureSize> canvas = layerCanvas(values);
+    if (share && canvas && fill != nullptr && fill->integer == LayerPlacement::kBlurFill) {
+        const GivenValue* radius = values.ofType("fill-radius", ZEPH_TYPE_DECIMAL);
+        const double blur = radius != nullptr ? radius->decimal : VOLayer::kFillRadius.fallback;
+        share->bytes += uint64_t{canvas->width} * canvas->height * (blur >= 8.0 ? 4 : 16);
+        share->held += " and its blurred fill";
+    }
+    return share;
 }
 
 // The texts the effects read a colour or stops from: a text they would not read is refused, not
@@ -305,6 +334,11 @@ public:
             return std::nullopt;
         }
         return PictureSize{memory.width, memory.height};
+    }
+
+    // The image check decodes through SharedImages, which several threads may call at once.
+    uint64_t checkAheadBytes(const std::string& implGuid) const override {
+        return implGuid == VOImageFile::kImplGuid ? SharedImages::kKeptBytes : 0;
     }
 
     std::optional<FileRefusal> fileRefusal(const std::string& implGuid,

@@ -13,12 +13,17 @@ void PackedRgbaPicture::show(const uint8_t* pixels, uint32_t width, uint32_t hei
     width_ = width;
     height_ = height;
     opaque_ = opaque;
+    content_ = Area::sized(width_, height_);
     setResolution(width_, height_);
+}
+
+void PackedRgbaPicture::showContent(const Area& content) {
+    content_ = content.within(Area::sized(width_, height_));
 }
 
 PixelPromise PackedRgbaPicture::pixelPromise() const {
     PixelPromise promise;
-    promise.content = Area::sized(width_, height_);
+    promise.content = content_;
     if (opaque_) {
         promise.opaque = promise.content;
     }

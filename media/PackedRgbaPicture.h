@@ -26,12 +26,16 @@ protected:
     // The pixels shown, which the derived picture keeps alive for as long as it lives; `opaque`
     // when every alpha among them is 255.
     void show(const uint8_t* pixels, uint32_t width, uint32_t height, bool opaque = false);
+    // Every pixel outside `content` is transparent black (a title's ink and box): promised as
+    // such. Called after show, which promises nothing of the kind.
+    void showContent(const Area& content);
 
 private:
     const uint8_t* pixels_ = nullptr;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     bool opaque_ = false;
+    Area content_;
 };
 
 }  // namespace movfx::media

@@ -4,11 +4,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/cpu.h>
 #include <libavutil/display.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -180,6 +185,70 @@ void roundToBytes(const uint8_t* wide, uint8_t* bytes, size_t count) {
     }
 }
 
+// A still of at least this many pixels is converted on swscale's slice threads: a photo of 12
+// megapixels takes some 75 ms on one core, and is decoded while a graph is checked, before the
+// row threads have work.
+constexpr uint64_t kThreadedPixels = uint64_t{1} << 20;
+// At most this many slice threads, however many cores the process may use.
+constexpr int kMostScalerThreads = 8;
+
+struct ScalerFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// The frame converted into `written` (rows of `stride` bytes) by a scaler of its own on slice
+// threads, one for each core the process may run on (av_cpu_count follows its affinity). Each
+// thread converts a band of the output's rows from the whole frame, as one thread converts
+// them: the same bytes. The scaler's writers of this path (full chroma, accurate rounding)
+// write each row's own pixels only, so the bands never touch. False when swscale refuses.
+bool scaleOnThreads(const Conversion& c, std::vector<uint8_t>& written, size_t stride,
+                    std::string& problem) {
+    const std::unique_ptr<SwsContext, ScalerFree> scaler(sws_alloc_context());
+    const std::unique_ptr<AVFrame, FrameFree> target(av_frame_alloc());
+    if (!scaler || !target) {
+        throw std::bad_alloc();
+    }
+    const AVPixelFormat to = c.deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
+    const int threads = std::clamp(av_cpu_count(), 1, kMostScalerThreads);
+    SwsContext* const s = scaler.get();
+    if (av_opt_set_int(s, "srcw", c.frame.width, 0) < 0 ||
+        av_opt_set_int(s, "srch", c.frame.height, 0) < 0 ||
+        av_opt_set_int(s, "src_format", c.format, 0) < 0 ||
+        av_opt_set_int(s, "dstw", c.frame.width, 0) < 0 ||
+        av_opt_set_int(s, "dsth", c.frame.height, 0) < 0 ||
+        av_opt_set_int(s, "dst_format", to, 0) < 0 ||
+        av_opt_set_int(s, "sws_flags", c.flags, 0) < 0 ||
+        av_opt_set_int(s, "threads", threads, 0) < 0 || sws_init_context(s, nullptr, nullptr) < 0) {
+        problem = std::string("its pictures are in the pixel format ") + c.descriptor->name +
+                  ", which cannot be converted to RGBA";
+        return false;
+    }
+    if ((c.descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
+        const int* coefficients = sws_getCoefficients(matrixOf(c.frame, c.kind));
+        sws_setColorspaceDetails(s, coefficients, c.fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
+    // The target frame shows `written` without owning it.
+    target->buf[0] = av_buffer_create(
+        written.data(), written.size(), [](void*, uint8_t*) {}, nullptr, 0);
+    if (target->buf[0] == nullptr) {
+        throw std::bad_alloc();
+    }
+    target->data[0] = written.data();
+    target->linesize[0] = static_cast<int>(stride);
+    target->width = c.frame.width;
+    target->height = c.frame.height;
+    target->format = to;
+    if (sws_scale_frame(s, target.get(), &c.frame) < 0) {
+        problem = "its picture cannot be converted to RGBA";
+        return false;
+    }
+    return true;
+}
+
 // The whole frame at once: formats whose rows share chroma, and video. swscale's vector code
 // writes whole blocks of pixels, past the end of a row (into the next, written after) and past
 // the last one (seen with a JPEG of 6 x 4 pixels): the buffer it writes into has room to spare
@@ -187,9 +256,6 @@ void roundToBytes(const uint8_t* wide, uint8_t* bytes, size_t count) {
 // their own, and a turned picture is turned from one.
 bool convertWhole(const Conversion& c, Orientation orientation, SwsContext*& scaler, RgbaFrame& out,
                   std::string& problem) {
-    if (!prepareScaler(c, c.frame.height, scaler, problem)) {
-        return false;
-    }
     const auto width = static_cast<uint32_t>(c.frame.width);
     const auto height = static_cast<uint32_t>(c.frame.height);
     const size_t bytes = size_t{width} * height * 4;
@@ -200,12 +266,21 @@ bool convertWhole(const Conversion& c, Orientation orientation, SwsContext*& sca
     std::vector<uint8_t>& written = c.deep ? wide : target;
     const size_t stride = size_t{width} * (c.deep ? 8 : 4);
     written.resize(stride * height + kScalerSlackBytes);
-    uint8_t* planes[4] = {written.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(stride), 0, 0, 0};
-    if (sws_scale(scaler, c.frame.data, c.frame.linesize, 0, c.frame.height, planes, strides) !=
-        c.frame.height) {
-        problem = "its picture cannot be converted to RGBA";
-        return false;
+    if (c.kind == FrameKind::still && uint64_t{width} * height >= kThreadedPixels) {
+        if (!scaleOnThreads(c, written, stride, problem)) {
+            return false;
+        }
+    } else {
+        if (!prepareScaler(c, c.frame.height, scaler, problem)) {
+            return false;
+        }
+        uint8_t* planes[4] = {written.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+        if (sws_scale(scaler, c.frame.data, c.frame.linesize, 0, c.frame.height, planes, strides) !=
+            c.frame.height) {
+            problem = "its picture cannot be converted to RGBA";
+            return false;
+        }
     }
     target.resize(bytes);
     if (c.deep) {

@@ -41,9 +41,10 @@ void orientedSize(Orientation orientation, uint32_t& width, uint32_t& height);
 // What the frame is, for the two choices that differ. The colour matrix of a frame that states
 // none: a still follows JPEG's (BT.601), video the usual rule for untagged video (BT.709 from
 // 720 rows up). The conversion: a still is converted once, with bicubic chroma and accurate
-// rounding; video frames are converted one by one while the graph waits, with bilinear chroma,
-// about a quarter of the time (bench/MediaBench.cpp, 100 frames of 1080p read in order on one
-// core: 0.48 to 0.69 s, against 2.5 s with the stills' filter).
+// rounding (a large one on swscale's slice threads, the same bytes); video frames are converted one
+// by one while the graph waits, with bilinear chroma, about a quarter of the time
+// (bench/MediaBench.cpp, 100 frames of 1080p read in order on one core: 0.48 to 0.69 s, against 2.5
+// s with the stills' filter).
 enum class FrameKind { still, video };
 
 // The most bytes convertFrame takes for a still of that pixel format and size besides the

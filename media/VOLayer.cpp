@@ -14,6 +14,7 @@
 
 #include "framework/ParameterTable.h"
 #include "framework/PixelOut.h"
+#include "media/VOBlur.h"
 
 namespace movfx::media {
 
@@ -182,8 +183,12 @@ bool consecutiveTaps(const movfx::media::AxisTaps& taps) {
 }  // namespace
 
 VOLayerPicture::VOLayerPicture(movfx::PictureLoan input, const LayerPlacement& placement,
-                               bool still)
-    : input_(std::move(input)), placement_(placement), still_(still) {
+                               bool still,
+                               std::shared_ptr<const movfx::media::LayerBackdrop> backdrop)
+    : input_(std::move(input)),
+      placement_(placement),
+      still_(still),
+      backdrop_(std::move(backdrop)) {
     const auto side = [](int32_t value) {
         return value >= 0 && static_cast<uint32_t>(value) <= kLargestSide
                    ? static_cast<uint32_t>(value)
@@ -196,6 +201,15 @@ VOLayerPicture::VOLayerPicture(movfx::PictureLoan input, const LayerPlacement& p
     inputWidth_ = picture.getWidth();
     const uint32_t inputHeight = picture.getHeight();
     promise_.content = movfx::Area{};
+    if (backdrop_) {
+        // The backdrop covers the canvas: content everywhere, opaque where it is.
+        layerOpacity_ = static_cast<float>(std::clamp(placement.opacity, 0.0, 1.0));
+        layerOpacity_ = std::isnan(placement.opacity) ? 1.0f : layerOpacity_;
+        promise_.content = movfx::Area::sized(width_, height_);
+        if (backdrop_->opaque() && layerOpacity_ == 1.0f) {
+            promise_.opaque = promise_.content;
+        }
+    }
     if (width_ == 0 || height_ == 0 || inputWidth_ == 0 || inputHeight == 0 ||
         inputWidth_ > kLargestSide || inputHeight > kLargestSide) {
         return;  // nothing placed: transparent everywhere
@@ -249,18 +263,26 @@ bool VOLayerPicture::place(const LayerPlacement& placement, double residual) {
         default:
             break;
     }
+    xScale *= placement.zoom;
+    yScale *= placement.zoom;
     // A scale or a position that is no size or no place shows nothing.
     if (!(xScale > 0.0 && yScale > 0.0 && std::isfinite(xScale) && std::isfinite(yScale) &&
-          std::isfinite(placement.x) && std::isfinite(placement.y))) {
+          std::isfinite(placement.x) && std::isfinite(placement.y) &&
+          std::isfinite(placement.panX) && std::isfinite(placement.panY))) {
         return false;
     }
-    // Sized by a fit, the input is centred; by "scale", it starts at the top-left corner.
+    // Sized by a fit, the input lies where the pans put it in the travel its size leaves (each
+    // 0.5 by default: centred, the same bytes as halving the travel); by "scale", it starts at
+    // the top-left corner. The travel is in canvas pixels, fractions kept, so that a pan moving
+    // by a little each frame moves the picture by as little: no whole-pixel steps.
     const bool fitted = placement.fit != LayerPlacement::kNone;
-    const double left = (fitted ? (width_ - sourceWidth_ * xScale) / 2.0 : 0.0) + placement.x;
-    const double top = (fitted ? (height_ - sourceHeight_ * yScale) / 2.0 : 0.0) + placement.y;
+    const double left =
+        (fitted ? (width_ - sourceWidth_ * xScale) * placement.panX : 0.0) + placement.x;
+    const double top =
+        (fitted ? (height_ - sourceHeight_ * yScale) * placement.panY : 0.0) + placement.y;
     filter_ = placement.filter;
     opacity_ = static_cast<float>(std::clamp(placement.opacity, 0.0, 1.0));
-    if (std::isnan(placement.opacity)) {
+    if (std::isnan(placement.opacity) || backdrop_) {
         opacity_ = 1.0f;
     }
     if (residual != 0.0) {
@@ -324,6 +346,9 @@ void VOLayerPicture::copyTurned(int quarter) {
 }
 
 void VOLayerPicture::promise() {
+    if (backdrop_) {
+        return;  // set with the backdrop
+    }
     promise_.content = movfx::Area{left_, top_, right_, bottom_};
     const movfx::PixelPromise input = movfx::promiseOf(input_.picture());
     const movfx::Area whole =
@@ -762,8 +787,65 @@ void VOLayerPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* gre
     movfx::writePixel(out[0], out[1], out[2], out[3], red, green, blue, alpha);
 }
 
+namespace {
+
+// `over` (straight alpha) laid over `under` in place.
+inline void blendOver(const uint8_t* over, uint8_t* under) {
+    const uint32_t a = over[3];
+    if (a == 255 || under[3] == 0) {
+        std::memcpy(under, over, 4);
+        return;
+    }
+    if (a == 0) {
+        return;
+    }
+    const float top = a / 255.0f;
+    const float below = under[3] / 255.0f * (1.0f - top);
+    const float alpha = top + below;
+    for (int k = 0; k < 3; ++k) {
+        under[k] = static_cast<uint8_t>((over[k] * top + under[k] * below) / alpha + 0.5f);
+    }
+    under[3] = static_cast<uint8_t>(alpha * 255.0f + 0.5f);
+}
+
+}  // namespace
+
+void VOLayerPicture::readOver(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    const uint32_t inside = y < height_ ? movfx::countBefore(x, count, width_) : 0;
+    movfx::writeTransparentRun(rgba + size_t{inside} * 4, count - inside);
+    if (inside == 0) {
+        return;
+    }
+    backdrop_->read(x, y, inside, rgba);
+    if (placed_ && y >= top_ && y < bottom_) {
+        const uint32_t from = std::max(x, left_);
+        const uint32_t to = std::min(x + inside, right_);
+        alignas(16) uint8_t content[movfx::kRowChunk * 4];
+        for (uint32_t at = from; at < to; at += movfx::kRowChunk) {
+            const uint32_t n = std::min(to - at, movfx::kRowChunk);
+            readContent(at, y, n, content);
+            for (uint32_t i = 0; i < n; ++i) {
+                blendOver(content + size_t{i} * 4, rgba + size_t{at - x + i} * 4);
+            }
+        }
+    }
+    if (layerOpacity_ != 1.0f) {
+        for (uint32_t i = 0; i < inside; ++i) {
+            uint8_t* p = rgba + size_t{i} * 4;
+            p[3] = static_cast<uint8_t>(p[3] * layerOpacity_ + 0.5f);
+            if (p[3] == 0) {
+                p[0] = p[1] = p[2] = 0;
+            }
+        }
+    }
+}
+
 // Transparent black left and right of the content, and in rows above and below it.
 void VOLayerPicture::readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
+    if (backdrop_) {
+        readOver(x, y, count, rgba);
+        return;
+    }
     if (!placed_ || y < top_ || y >= bottom_) {
         movfx::writeTransparentRun(rgba, count);
         return;
@@ -792,6 +874,11 @@ LayerPlacement VOLayer::getPlacement() const {
     placement.opacity = movfx::readDecimal<kOpacity>(*this);
     placement.rotation = movfx::readDecimal<kRotation>(*this);
     placement.filter = movfx::readEnum<kFilter>(*this);
+    placement.zoom = movfx::readDecimal<kZoom>(*this);
+    placement.panX = movfx::readDecimal<kPanX>(*this);
+    placement.panY = movfx::readDecimal<kPanY>(*this);
+    placement.fill = movfx::readEnum<kFill>(*this);
+    placement.fillRadius = movfx::readDecimal<kFillRadius>(*this);
     return placement;
 }
 
@@ -811,5 +898,59 @@ Picture* VOLayer::makePicture(double timestamp, Picture*) {
     }
     // A still's picture is asked again for the next frames: its rows are copied as first read.
     const bool still = inputDuration() == 0.0;
-    return keep(std::make_unique<VOLayerPicture>(std::move(loan), placement, still));
+    std::shared_ptr<const movfx::media::LayerBackdrop> backdrop = backdropFor(loan, placement);
+    const bool kept = still && backdrop != nullptr;
+    auto* made = keep(
+        std::make_unique<VOLayerPicture>(std::move(loan), placement, still, std::move(backdrop)));
+    made->setSerial(++serials_);
+    keepStill(made, kept);
+    return made;
+}
+
+// The picture kept, while the cache still holds it: a picture made since at the same address
+// has another serial.
+const VOLayerPicture* VOLayer::keptPicture() const {
+    const auto it = pictures().find(kept_);
+    if (it == pictures().end()) {
+        return nullptr;
+    }
+    const auto* held = static_cast<const VOLayerPicture*>(it->second.picture.get());
+    return held->serial() == keptSerial_ ? held : nullptr;
+}
+
+void VOLayer::keepStill(Picture* made, bool still) {
+    if (const VOLayerPicture* before = keptPicture()) {
+        kept_ = nullptr;
+        releasePicture(const_cast<VOLayerPicture*>(before));
+    }
+    if (still) {
+        lendAgain(made);
+        kept_ = made;
+        keptSerial_ = static_cast<VOLayerPicture*>(made)->serial();
+    }
+}
+
+// The blurred fill of a held picture of the same input picture, while its zoom and pan move: a
+// still's is made once. Held pictures hold their input's picture, so one found is of these
+// pixels, not of another picture since made at the same address.
+std::shared_ptr<const movfx::media::LayerBackdrop> VOLayer::backdropFor(
+    const movfx::PictureLoan& input, const LayerPlacement& placement) {
+    const auto shown = [](int32_t side) {
+        return side > 0 && static_cast<uint32_t>(side) <= VOLayerPicture::kLargestSide;
+    };
+    if (placement.fill != LayerPlacement::kBlurFill || !shown(placement.width) ||
+        !shown(placement.height)) {
+        return nullptr;
+    }
+    const movfx::media::LayerBackdrop::Key key = movfx::media::LayerBackdrop::keyOf(placement);
+    for (const auto& entry : pictures()) {
+        const auto* held = static_cast<const VOLayerPicture*>(entry.second.picture.get());
+        if (auto backdrop = held->backdropOf(input.node(), input.picture(), key)) {
+            return backdrop;
+        }
+    }
+    if (!pool_) {
+        pool_ = std::make_shared<movfx::media::BlurTablePool>();
+    }
+    return std::make_shared<const movfx::media::LayerBackdrop>(*input.picture(), placement, pool_);
 }

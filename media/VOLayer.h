@@ -5,7 +5,10 @@
 // shows a landscape picture portrait), and what is left of the angle about the placed input's
 // centre, "opacity" multiplies its alpha, and "filter" samples
 // it where it grows or moves by a fraction ("bilinear", "bicubic", "lanczos"); where it shrinks
-// each canvas pixel is the average of the input area it covers.
+// each canvas pixel is the average of the input area it covers. "zoom" multiplies the size the
+// fit (or scale) gives, "pan-x" and "pan-y" place a fitted input in the travel that size leaves
+// (keyframed, a Ken Burns move), and "fill" "blur" shows a blurred copy covering the canvas
+// behind it (LayerBackdrop).
 //   "inset": {"type": "VOLayer", "input": "clip", "width": 1280, "height": 720,
 //             "scale": 0.3, "x": 860, "y": 40, "opacity": 0.9, "filter": "lanczos"}
 #pragma once
@@ -22,6 +25,7 @@
 #include "framework/PictureRows.h"
 #include "framework/PixelPromise.h"
 #include "host/zeph.h"
+#include "media/LayerBackdrop.h"
 
 namespace movfx::media {
 
@@ -38,6 +42,17 @@ struct LayerPlacement {
     double opacity = 1.0;
     double rotation = 0.0;
     int32_t filter = kBilinear;
+    // Ken Burns: the fitted size times `zoom`, and where the placed input lies in the travel its
+    // size leaves on each axis (0 its left or top edge on the canvas's, 1 its right or bottom
+    // edge on the canvas's, 0.5 centred, as a fit alone places it).
+    double zoom = 1.0;
+    double panX = 0.5;
+    double panY = 0.5;
+    // What shows where the placed input does not cover the canvas: nothing, or a copy of the
+    // input covering the canvas, blurred by `fillRadius`.
+    enum Fill : int32_t { kNoFill = 0, kBlurFill = 1 };
+    int32_t fill = kNoFill;
+    double fillRadius = 32.0;
 
     // The same placement, field by field (a number that is not a number equals nothing).
     bool operator==(const LayerPlacement&) const = default;
@@ -77,9 +92,11 @@ double filterWeight(int32_t filter, double offset);
 class VOLayerPicture : public Picture, public movfx::PictureRows, public movfx::PromisingPicture {
 public:
     // The loan must hold a picture; `still` when it is a still's, whose rows are then copied as
-    // they are first read. Throws std::bad_alloc without memory for its tables.
+    // they are first read; the placed input is shown over `backdrop` where there is one (the
+    // canvas's size). Throws std::bad_alloc without memory for its tables.
     VOLayerPicture(movfx::PictureLoan input, const movfx::media::LayerPlacement& placement,
-                   bool still = false);
+                   bool still = false,
+                   std::shared_ptr<const movfx::media::LayerBackdrop> backdrop = nullptr);
     ~VOLayerPicture() override;
 
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
@@ -97,6 +114,18 @@ public:
         return input.node() == input_.node() && input.picture() == input_.picture() &&
                placement == placement_;
     }
+    // The backdrop shown behind the picture of `node`, with `key`, if this picture has it.
+    std::shared_ptr<const movfx::media::LayerBackdrop> backdropOf(
+        const VideoObject* node, const Picture* picture,
+        const movfx::media::LayerBackdrop::Key& key) const {
+        const bool same = backdrop_ != nullptr && node == input_.node() &&
+                          picture == input_.picture() && backdrop_->key() == key;
+        return same ? backdrop_ : nullptr;
+    }
+
+    // Which of its node's pictures this is, 1 onward; 0 before the node numbers it.
+    uint64_t serial() const { return serial_; }
+    void setSerial(uint64_t serial) { serial_ = serial; }
 
     // The largest canvas side and input side the layer takes; larger ones show nothing.
     static constexpr uint32_t kLargestSide = 16384;
@@ -111,6 +140,8 @@ private:
     void promise();
     // Writes canvas pixels (x, y) onward, all within the content, from the held copy or sampled.
     void readContent(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
+    // Canvas pixels (x, y) onward: the backdrop with the placed input over it.
+    void readOver(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
     void sample(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
     void sampleRows(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
     bool sampleKept(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
@@ -163,6 +194,10 @@ private:
     uint32_t right_ = 0;
     uint32_t bottom_ = 0;
     movfx::PixelPromise promise_;
+    // Behind the placed input, sampled then at full opacity and `layerOpacity_` applied to both.
+    std::shared_ptr<const movfx::media::LayerBackdrop> backdrop_;
+    float layerOpacity_ = 1.0f;
+    uint64_t serial_ = 0;
     // Per content row: not read yet, read once, being copied, copied (into `copy_`).
     mutable std::unique_ptr<std::atomic<uint8_t>[]> rowStates_;
     mutable std::once_flag copyMade_;
@@ -201,12 +236,51 @@ public:
         movfx::enumeration(u"filter", {"bilinear", "bicubic", "lanczos"}, "bilinear",
                            movfx::media::LayerPlacement::kBilinear, "index 0 to 2",
                            "How the input is sampled where it grows or moves by a fraction.");
+    // Ken Burns moves these with keyframes ("ease" for a slow start and end); they take no time
+    // of their own, so a layer moves over whatever span its keyframes give.
+    static constexpr movfx::Parameter kZoom = movfx::bounded(
+        movfx::decimal(u"zoom", {"1", movfx::ParameterType::kDecimal}, 1.0, "0.01 to 100",
+                       "The input's size as a multiple of what the fit (or scale) gives it."),
+        0.01, 100.0);
+    static constexpr movfx::Parameter kPanX = movfx::bounded(
+        movfx::decimal(u"pan-x", {"0.5", movfx::ParameterType::kDecimal}, 0.5, "0 to 1",
+                       "Where a fitted input lies across the travel its size leaves: 0 its left "
+                       "edge on the canvas's, 1 its right edge on the canvas's."),
+        0.0, 1.0);
+    static constexpr movfx::Parameter kPanY = movfx::bounded(
+        movfx::decimal(u"pan-y", {"0.5", movfx::ParameterType::kDecimal}, 0.5, "0 to 1",
+                       "Where a fitted input lies down the travel its size leaves: 0 its top "
+                       "edge on the canvas's, 1 its bottom edge on the canvas's."),
+        0.0, 1.0);
+    static constexpr movfx::Parameter kFill = movfx::enumeration(
+        u"fill", {"none", "blur"}, "none", movfx::media::LayerPlacement::kNoFill, "index 0 to 1",
+        "What shows where the input leaves the canvas: nothing, or a blurred copy covering it.");
+    static constexpr movfx::Parameter kFillRadius =
+        movfx::bounded(movfx::decimal(u"fill-radius", {"32", movfx::ParameterType::kDecimal}, 32.0,
+                                      "pixels, 0 to 256",
+                                      "The Gaussian's standard deviation of the blurred fill."),
+                       0.0, 256.0);
     static constexpr const movfx::Parameter* kParameters[] = {
-        &kInput, &kWidth, &kHeight, &kX, &kY, &kScale, &kFit, &kOpacity, &kRotation, &kFilter};
+        &kInput,    &kWidth,  &kHeight, &kX,    &kY,    &kScale, &kFit,       &kOpacity,
+        &kRotation, &kFilter, &kZoom,   &kPanX, &kPanY, &kFill,  &kFillRadius};
 
     virtual movfx::media::LayerPlacement getPlacement() const;
 
 private:
     friend GuardedNode;
     Picture* makePicture(double timestamp, Picture* offered);
+    std::shared_ptr<const movfx::media::LayerBackdrop> backdropFor(
+        const movfx::PictureLoan& input, const movfx::media::LayerPlacement& placement);
+
+    // Keeps `made` lent to the node itself when it shows a still over a blurred fill, in place
+    // of the one kept before: zeph-render gives each frame's picture back before it asks the
+    // next, and the next frame then finds the fill (or the whole picture) held. Cleanup deletes
+    // it with the others, giving its input back first.
+    void keepStill(Picture* made, bool still);
+    const VOLayerPicture* keptPicture() const;
+
+    std::shared_ptr<movfx::media::BlurTablePool> pool_;
+    uint64_t serials_ = 0;
+    const Picture* kept_ = nullptr;
+    uint64_t keptSerial_ = 0;
 };

@@ -42,7 +42,18 @@ double VOVideoFile::Piece::clipTime(double timestamp) const {
     return in + std::min(played, length);
 }
 
-movfx::media::VideoDecoder* VOVideoFile::decoder() {
+namespace {
+
+std::unique_ptr<movfx::media::FramesAhead> openClip(const ZephString& path) {
+    std::string problem;
+    std::unique_ptr<movfx::media::VideoDecoder> video =
+        movfx::media::VideoDecoder::open(path, problem);
+    return video ? std::make_unique<movfx::media::FramesAhead>(std::move(video)) : nullptr;
+}
+
+}  // namespace
+
+movfx::media::FramesAhead* VOVideoFile::decoder() {
     const ZephString path = getPath();
     if (decoder_ && path == openedPath_ && checkFileAgain_) {
         // The first request after a cleanup: a file rewritten under the same name is opened
@@ -52,9 +63,7 @@ movfx::media::VideoDecoder* VOVideoFile::decoder() {
             // A replacement that is no clip the node reads (a pipe, a file half copied, none at
             // all) leaves the clip as it was opened, read on to its end: a render loses no
             // frames to a clip swapped under it.
-            std::string problem;
-            std::unique_ptr<movfx::media::VideoDecoder> fresh =
-                movfx::media::VideoDecoder::open(path, problem);
+            std::unique_ptr<movfx::media::FramesAhead> fresh = openClip(path);
             if (fresh) {
                 decoder_ = std::move(fresh);
             }
@@ -68,15 +77,14 @@ movfx::media::VideoDecoder* VOVideoFile::decoder() {
     }
     decoder_.reset();
     openedPath_ = path;
-    std::string problem;
-    decoder_ = movfx::media::VideoDecoder::open(path, problem);
+    decoder_ = openClip(path);
     openFailed_ = decoder_ == nullptr;
     return decoder_.get();
 }
 
 Picture* VOVideoFile::getPicture(double timestamp, Picture*) {
     try {
-        movfx::media::VideoDecoder* video = decoder();
+        movfx::media::FramesAhead* video = decoder();
         if (video == nullptr) {
             return nullptr;
         }
@@ -98,7 +106,7 @@ void VOVideoFile::releasePicture(Picture* picture) {
 
 double VOVideoFile::getDuration() {
     try {
-        movfx::media::VideoDecoder* video = decoder();
+        movfx::media::FramesAhead* video = decoder();
         return video != nullptr ? getPiece(video->duration()).duration() : 0.0;
     } catch (...) {
         return 0.0;

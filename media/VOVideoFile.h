@@ -4,8 +4,9 @@
 // or slower, and "loop" starts it over where it ends; the duration is the piece's at that speed,
 // so movfx's mark in/out, repeater and series combination trim, loop and join it further. The
 // clip's rotation, colour matrix (BT.601, BT.709, ...) and range are honoured, and its alpha
-// where the codec has one. Frames are decoded in getPicture only (on the graph's thread); a
-// picture's getPixel only reads memory.
+// where the codec has one. Frames are decoded in getPicture, or ahead of it on the clip's own
+// worker thread while the graph composes the frame before (media/FramesAhead.h), and are the
+// same either way; a picture's getPixel only reads memory.
 //   "clip": {"type": "VOVideoFile", "path": "clip.mp4", "in": 2.5, "out": 7.25, "speed": 2}
 #pragma once
 
@@ -15,8 +16,8 @@
 #include "framework/OwningPictureCache.h"
 #include "framework/VOFile.h"
 #include "host/zeph.h"
+#include "media/FramesAhead.h"
 #include "media/PackedRgbaPicture.h"
-#include "media/VideoDecoder.h"
 
 // One decoded frame, rows from the top, shared with the decoder's cache.
 class VOVideoFilePicture final : public movfx::media::PackedRgbaPicture {
@@ -80,10 +81,10 @@ public:
     void cleanup() final;
 
 private:
-    // The decoder of the clip "path" names now, opened when needed; null when it cannot be.
-    movfx::media::VideoDecoder* decoder();
+    // The reader of the clip "path" names now, opened when needed; null when it cannot be.
+    movfx::media::FramesAhead* decoder();
 
-    std::unique_ptr<movfx::media::VideoDecoder> decoder_;
+    std::unique_ptr<movfx::media::FramesAhead> decoder_;
     ZephString openedPath_;
     bool openFailed_ = false;
     bool checkFileAgain_ = false;  // set by cleanup

@@ -430,7 +430,35 @@ bool VideoDecoder::start(std::string& problem) {
     return true;
 }
 
-std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds) {
+// A spare frame where one was given back, else a new one. Its pixels are all written again
+// by the conversion; only its buffer is reused.
+std::shared_ptr<RgbaFrame> VideoDecoder::newFrame() {
+    if (!spare_) {
+        spare_ = std::make_shared<SpareFrames>();
+        spare_->frames.reserve(kSpareFrames);
+    }
+    std::unique_ptr<RgbaFrame> frame;
+    {
+        const std::lock_guard<std::mutex> lock(spare_->mutex);
+        if (!spare_->frames.empty()) {
+            frame = std::move(spare_->frames.back());
+            spare_->frames.pop_back();
+        }
+    }
+    if (!frame) {
+        frame = std::make_unique<RgbaFrame>();
+    }
+    // The deleter keeps the spare frames alive while any frame is out, and never allocates.
+    return std::shared_ptr<RgbaFrame>(frame.release(), [spare = spare_](RgbaFrame* given) {
+        std::unique_ptr<RgbaFrame> back(given);
+        const std::lock_guard<std::mutex> lock(spare->mutex);
+        if (spare->frames.size() < kSpareFrames) {
+            spare->frames.push_back(std::move(back));
+        }
+    });
+}
+
+double VideoDecoder::targetOf(double seconds) const {
     if (!(seconds > 0)) {
         seconds = 0;  // before the start, and not a number: the first frame
     }
@@ -439,10 +467,16 @@ std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds) {
     }
     // The allowance keeps a time computed as k / rate from falling just short of the frame it
     // names.
-    const double target = seconds + kTimeAllowance;
+    return seconds + kTimeAllowance;
+}
 
+std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds, Span* span) {
+    const double target = targetOf(seconds);
     for (const Cached& cached : cache_) {
         if (cached.time <= target && target < cached.end) {
+            if (span != nullptr) {
+                *span = {cached.time, cached.end};
+            }
             return cached.frame;
         }
     }
@@ -468,7 +502,7 @@ std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds) {
         haveNext_ = false;
     }
 
-    auto frame = std::make_shared<RgbaFrame>();
+    std::shared_ptr<RgbaFrame> frame = newFrame();
     std::string problem;
     if (!convertFrame(*current_, orientation_, FrameKind::video, scaler_, *frame, problem)) {
         return nullptr;
@@ -478,6 +512,9 @@ std::shared_ptr<const RgbaFrame> VideoDecoder::frameAt(double seconds) {
         cache_.pop_front();
     }
     cache_.push_back({currentTime_, end, frame});
+    if (span != nullptr) {
+        *span = {currentTime_, end};
+    }
     return frame;
 }
 

@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "media/RgbaFrame.h"
 
@@ -40,10 +42,13 @@ public:
     static constexpr size_t kCachedFrames = 4;
     // The most threads FFmpeg decodes a clip's frames on (fewer on fewer cores).
     static constexpr unsigned kDecodeThreads = 4;
-    // The decoded pictures one decoder may hold besides its cache: the frame shown and the one
-    // after it, the codec's own reference frames (counted as 16, the most H.264 keeps), and one
-    // in the making on each decoding thread.
-    static constexpr size_t kHeldFrames = kCachedFrames + 2 + 16 + kDecodeThreads;
+    // Converted frames given back by their last holder and kept for the next ones: a frame of
+    // 1080p is 8 MB to allocate and clear otherwise.
+    static constexpr size_t kSpareFrames = 2;
+    // The decoded pictures one decoder may hold besides its cache and spare frames: the frame
+    // shown and the one after it, the codec's own reference frames (counted as 16, the most
+    // H.264 keeps), and one in the making on each decoding thread.
+    static constexpr size_t kHeldFrames = kCachedFrames + kSpareFrames + 2 + 16 + kDecodeThreads;
 
     // Null with the reason in `problem` when the file holds no video FFmpeg's libraries decode
     // (its first frame included).
@@ -62,9 +67,18 @@ public:
     uint64_t framesDecoded() const { return framesDecoded_; }
     uint64_t seeks() const { return seeks_; }
 
+    // The times from which and until which one frame is shown.
+    struct Span {
+        double from = 0;
+        double until = 0;  // the next frame's time, or infinity after the last frame
+    };
     // The frame shown at `seconds` (before 0 or not a number: the first; past the end: the
-    // last). Null when no frame can be decoded there. May throw std::bad_alloc.
-    std::shared_ptr<const RgbaFrame> frameAt(double seconds);
+    // last), and, into `span` when given, the times it is shown for: a request whose target
+    // (below) lies in them shows the same frame. Null when no frame can be decoded there. May
+    // throw std::bad_alloc.
+    std::shared_ptr<const RgbaFrame> frameAt(double seconds, Span* span = nullptr);
+    // The time a request for `seconds` is answered by, to hold against a frame's span.
+    double targetOf(double seconds) const;
     // True unless `path` now names another file, or the same file changed, than the one being
     // read (and true when the system cannot tell).
     bool showsFile(const std::u16string& path) const;
@@ -78,7 +92,15 @@ private:
         std::shared_ptr<const RgbaFrame> frame;
     };
 
+    // The spare frames, shared with the frames handed out, whose last holder (on any thread)
+    // gives them back.
+    struct SpareFrames {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<RgbaFrame>> frames;  // at most kSpareFrames, reserved
+    };
+
     VideoDecoder() = default;
+    std::shared_ptr<RgbaFrame> newFrame();
     bool start(std::string& problem);
     double lastFrameEnd();
     double packetsEnd(bool& untimed);
@@ -126,6 +148,7 @@ private:
     uint64_t framesDecoded_ = 0;
     uint64_t seeks_ = 0;
     std::deque<Cached> cache_;
+    std::shared_ptr<SpareFrames> spare_;
 };
 
 }  // namespace movfx::media

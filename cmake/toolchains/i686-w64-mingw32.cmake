@@ -29,8 +29,11 @@ set(ZLIB_USE_STATIC_LIBS ON)
 
 # Doubles in SSE2 registers, as on x86-64: x87's 80-bit intermediates round some pixel positions
 # differently (the resize filter's exact multiples), and every Windows PC of today has SSE2.
+# msvcrt's malloc aligns blocks to 8 bytes, while GCC's new assumes 16 here
+# (__STDCPP_DEFAULT_NEW_ALIGNMENT__): with -faligned-new=8 a type aligned to more (an SSE vector,
+# as VOLayer's sums) goes through the aligned new, and its aligned loads never fault.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -faligned-new=8")
 
 # Everything static: the products import only system DLLs (and movfx.dll also zephm.dll).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

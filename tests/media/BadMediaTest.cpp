@@ -3,7 +3,12 @@
 // render without a crash (the sanitizer builds run these too).
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>  // mkfifo: Windows has no named pipes in the file system
+#endif
 
 #include "MediaTestSupport.h"
 
@@ -87,6 +92,75 @@ TEST_F(BadMediaTest, EachRefusalNamesTheFileAndWhatItIs) {
         // One line: the message and nothing the libraries printed.
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// The checks of a graph's photos run ahead on several threads, then one by one: each refusal is
+// said once, in the graph's order, a named pipe is not opened (it would block), and the files
+// that read render as one of them alone renders.
+TEST_F(BadMediaTest, PhotosCheckedAheadAreRefusedOnceEachInTheGraphsOrder) {
+    render_test::writeFile(dir_ / "empty.png", "");
+    render_test::writeFile(dir_ / "notes.jpg", "shopping list\n");
+    render_test::writeFile(dir_ / "cut.png", png_.substr(0, png_.size() / 2));
+#if !defined(_WIN32)
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.jpg").c_str(), 0600), 0);
+#endif
+    const std::vector<std::string> files = {"good.jpg", "empty.png", "good.png", "notes.jpg",
+                                            "good.jpg", "cut.png",   "pipe.jpg"};
+    std::string nodes;
+    std::string inputs;
+    for (size_t k = 0; k < files.size(); ++k) {
+#if defined(_WIN32)
+        if (files[k] == "pipe.jpg") {
+            continue;
+        }
+#endif
+        nodes += "\"p" + std::to_string(k) + R"(": {"type": "VOImageFile", "path": ")" + files[k] +
+                 "\"},";
+        inputs += std::string(inputs.empty() ? "" : ", ") + "\"p" + std::to_string(k) + "\"";
+    }
+    const std::string text = R"({"nodes": {)" + nodes +
+                             R"("all": {"type": "VOSeriesCombination", "input": [)" + inputs +
+                             R"(]}}, "output": "all"})";
+    const Result r = run({graph(text), "--info", "-j", "4"});
+    EXPECT_EQ(r.status, 2);
+    const std::vector<std::string> refused = {"empty.png", "notes.jpg", "cut.png"};
+    size_t last = 0;
+    for (const std::string& file : refused) {
+        const std::string said = "the plug-in's check refuses \"" + shownExpanded(file) + "\"";
+        const size_t at = r.err.find(said);
+        ASSERT_NE(at, std::string::npos) << file << "\n" << r.err;
+        EXPECT_GT(at, last) << file << " out of order:\n" << r.err;
+        EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << file << " twice:\n" << r.err;
+        last = at;
+    }
+#if !defined(_WIN32)
+    EXPECT_THAT(r.err, HasSubstr("\"" + shownExpanded("pipe.jpg") + "\" is not a regular file"));
+#endif
+#if defined(_WIN32)
+    const size_t lines = refused.size();
+#else
+    const size_t lines = refused.size() + 1;  // and the pipe
+#endif
+    EXPECT_EQ(static_cast<size_t>(std::count(r.err.begin(), r.err.end(), '\n')), lines) << r.err;
+
+    // The good ones alone load and render: each photo is a second, and they are the same bytes
+    // as the photo rendered alone.
+    const std::string good =
+        R"({"canvas": {"width": 64, "height": 64}, "nodes": {"a": {"type": "VOImageFile", "path": "good.jpg"},
+        "b": {"type": "VOImageFile", "path": "good.png"},
+        "c": {"type": "VOImageFile", "path": "good.jpg"},
+        "all": {"type": "VOSeriesCombination", "input": ["a", "b", "c"]}}, "output": "all"})";
+    const Result both = run(
+        {graph(good, "good.json"), "--at", "0", "-j", "4", "-q", "-o", "-", "--format", "rgba"});
+    const Result alone =
+        run({graph(R"({"canvas": {"width": 64, "height": 64}, "nodes": {"a": {"type": )"
+                   R"("VOImageFile", "path": "good.jpg"}}, "output": "a"})",
+                   "alone.json"),
+             "--at", "0", "-q", "-o", "-", "--format", "rgba"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(both.out.size(), size_t{64} * 64 * 4);
+    EXPECT_EQ(both.out, alone.out);
 }
 
 // A picture past the 1 GiB a decoded picture may take is refused as too large to decode, out of

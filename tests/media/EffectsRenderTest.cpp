@@ -151,6 +151,33 @@ TEST_F(EffectsRenderTest, DescribesExamplesOfMovingValuesLoad) {
     }
 }
 
+// A Ken Burns move as keyframes: "ease" takes the layer's zoom and pan along 3u² − 2u³ of the
+// way, so each frame is the frame of the standing values there (1 + that share for the zoom).
+TEST_F(EffectsRenderTest, AKeyframedZoomAndPanShowTheEasedPlacement) {
+    const auto layer = [](const std::string& zoom, const std::string& pan) {
+        return R"(, "kb": {"type": "VOLayer", "input": "sky", "width": 64, "height": 36,
+                           "fit": "contain", "fill": "blur", "fill-radius": 6, "zoom": )" +
+               zoom + R"(, "pan-x": )" + pan + "}";
+    };
+    const std::string moving = layer(R"({"keyframes": [[0, 1], [2, 2, "ease"]]})",
+                                     R"({"keyframes": [[0, 0], [2, 1, "ease"]]})");
+    const struct {
+        const char* time;
+        const char* zoom;
+        const char* pan;
+    } cases[] = {{"0", "1", "0"}, {"0.5", "1.15625", "0.15625"}, {"1", "1.5", "0.5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        // Each graph in turn in the one file effectGraph writes.
+        const std::vector<Rgba> shown = frames(effectGraph(moving, "kb"), {"--at", c.time});
+        const std::vector<Rgba> standing =
+            frames(effectGraph(layer(c.zoom, c.pan), "kb"), {"--at", "0"}, Info{64, 36, 0});
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_EQ(standing.size(), 1u);
+        EXPECT_EQ(shown[0].pixels, standing[0].pixels);
+    }
+}
+
 TEST_F(EffectsRenderTest, BadValuesAreRefusedAtLoadWithTheirPlace) {
     render_test::writeFile(dir_ / "short.cube", "TITLE \"cut\"\nLUT_3D_SIZE 3\n0 0 0\n1 1 1\n");
     const struct {
@@ -177,6 +204,14 @@ TEST_F(EffectsRenderTest, BadValuesAreRefusedAtLoadWithTheirPlace) {
         {R"("w": {"type": "VOWipe", "initial": "sky", "final": "green", "duration": 1,
                   "softness": -4})",
          R"(node "w", parameter "softness": -4 is out of range: the node takes 0 to 16384)"},
+        {R"("z": {"type": "VOLayer", "input": "sky", "width": 64, "height": 36, "zoom": 0})",
+         R"(node "z", parameter "zoom": 0 is out of range: the node takes 0.01 to 100)"},
+        {R"("z": {"type": "VOLayer", "input": "sky", "width": 64, "height": 36,
+                  "pan-x": {"keyframes": [[0, 0], [1, 1.5, "ease"]]}})",
+         R"(node "z", parameter "pan-x", keyframe 2: 1.5 is out of range: the node takes 0 to 1)"},
+        {R"("z": {"type": "VOLayer", "input": "sky", "width": 64, "height": 36, "fill": "blur",
+                  "fill-radius": 300})",
+         R"(node "z", parameter "fill-radius": 300 is out of range: the node takes 0 to 256)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.node);

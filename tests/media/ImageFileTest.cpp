@@ -226,7 +226,8 @@ TEST_F(MediaTest, TiffPicturesAreTurnedAsTheirOrientationTagSays) {
 
 // Decoded pictures count against --memory-limit, read from the files' headers: a still at 4
 // bytes a pixel and, while it decodes, the decoder's frame (3 bytes a pixel here) and a strip of
-// rows; a clip at 26 frames of its size. The message names the node, the file and its size.
+// rows; a clip at 33 frames of its size (the decoder's 28 and those decoded ahead). The message
+// names the node, the file and its size.
 TEST_F(MediaTest, DecodedPicturesCountAgainstTheMemoryLimit) {
     Rgba expected;
     ASSERT_TRUE(
@@ -243,8 +244,8 @@ TEST_F(MediaTest, DecodedPicturesCountAgainstTheMemoryLimit) {
         const char* passingLimit;
     } cases[] = {
         {"VOImageFile", "wide.png", "200 x 100 pixels in", "64K", "200K"},
-        // 64 × 48 × 4 bytes × 26 frames = 312 KiB.
-        {"VOVideoFile", "clip.mp4", "64 x 48 pixels in", "300K", "320K"},
+        // 64 × 48 × 4 bytes × 33 frames = 396 KiB.
+        {"VOVideoFile", "clip.mp4", "64 x 48 pixels in", "380K", "400K"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -250,7 +250,8 @@ TEST_F(MediaTest, ThePictureInPictureSamplesItsPhotosSmoothly) {
 }
 
 // examples/lower-third.json: the photo covers the frame; the name stands on a bar of #102040 at
-// alpha 0xD0, the role on an opaque bar of #FFCD78 under it, both 12 pixels from the left.
+// alpha 0xD0, the role on an opaque bar of #FFCD78 under it, both 12 pixels from the left, once
+// the name has slid in and the role is typed.
 TEST_F(MediaTest, TheLowerThirdsBarsStandUnderTheirText) {
     const Colour photo{90, 140, 110};
     writeBmpPhoto(dir_ / "demo" / "photo.bmp",
@@ -278,6 +279,15 @@ TEST_F(MediaTest, TheLowerThirdsBarsStandUnderTheirText) {
         << "the name's letters";
     EXPECT_GE(countNear(frame, {16, 146, 100, 169}, Colour{16, 32, 64}, 24), 10u)
         << "the role's letters";
+
+    // At the start the name has yet to slide in from the left; the role's bar stands, its
+    // letters yet to be typed.
+    const std::vector<Rgba> start = frames(g, {"--at", "0"}, Info{320, 180, 4});
+    ASSERT_EQ(start.size(), 1u);
+    expectNear(start[0].at(14, 125), photo, "no name's bar yet");
+    expectNear(start[0].at(14, 158), gold, "the role's bar");
+    EXPECT_EQ(countNear(start[0], {16, 146, 100, 169}, Colour{16, 32, 64}, 24), 0u)
+        << "no role's letters yet";
 }
 
 // examples/title-card.json: a title of two lines, white with a dark outline and a shadow, and a

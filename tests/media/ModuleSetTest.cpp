@@ -12,21 +12,31 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 const std::string kMediaModule = MOVFX_MEDIA_MODULE_PATH;
-// The media module as the tool finds it beside movfx: movfx's folder joined with the file name
-// (with a backslash on Windows).
-const std::string kMediaModuleFound =
-    (fs::path(render_test::kModule).parent_path() / fs::path(kMediaModule).filename()).string();
+
+// A module of the build tree as the tool names it: found relative to the tool's own place, which
+// Windows gives as a drive's path with backslashes.
+std::string asTheToolFinds(const fs::path& module) {
+#if defined(_WIN32)
+    return fs::absolute(module).make_preferred().string();
+#else
+    return module.string();
+#endif
+}
+
+const std::string kModuleFound = asTheToolFinds(render_test::kModule);
+// The media module as the tool finds it beside movfx: movfx's folder joined with the file name.
+const std::string kMediaModuleFound = asTheToolFinds(fs::path(render_test::kModule).parent_path() /
+                                                     fs::path(kMediaModule).filename());
 
 TEST_F(MediaTest, TheToolLoadsEveryModuleOfItsModuleFolder) {
     const Result r = run({"--list"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("node types in " + render_test::kModule + ":\n"));
+    EXPECT_THAT(r.out, HasSubstr("node types in " + kModuleFound + ":\n"));
     EXPECT_THAT(r.out, HasSubstr(" node types in " + kMediaModuleFound + ":\n  VOImageFile "));
     const Result described = run({"--describe", "VOImageFile"});
     EXPECT_THAT(described.out, HasSubstr("GUID {2F6DA141-1844-4cc7-B79F-A158615AAA35}, in " +
                                          kMediaModuleFound + "\n"));
-    EXPECT_THAT(run({"--describe", "VOColor"}).out,
-                HasSubstr(", in " + render_test::kModule + "\n"));
+    EXPECT_THAT(run({"--describe", "VOColor"}).out, HasSubstr(", in " + kModuleFound + "\n"));
 }
 
 #if defined(_WIN32)

@@ -76,6 +76,14 @@ TEST_F(TitleRender, TitlesCountInTheBudgetAndPastTheLargestPictureAreRefused) {
          1,
          {"would take 26.0 MiB (2.0 MiB of it for a moment"}},
         {"six within the budget", 6, R"("width": 1024, "height": 1024)", "26M", 0, {}},
+        // Typing holds the typed part and the one before beside the whole picture.
+        {"typing",
+         1,
+         R"("width": 1024, "height": 1024, "enter": "type-letters")",
+         "8M",
+         1,
+         {"(VOTitle, its picture of 1024 x 1024 pixels and the last two of its typed parts): "
+          "12.0 MiB"}},
         // Largest at its second keyframe.
         {"keyframed width",
          1,
@@ -98,6 +106,50 @@ TEST_F(TitleRender, TitlesCountInTheBudgetAndPastTheLargestPictureAreRefused) {
         for (const std::string& text : c.says) {
             EXPECT_THAT(r.err, HasSubstr(text));
         }
+    }
+}
+
+// A title that fades in and out, rendered at 4 frames a second: as long as its duration, the
+// bar at half alpha in the middle of either fade and whole between them. Seconds out of range
+// are refused at load with their place.
+TEST_F(TitleRender, FadesInAndOutOverItsDurationAndRefusesSecondsOutOfRange) {
+    const std::string file = graph(R"({"nodes": {"t": {"type": "VOTitle", "text": "Fade",
+        "font": "DejaVu Sans", "font-size": 20, "box-color": "#203040", "box-padding": 8,
+        "width": 160, "height": 60, "enter": "fade", "exit": "fade", "easing": "linear",
+        "duration": 3}}, "output": "t"})");
+    const std::vector<Rgba> shown = frames(file, {"--fps", "4"});
+    ASSERT_EQ(shown.size(), 13u);  // frame files end at the duration itself
+    const std::pair<size_t, int> alphas[] = {{0, 0},   {2, 128},  {4, 255},
+                                             {6, 255}, {10, 128}, {12, 0}};
+    // The bar's pixel left of the text, at mid-height.
+    uint32_t left = 0;
+    while (left < 160 && shown[6].at(left, 30)[3] == 0) {
+        ++left;
+    }
+    ASSERT_LT(left, 160u);
+    for (const auto& [frame, alpha] : alphas) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(shown[frame].at(left, 30)[3], alpha);
+    }
+    const struct {
+        const char* value;
+        const char* says;
+    } bad[] = {
+        {R"("enter-duration": -1)",
+         R"(node "t", parameter "enter-duration": -1 is out of range: the node takes 0 to 3600)"},
+        {R"("exit-duration": {"keyframes": [[0, 1], [2, 4000]]})",
+         R"(node "t", parameter "exit-duration", keyframe 2: 4000 is out of range: the node takes 0 to 3600)"},
+        {R"("duration": -2)",
+         R"(node "t", parameter "duration": -2 is out of range: the node takes 0 to 86400)"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.value);
+        const Result r =
+            run({graph(std::string(R"({"nodes": {"t": {"type": "VOTitle", "text": "x", )") +
+                       c.value + R"(}}, "output": "t"})"),
+                 "--info"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, ::testing::HasSubstr(c.says));
     }
 }
 

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "media/TransitionMix.h"
 #include "media/VOTitle.h"
 #include "sources/VOText.h"
+#include "tests/support/PromiseCheck.h"
 #include "tests/support/RowCheck.h"
 #include "tests/support/TestNodes.h"
 
@@ -490,6 +493,211 @@ TEST_F(Title, OversizedOrEmptySizesShowNothing) {
     setInteger(node, u"font-size", 0);
     EXPECT_TRUE(inkBox(pixels(node)).empty());
     EXPECT_EQ(picture(node).getWidth(), 400u);
+}
+
+// A title whose entrance and exit run `seconds` each, linear, the exit ending at 4 seconds.
+void animate(VOTitle& node, int32_t enter, int32_t exit, double seconds = 1.0) {
+    setEnum(node, u"enter", enter);
+    setEnum(node, u"exit", exit);
+    setDecimal(node, u"enter-duration", seconds);
+    setDecimal(node, u"exit-duration", seconds);
+    setDecimal(node, u"duration", 4.0);
+    setEnum(node, u"easing", movfx::media::kLinear);
+}
+
+std::string nameOf(int32_t motion) {
+    return movfx::media::kTitleMotionNames[motion];
+}
+
+// The pixels of the title at a time, given back after reading.
+Pixels at(VOTitle& node, double t) {
+    Picture* shown = node.getPicture(t, nullptr);
+    EXPECT_NE(shown, nullptr);
+    Pixels read(*shown);
+    node.releasePicture(shown);
+    return read;
+}
+
+using namespace movfx::media;  // the motions' names
+
+// Without an entrance or exit the title is the still it always was: its one picture at every
+// time; with them, between the two, the same bytes as the title that does not move.
+TEST_F(Title, WithoutMotionShowsTheStillDrawingAtEveryTime) {
+    const auto dressed = [this]() -> VOTitle& {
+        VOTitle& node = title(u"Still\nstanding");
+        setString(node, u"box-color", u"#203040C0");
+        setInteger(node, u"outline-width", 2);
+        return node;
+    };
+    VOTitle& plain = dressed();
+    const Picture* first = plain.getPicture(0.0, nullptr);
+    EXPECT_EQ(plain.getPicture(7.25, nullptr), first);
+    EXPECT_NE(dynamic_cast<const VOTitlePicture*>(first), nullptr);
+    EXPECT_EQ(plain.getDuration(), 0.0);
+    const Pixels still = at(plain, 0.0);
+    // It promises transparency outside its ink and box, where a stack need not read it.
+    const Box ink = inkBox(still);
+    const movfx::Area content = movfx::promiseOf(first).content;
+    EXPECT_EQ(std::vector<int64_t>({content.left, content.top, content.right, content.bottom}),
+              std::vector<int64_t>({ink.left, ink.top, ink.right, ink.bottom}));
+    movfx::test::expectPromiseKept(
+        *first, movfx::test::edgesOf(
+                    400, 160, {static_cast<uint32_t>(ink.left), static_cast<uint32_t>(ink.top)}));
+
+    VOTitle& moving = dressed();
+    animate(moving, kPop, kFade);
+    EXPECT_EQ(moving.getDuration(), 4.0);
+    for (const double t : {1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(t);
+        EXPECT_NE(dynamic_cast<const VOTitlePicture*>(moving.getPicture(t, nullptr)), nullptr);
+        EXPECT_EQ(at(moving, t).rgba, still.rgba);
+    }
+    // An entrance without a duration has no end: the title is no still.
+    setDecimal(moving, u"duration", 0.0);
+    EXPECT_EQ(moving.getDuration(), std::numeric_limits<double>::infinity());
+}
+
+// Halfway through each entrance: a fade at half alpha, a slide half its way in from its edge
+// (it starts where the ink has just passed that edge), a pop at its curve's scale about the
+// ink's centre; nothing shows at the start.
+TEST_F(Title, FadesSlidesAndPopsHalfwayAtTheEntrancesMiddle) {
+    const auto dressed = [this]() -> VOTitle& {
+        VOTitle& node = title(u"Halfway\nthere", 300, 140);
+        setString(node, u"box-color", u"#40506080");
+        setInteger(node, u"box-padding", 6);
+        return node;
+    };
+    const Pixels still = at(dressed(), 0.0);
+    const Box ink = inkBox(still);
+    ASSERT_FALSE(ink.empty());
+    const auto half = [](int64_t length) {
+        return static_cast<int64_t>(std::lround(double(length) / 2.0));
+    };
+    const struct {
+        int32_t enter;
+        int64_t dx, dy;  // the slide's offset at the middle
+    } cases[] = {
+        {kFade, 0, 0},
+        {kSlideLeft, -half(ink.right), 0},
+        {kSlideRight, half(300 - ink.left), 0},
+        {kSlideTop, 0, -half(ink.bottom)},
+        {kSlideBottom, 0, half(140 - ink.top)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(nameOf(c.enter));
+        VOTitle& node = dressed();
+        animate(node, c.enter, kStill);
+        const Pixels middle = at(node, 0.5);
+        for (uint32_t y = 0; y < 140; ++y) {
+            for (uint32_t x = 0; x < 300; ++x) {
+                movfx::test::Rgba want = still.at(int64_t{x} - c.dx, int64_t{y} - c.dy);
+                if (c.enter == kFade) {
+                    want.a = static_cast<uint8_t>((want.a * 128 + 128) >> 8);
+                }
+                ASSERT_EQ(middle.at(x, y), want) << x << ", " << y;
+            }
+        }
+        EXPECT_TRUE(inkBox(at(node, 0.0)).empty());
+        Picture* shown = node.getPicture(0.3, nullptr);
+        movfx::test::expectRowsKept(*shown, {0, 150, 299}, {0, 70, 139});
+        movfx::test::expectPromiseKept(*shown, movfx::test::edgesOf(300, 140, {70, 150}));
+        node.releasePicture(shown);
+    }
+    VOTitle& pop = dressed();
+    animate(pop, kPop, kStill);
+    const double scale = popScale(0.5);
+    EXPECT_NEAR(scale, 1.088, 0.001);  // past 1 already: the overshoot
+    const Box popped = inkBox(at(pop, 0.5), 8);
+    const double cx = double(ink.left + ink.right) / 2.0;
+    const double cy = double(ink.top + ink.bottom) / 2.0;
+    EXPECT_NEAR(popped.left, cx - (cx - ink.left) * scale, 1.5);
+    EXPECT_NEAR(popped.right, cx + (ink.right - cx) * scale, 1.5);
+    EXPECT_NEAR(popped.top, cy - (cy - ink.top) * scale, 1.5);
+    EXPECT_NEAR(popped.bottom, cy + (ink.bottom - cy) * scale, 1.5);
+    EXPECT_TRUE(inkBox(at(pop, 0.0)).empty());
+    Picture* shown = pop.getPicture(0.3, nullptr);
+    movfx::test::expectRowsKept(*shown, {0, 150, 299}, {0, 70, 139});
+    movfx::test::expectPromiseKept(*shown, movfx::test::edgesOf(300, 140, {70, 150}));
+    // The frames of an entrance read one drawing of the title, drawn once.
+    Picture* next = pop.getPicture(0.34, nullptr);
+    EXPECT_NE(next, shown);
+    EXPECT_EQ(&dynamic_cast<const VOTitleMotionPicture&>(*shown).drawing(),
+              &dynamic_cast<const VOTitleMotionPicture&>(*next).drawing());
+    pop.releasePicture(shown);
+    pop.releasePicture(next);
+}
+
+// Halfway through typing, the first half of the letters (a code point other than a space; a
+// surrogate pair is one) or of the words shows, each where the whole text puts it, and nothing
+// more: the bytes of a left-aligned title of that text alone. The box is the whole text's from
+// the start.
+TEST_F(Title, TypesTheFirstHalfOfTheLettersOrWordsAtTheMiddle) {
+    const struct {
+        int32_t enter;
+        const char16_t* text;
+        const char16_t* half;  // typed at the middle
+        const char16_t* more;  // one letter or word more
+    } cases[] = {
+        {kTypeLetters, u"a b c d\nefgh", u"a b c d\n", u"a b c d\ne"},
+        {kTypeLetters, u"h\U0001D400llo", u"h\U0001D400", u"h\U0001D400l"},
+        {kTypeWords, u"one two\nthree four", u"one two\n", u"one two\nthree"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        const auto left = [this](const char16_t* text, const char16_t* box) -> VOTitle& {
+            VOTitle& node = title(text);
+            setEnum(node, u"align", 0);
+            if (box != nullptr) {
+                setString(node, u"box-color", box);
+            }
+            return node;
+        };
+        VOTitle& typing = left(c.text, nullptr);
+        animate(typing, c.enter, kStill);
+        const Pixels middle = at(typing, 0.5);
+        EXPECT_EQ(middle.rgba, at(left(c.half, nullptr), 0.0).rgba);
+        EXPECT_NE(middle.rgba, at(left(c.more, nullptr), 0.0).rgba);
+        EXPECT_TRUE(inkBox(at(typing, 0.0)).empty()) << "nothing typed at 0";
+        EXPECT_EQ(at(typing, 1.0).rgba, at(left(c.text, nullptr), 0.0).rgba);
+
+        VOTitle& boxed = left(c.text, u"#10203080");
+        animate(boxed, c.enter, kStill);
+        const Box box = inkBox(at(left(c.text, u"#10203080"), 0.0), 0x70);
+        const Box bar = inkBox(at(boxed, 0.0), 0x70);
+        EXPECT_EQ(std::vector<int64_t>({bar.left, bar.top, bar.right, bar.bottom}),
+                  std::vector<int64_t>({box.left, box.top, box.right, box.bottom}));
+    }
+}
+
+// The exit is the entrance of the same name played backwards, ending at the title's duration.
+TEST_F(Title, ExitMirrorsTheEntrance) {
+    for (const int32_t kind : {kFade, kSlideLeft, kSlideBottom, kPop, kTypeLetters, kTypeWords}) {
+        SCOPED_TRACE(nameOf(kind));
+        VOTitle& node = title(u"Going out\nvery slowly", 240, 120);
+        setString(node, u"shadow-color", u"#00000080");
+        setInteger(node, u"shadow-x", 2);
+        animate(node, kind, kind);
+        setEnum(node, u"easing", kEaseInOut);
+        for (const double s : {0.25, 0.5, 0.75}) {
+            SCOPED_TRACE(s);
+            const Pixels entering = at(node, s);
+            EXPECT_FALSE(inkBox(entering).empty());
+            EXPECT_EQ(at(node, 4.0 - s).rgba, entering.rgba);
+        }
+        EXPECT_TRUE(inkBox(at(node, 4.0)).empty()) << "gone at the end";
+        EXPECT_TRUE(inkBox(at(node, 5.0)).empty()) << "and past it";
+    }
+    // In a title shorter than its entrance and exit together both apply: halfway through a
+    // second that fades in and out over a second each, a quarter of the alpha shows.
+    VOTitle& still = title(u"Brief");
+    VOTitle& brief = title(u"Brief");
+    animate(brief, kFade, kFade);
+    setDecimal(brief, u"duration", 1.0);
+    const Pixels whole = at(still, 0.0);
+    const Pixels quarter = at(brief, 0.5);
+    for (size_t i = 0; i < whole.rgba.size(); ++i) {
+        ASSERT_EQ(quarter.rgba[i].a, (whole.rgba[i].a * 64 + 128) >> 8) << i;
+    }
 }
 
 // media/description.xml says of VOTitle what its parameter table says.

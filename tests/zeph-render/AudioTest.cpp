@@ -648,7 +648,7 @@ TEST_P(NonFiniteSampleTest, IsSilenceAndSaidOnce) {
     const std::optional<Sound> sound =
         render(std::string(R"([{"path": "nan.wav", "volume": )") + c.volume + "}]", c.file);
     ASSERT_TRUE(sound) << last_.err;
-    const std::string note = "audio track 1, key \"path\": \"" + shownQuoted(dir_ / "nan.wav") +
+    const std::string note = "audio track 1, key \"path\": \"" + shownQuoted(dir_) + "/nan.wav" +
                              "\" has 2 samples that are not numbers (NaN) or are infinite, played "
                              "as silence";
     EXPECT_THAT(last_.err, HasSubstr(note));

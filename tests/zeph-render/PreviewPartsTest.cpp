@@ -256,5 +256,35 @@ TEST(MessagePlacesTest, EachMessageGetsThePlaceOfWhatItIsAbout) {
     EXPECT_EQ(warning[0].line, 2u);
 }
 
+// A timeline's messages, its own and those about the nodes it became, point into the timeline.
+TEST(TimelinePlacesTest, EachMessageGetsThePlaceOfItsSceneLayerOrKey) {
+    const std::string text =
+        "{\"canvas\": {\"width\": 64, \"height\": 36},\n"
+        " \"timeline\": [\n"
+        "  {\"duration\": 2, \"layers\": [{\"type\": \"VOColor\"}]},\n"
+        "  {\"transition\": \"disolve\", \"duration\": 1},\n"
+        "  {\"duration\": 2, \"layers\": [{\"type\": \"VOColor\"},\n"
+        "     {\"type\": \"VOColor\", \"positon\": \"top\", \"red\": \"x\"}]}]}\n";
+    const struct {
+        std::string line;
+        size_t row, column;
+    } cases[] = {
+        {"g.json: error: timeline, scene 1: the scene lasts 2 s", 3, 4},
+        {"g.json: error: timeline, scene 2, \"duration\": expected seconds", 5, 4},
+        {"g.json: error: timeline, the transition after scene 1, \"transition\": unknown", 4, 4},
+        {"g.json: error: timeline, scene 2, layer 2: unknown key \"positon\" (did you", 6, 26},
+        {"g.json: error: timeline, scene 2, layer 1: the layer shows", 5, 31},
+        {"g.json: error: node \"scene 2 layer 2\", parameter \"red\": expected an integer", 6, 44},
+        {"g.json: error: node \"scene 2 layer 2 placed\": odd", 6, 7},
+        {"g.json: error: timeline, scene 3: no such", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::vector<PlacedMessage> placed = placeMessages({c.line}, {}, text, "g.json");
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0].line, c.row) << c.line;
+        EXPECT_EQ(placed[0].column, c.column) << c.line;
+    }
+}
+
 }  // namespace
 }  // namespace zephrender

@@ -123,8 +123,10 @@ TEST_F(PreviewTest, FramesHaveTheBytesOfAt) {
         std::string node;
         std::string t;
     };
-    for (const Case& c : {Case{"top", "0"}, Case{"top", "0.52"}, Case{"top", "2"},
-                          Case{"a", "1.25"}, Case{"f", "0.04"}}) {
+    // Each asked twice: the second answer comes from the recent frames.
+    for (const Case& c :
+         {Case{"top", "0"}, Case{"top", "0.52"}, Case{"top", "2"}, Case{"a", "1.25"},
+          Case{"f", "0.04"}, Case{"top", "0"}, Case{"top", "0.52"}, Case{"a", "1.25"}}) {
         SCOPED_TRACE(c.node + " at " + c.t);
         const HttpResult frame = preview.get("/frame", {{"node", c.node}, {"t", c.t}});
         ASSERT_TRUE(frame);
@@ -280,13 +282,22 @@ TEST_F(PreviewTest, ReloadsWhenTheGraphOrAFileItNamesChanges) {
                                                : -1;
     };
     EXPECT_EQ(red(), 40);
+    const auto frameBytes = [&] {
+        const HttpResult answer = preview.get("/frame", {{"node", "top"}, {"t", "0"}});
+        return answer && answer->status == 200 ? answer->body : std::string();
+    };
+    const std::string before = frameBytes();
+    EXPECT_EQ(frameBytes(), before);
 
-    // The graph edited: the next answers come from the new graph.
+    // The graph edited: the next answers come from the new graph, a frame asked before too.
     saveFile(g, text(90));
     state = preview.stateAfter(state["loads"]);
     EXPECT_EQ(state["lastLoadGood"], true);
     EXPECT_EQ(state["goodLoad"], 2);
     EXPECT_EQ(red(), 90);
+    const std::string after = frameBytes();
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(after, before);
 
     // A file the graph names: changed, loaded again; made unreadable for the check, an error
     // naming it, and the last good graph's pictures stay.

@@ -6,6 +6,7 @@
 #include "tools/zeph-render/graph/MemoryBudget.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/OutputTarget.h"
+#include "tools/zeph-render/timeline/Slideshow.h"
 
 namespace zephrender {
 
@@ -233,6 +234,37 @@ const OptionSpec kOptions[] = {
          o.describe = v;
          return true;
      }},
+    {"--expand", nullptr, false, "--expand",
+     "print the node graph that the graph file's timeline stands for\n"
+     "(a graph file itself), and render nothing",
+     [](Options& o, const std::string&, std::string&) {
+         o.expand = true;
+         return true;
+     }},
+    {"--slideshow", nullptr, false, "--slideshow PHOTOS...",
+     "make a film of the photos named after it instead of a graph file:\n"
+     "each shown 4 s, covering the frame, with 1-s dissolves between them",
+     [](Options& o, const std::string&, std::string&) {
+         o.slideshow = true;
+         return true;
+     }},
+    {"--music", nullptr, true, "--music FILE", "the slideshow's music, faded out at its end",
+     [](Options& o, const std::string& v, std::string&) {
+         o.music = v;
+         return true;
+     }},
+    {"--title", nullptr, true, "--title TEXT", "a title over the slideshow's first photo",
+     [](Options& o, const std::string& v, std::string&) {
+         o.title = v;
+         return true;
+     }},
+    {"--write-timeline", nullptr, true, "--write-timeline FILE",
+     "write the slideshow's timeline to FILE, to edit it further (and\n"
+     "render it too when -o is given)",
+     [](Options& o, const std::string& v, std::string&) {
+         o.writeTimeline = v;
+         return true;
+     }},
     {"--plugin", nullptr, true, "--plugin PATH",
      "a plug-in module to load, and may be given again for more (default:\n"
      "the " ZEPH_RENDER_MODULE_NAME " installed with the tool and every module beside it)",
@@ -326,6 +358,7 @@ std::string previewClash(const Options& options) {
                         : options.format         ? "--format"
                         : options.list           ? "--list"
                         : options.describe       ? "--describe"
+                        : options.expand         ? "--expand"
                         : options.overwrite      ? "-y"
                         : options.neverOverwrite ? "-n"
                                                  : options.videoOption();
@@ -335,6 +368,59 @@ std::string previewClash(const Options& options) {
     return std::string("--preview shows the graph in a browser and writes no file; leave out ") +
            clash +
            " (the page has the pixel under the mouse, the picture's size and the node list)";
+}
+
+// The option --expand cannot take (it prints the graph and renders nothing), or nullptr.
+const char* expandClash(const Options& options) {
+    if (!options.expand) {
+        return nullptr;
+    }
+    return options.outputGiven ? "-o"
+           : options.pixel     ? "--pixel"
+           : options.info      ? "--info"
+           : options.list      ? "--list"
+           : options.describe  ? "--describe"
+           : options.join      ? "--join"
+                               : nullptr;
+}
+
+// The photos of --slideshow, a name before it the first of them; then what it and its options
+// cannot take, or lack: empty when they fit.
+std::string readSlideshow(Options& options) {
+    if (options.slideshow && options.graph) {
+        options.slideshowFiles.insert(options.slideshowFiles.begin(), *options.graph);
+        options.graph.reset();
+    }
+    if (!options.slideshow) {
+        return options.music           ? "--music is the slideshow's; add --slideshow PHOTOS..."
+               : options.title         ? "--title is the slideshow's; add --slideshow PHOTOS..."
+               : options.writeTimeline ? "--write-timeline writes the slideshow's timeline; add "
+                                         "--slideshow PHOTOS..."
+                                       : "";
+    }
+    if (options.slideshowFiles.empty()) {
+        return "--slideshow needs the photos to show, named after it";
+    }
+    for (const std::string& file : options.slideshowFiles) {
+        if (isClipName(file)) {
+            return "--slideshow takes photos, and " + quote(file) +
+                   " is a clip, whose scene lasts as long as it: write the timeline with "
+                   "--write-timeline and give the clip a scene of its own";
+        }
+    }
+    const char* clash = options.join       ? "--join"
+                        : options.list     ? "--list"
+                        : options.describe ? "--describe"
+                        : options.preview  ? "--preview"
+                                           : nullptr;
+    if (clash != nullptr) {
+        return std::string("--slideshow makes a film of its photos; leave out ") + clash;
+    }
+    if (!options.outputGiven && !options.writeTimeline && !options.expand && !options.info &&
+        !options.pixel) {
+        return "--slideshow needs -o FILM.mp4 (or frame files), or --write-timeline FILE";
+    }
+    return "";
 }
 
 }  // namespace
@@ -385,6 +471,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             if (options.join) {
                 options.joinParts.push_back(arg);
+                continue;
+            }
+            if (options.slideshow) {
+                options.slideshowFiles.push_back(arg);
                 continue;
             }
             if (options.graph) {
@@ -441,10 +531,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 
     if (const std::string clash = previewClash(options); !clash.empty()) {
         error = clash;
+    } else if (const std::string slideshow = readSlideshow(options); !slideshow.empty()) {
+        error = slideshow;
     } else if (options.list && options.describe) {
         error = "--list and --describe cannot be combined";
     } else if ((options.list || options.describe) && options.graph) {
         error = std::string(options.list ? "--list" : "--describe") + " reads no graph file";
+    } else if (const char* expandOnly = expandClash(options); expandOnly != nullptr) {
+        error =
+            std::string("--expand prints the graph and renders nothing; leave out ") + expandOnly;
     } else if (options.pixel && options.info) {
         error = "--pixel and --info cannot be combined";
     } else if (options.at && (options.from || options.to)) {

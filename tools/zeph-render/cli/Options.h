@@ -27,6 +27,12 @@ struct Options {
     std::optional<unsigned> threads;
     bool list = false;
     std::optional<std::string> describe;
+    bool expand = false;  // print the node graph a timeline stands for
+    // --slideshow FILES...: a timeline made of the photos, with --title over the first and
+    // --music under them; --write-timeline writes it out.
+    bool slideshow = false;
+    std::vector<std::string> slideshowFiles;
+    std::optional<std::string> music, title, writeTimeline;
     std::vector<std::string> plugins;  // each --plugin, in order
     // The memory budget of decoded pictures and text buffers, in bytes (--memory-limit); none:
     // defaultMemoryBudget().

@@ -11,6 +11,7 @@
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/cli/Describe.h"
 #include "tools/zeph-render/cli/ExitStatus.h"
+#include "tools/zeph-render/cli/Expand.h"
 #include "tools/zeph-render/cli/Locations.h"
 #include "tools/zeph-render/cli/Options.h"
 #include "tools/zeph-render/graph/MemoryBudget.h"
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
             return joinParts(options, nullptr);
         }
         const bool resultsOnStdout = options.toStdout() || options.pixel || options.info ||
-                                     options.list || options.describe || options.preview;
+                                     options.list || options.describe || options.preview ||
+                                     options.expand;
         ResultStream results(resultsOnStdout);
         const std::vector<std::string> modulePaths =
             !options.plugins.empty() ? options.plugins : findModules(error);
@@ -81,12 +83,21 @@ int main(int argc, char** argv) {
             return kExitFailure;
         }
         int status = kExitOk;
+        if (options.writeTimeline) {
+            status = writeSlideshowTimeline(options);
+            if (status != kExitOk ||
+                (!options.outputGiven && !options.expand && !options.info && !options.pixel)) {
+                return status;
+            }
+        }
         if (options.join) {
             status = joinParts(options, module.get());
         } else if (options.list) {
             status = listTypes(*module, results.file());
         } else if (options.describe) {
             status = printTypeDescription(*module, *options.describe, results.file());
+        } else if (options.expand) {
+            status = printExpandedGraph(options, *module, results.file());
         } else if (options.preview) {
             status = runPreview(options, *module, results.file());
         } else {

@@ -1,5 +1,6 @@
 #include "tools/zeph-render/graph/AudioTracks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -12,8 +13,19 @@
 namespace zephrender {
 namespace {
 
-const std::vector<std::string> kTrackKeys = {"path",   "start",   "in",      "out",
-                                             "volume", "fade-in", "fade-out"};
+const std::vector<std::string> kTrackKeys = {"path",    "start",    "in",   "out",  "volume",
+                                             "fade-in", "fade-out", "name", "duck", "crossfade"};
+const std::vector<std::string> kDuckKeys = {"under", "level", "attack", "release"};
+const std::vector<std::string> kAudioKeys = {"tracks", "normalize"};
+
+// In a duck's "under", every track that is the sound of a clip; no track takes it as its name.
+const char* const kClips = "clips";
+
+// The range of a duck's level, in dB: below 0 (a duck lowers), down to where it is all but
+// silent.
+constexpr double kDeepestDuck = -60.0;
+// Attack and release up to this many seconds.
+constexpr double kLongestDuckTime = 10.0;
 
 // The volume as a decimal parameter, so that it moves with the keyframes of the nodes' parameters.
 const ParamInfo& volumeParam() {
@@ -34,6 +46,79 @@ std::optional<double> readSeconds(const Json& json, const std::string& where, Me
     }
     messages.error(where, "expected a number of seconds from 0 up, got " + describeJson(json));
     return std::nullopt;
+}
+
+// A number from `low` to `high`, or nullopt after the message, which says what it is
+// ("a level in dB").
+std::optional<double> readBetween(const Json& json, double low, double high,
+                                  const std::string& what, const std::string& where,
+                                  Messages& messages) {
+    if (json.is_number() && std::isfinite(json.get<double>()) && json.get<double>() >= low &&
+        json.get<double>() <= high) {
+        return json.get<double>();
+    }
+    messages.error(where, "expected " + what + " from " + formatDecimal(low) + " to " +
+                              formatDecimal(high) + ", got " + describeJson(json));
+    return std::nullopt;
+}
+
+// "duck": {"under": NAME or [NAME, ...], "level": DB, "attack": SECONDS, "release": SECONDS}.
+std::optional<AudioDuck> readDuck(const Json& json, const std::string& where, Messages& messages) {
+    if (!json.is_object() || !json.contains("under")) {
+        messages.error(where,
+                       "expected {\"under\": [TRACK NAME, ...], \"level\": DB, "
+                       "\"attack\": SECONDS, \"release\": SECONDS}, got " +
+                           describeJson(json));
+        return std::nullopt;
+    }
+    AudioDuck duck;
+    bool ok = true;
+    for (const auto& [key, value] : json.items()) {
+        const std::string at = where + ", " + quote(key);
+        std::optional<double> number;
+        if (key == "under") {
+            const Json names = value.is_array() ? value : Json::array({value});
+            for (const Json& name : names) {
+                if (!name.is_string() || name.get_ref<const std::string&>().empty()) {
+                    messages.error(at, "expected the \"name\" of a track or a list of them, got " +
+                                           describeJson(value));
+                    ok = false;
+                    break;
+                }
+                duck.under.push_back(name.get<std::string>());
+            }
+            if (ok && duck.under.empty()) {
+                messages.error(at, "the list names no track to duck under");
+                ok = false;
+            }
+        } else if (key == "level") {
+            // Up to just below 0: a level of 0 would not lower the track at all.
+            if (value.is_number() && value.get<double>() == 0) {
+                messages.error(at,
+                               "a level of 0 dB does not lower the track; give how far it "
+                               "falls, below 0 (-12 for a voice over music)");
+                ok = false;
+            } else if ((number =
+                            readBetween(value, kDeepestDuck, 0, "a level in dB", at, messages))) {
+                duck.level = *number;
+            } else {
+                ok = false;
+            }
+        } else if (key == "attack" || key == "release") {
+            if ((number = readBetween(value, 0, kLongestDuckTime, "a number of seconds", at,
+                                      messages))) {
+                (key == "attack" ? duck.attack : duck.release) = *number;
+            } else {
+                ok = false;
+            }
+        } else {
+            messages.error(at, "unknown key " + quote(key) + " in a duck" +
+                                   didYouMean(key, kDuckKeys, messages.suggestionSteps()) +
+                                   "; a duck has " + quotedList(kDuckKeys));
+            ok = false;
+        }
+    }
+    return ok ? std::optional<AudioDuck>(std::move(duck)) : std::nullopt;
 }
 
 // The field of the keys that hold seconds and have a default, or null.
@@ -74,6 +159,13 @@ public:
                 ok = track.out.has_value() && ok;
             } else if (key == "volume") {
                 ok = readVolume(value, where, track) && ok;
+            } else if (key == "name") {
+                ok = readName(value, where, track) && ok;
+            } else if (key == "duck") {
+                track.duck = readDuck(value, where, messages_);
+                ok = track.duck.has_value() && ok;
+            } else if (key == "crossfade") {
+                ok = readCrossfade(json, value, where, track) && ok;
             } else {
                 messages_.error(where,
                                 "unknown key " + quote(key) + " in an audio track" +
@@ -102,6 +194,44 @@ public:
     }
 
 private:
+    bool readName(const Json& value, const std::string& where, AudioTrack& track) {
+        if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
+            messages_.error(where,
+                            "expected a name for the track (a string), got " + describeJson(value));
+            return false;
+        }
+        track.name = value.get<std::string>();
+        if (track.name == kClips) {
+            messages_.error(where,
+                            "a track is not named \"clips\": in a duck's \"under\" it "
+                            "stands for every track that is the sound of a clip");
+            return false;
+        }
+        return true;
+    }
+
+    // Seconds above 0; the track's start follows from the track before it, so it has no
+    // "start" of its own, and no "fade-in" (the cross-fade is its rise).
+    bool readCrossfade(const Json& json, const Json& value, const std::string& where,
+                       AudioTrack& track) {
+        if (!value.is_number() || !std::isfinite(value.get<double>()) ||
+            !(value.get<double>() > 0)) {
+            messages_.error(where,
+                            "expected a number of seconds above 0, got " + describeJson(value));
+            return false;
+        }
+        for (const char* other : {"start", "fade-in"}) {
+            if (json.contains(other)) {
+                messages_.error(where, "a cross-faded track has no " + quote(other) +
+                                           ": it starts that many seconds before the end of "
+                                           "the track before it, rising as that one falls");
+                return false;
+            }
+        }
+        track.crossfadeIn = value.get<double>();
+        return true;
+    }
+
     bool readPath(const Json& value, const std::string& where, AudioTrack& track) {
         if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
             messages_.error(where, "expected the path of a sound file or clip (a string), got " +
@@ -177,6 +307,7 @@ private:
             return false;
         }
         track.fileDuration = info.duration;
+        track.clip = info.clip;
         if (info.duration && track.in >= *info.duration) {
             messages_.error(atTrack(track.number, "in"),
                             formatDecimal(track.in) + " s lies at or past the end of " + shown +
@@ -223,22 +354,174 @@ std::optional<double> AudioTrack::end() const {
     return start + (*until - in);
 }
 
-void readAudioTracks(const Json& json, const ZephString& baseFolder, const AudioProbe& probe,
-                     ValueConverter& values, Messages& messages, std::vector<AudioTrack>& tracks) {
+namespace {
+
+// Each track's "under" names, as their numbers: the names must be given to other tracks.
+// "clips" takes every other track whose file is a clip; with none (and the files opened, so
+// that it is known), the duck lowers nothing, which a warning says.
+void resolveDucks(std::vector<AudioTrack>& tracks, const std::vector<std::string>& names,
+                  bool filesOpened, Messages& messages) {
+    for (AudioTrack& track : tracks) {
+        if (!track.duck) {
+            continue;
+        }
+        std::vector<size_t>& keys = track.duck->keys;
+        for (const std::string& name : track.duck->under) {
+            const std::string where = atTrack(track.number, "duck") + ", \"under\"";
+            if (name == kClips) {
+                const size_t before = keys.size();
+                for (const AudioTrack& other : tracks) {
+                    if (other.clip && other.number != track.number) {
+                        keys.push_back(other.number);
+                    }
+                }
+                if (keys.size() == before && filesOpened) {
+                    messages.warning(where,
+                                     "no other track is the sound of a clip, so "
+                                     "\"clips\" lowers the track under nothing");
+                }
+                continue;
+            }
+            if (name == track.name) {
+                messages.error(where, quote(name) +
+                                          " is this track's own name; a track ducks "
+                                          "under others");
+                continue;
+            }
+            const auto found = std::find(names.begin(), names.end(), name);
+            if (found == names.end()) {
+                messages.error(where, "no track has the \"name\" " + quote(name) +
+                                          didYouMean(name, names, messages.suggestionSteps()));
+                continue;
+            }
+            keys.push_back(static_cast<size_t>(found - names.begin()) + 1);
+        }
+    }
+}
+
+// A cross-faded track starts its cross-fade's length before the end of the track before it,
+// which falls over the same seconds. That track's end must be known (its "out", or its file's
+// length), and each track must be at least as long as the cross-fade.
+void placeCrossfades(std::vector<AudioTrack>& tracks, bool filesOpened, Messages& messages) {
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        AudioTrack& track = tracks[i];
+        if (track.crossfadeIn <= 0) {
+            continue;
+        }
+        const std::string where = atTrack(track.number, "crossfade");
+        if (track.number == 1) {
+            messages.error(where, "the first track has no track before it to cross-fade from");
+            continue;
+        }
+        if (i == 0 || tracks[i - 1].number != track.number - 1) {
+            continue;  // the track before was refused, with its message
+        }
+        AudioTrack& before = tracks[i - 1];
+        const std::optional<double> beforeEnd = before.end();
+        if (!beforeEnd) {
+            // Without the files opened (--no-audio) nothing is mixed; with them, a file whose
+            // container does not state its length needs an "out".
+            if (filesOpened) {
+                messages.error(where, "the length of " + atTrack(before.number) +
+                                          " is not known (its file does not state it); give "
+                                          "that track an \"out\"");
+            }
+            continue;
+        }
+        if (before.fadeOut > 0) {
+            messages.error(where, atTrack(before.number) +
+                                      " has a \"fade-out\"; the cross-fade is its fall, give one "
+                                      "or the other");
+            continue;
+        }
+        const double beforeLength = *beforeEnd - before.start;
+        const std::optional<double> ownEnd = track.end();  // from a start of 0 still
+        if (track.crossfadeIn > beforeLength) {
+            messages.error(where, formatDecimal(track.crossfadeIn) + " s is longer than " +
+                                      atTrack(before.number) + " (" + formatDecimal(beforeLength) +
+                                      " s)");
+            continue;
+        }
+        if (ownEnd && track.crossfadeIn > *ownEnd) {
+            messages.error(where, formatDecimal(track.crossfadeIn) +
+                                      " s is longer than this track (" + formatDecimal(*ownEnd) +
+                                      " s)");
+            continue;
+        }
+        track.start = *beforeEnd - track.crossfadeIn;
+        before.crossfadeOut = track.crossfadeIn;
+    }
+}
+
+// The "audio" object's "normalize": the mix's integrated loudness, in LUFS.
+void readAudioObject(const Json& json, Json& trackList, std::optional<double>& loudness,
+                     Messages& messages) {
+    for (const auto& [key, value] : json.items()) {
+        if (key == "tracks" && value.is_array()) {
+            trackList = value;
+        } else if (key == "tracks") {
+            messages.error("\"audio\", key \"tracks\"",
+                           "expected an array of tracks such as [{\"path\": \"music.mp3\"}], "
+                           "got " +
+                               describeJson(value));
+        } else if (key == "normalize") {
+            loudness = readBetween(value, kQuietestTarget, kLoudestTarget,
+                                   "a loudness in LUFS (-16 for the web, -23 for broadcast)",
+                                   "\"audio\", key \"normalize\"", messages);
+        } else {
+            messages.error("\"audio\", key " + quote(key),
+                           "unknown key " + quote(key) + " in \"audio\"" +
+                               didYouMean(key, kAudioKeys, messages.suggestionSteps()) +
+                               "; it has " + quotedList(kAudioKeys));
+        }
+    }
+}
+
+}  // namespace
+
+void readAudioTracks(const Json& given, const ZephString& baseFolder, const AudioProbe& probe,
+                     ValueConverter& values, Messages& messages, std::vector<AudioTrack>& tracks,
+                     std::optional<double>& loudness) {
+    // An object holds the tracks under "tracks"; one without them is most likely a single
+    // track written without its array.
+    const bool object = given.is_object() && given.contains("tracks");
+    Json json = object ? Json::array() : given;
+    if (object) {
+        readAudioObject(given, json, loudness, messages);
+    }
     if (!json.is_array()) {
         messages.error("",
                        "\"audio\" must be an array of tracks such as [{\"path\": "
                        "\"music.mp3\"}], not " +
-                           describeJson(json));
+                           describeJson(json) +
+                           (json.is_object() ? " without \"tracks\" (the object form is "
+                                               "{\"tracks\": [...], \"normalize\": LUFS})"
+                                             : ""));
         return;
     }
     TrackReader reader(baseFolder, probe, values, messages);
-    size_t number = 0;
+    // The names as the file gives them, refused tracks' too, so that a duck under one is not
+    // refused a second time.
+    std::vector<std::string> names;
     for (const Json& item : json) {
-        if (std::optional<AudioTrack> track = reader.read(item, ++number)) {
+        const size_t number = names.size() + 1;
+        const auto name = item.is_object() ? item.find("name") : item.end();
+        names.push_back(name != item.end() && name->is_string() && *name != kClips
+                            ? name->get<std::string>()
+                            : std::string());
+        const auto twin = std::find(names.begin(), names.end() - 1, names.back());
+        if (!names.back().empty() && twin != names.end() - 1) {
+            messages.error(atTrack(number, "name"),
+                           quote(names.back()) + " is the name of " +
+                               atTrack(static_cast<size_t>(twin - names.begin()) + 1) +
+                               " too; each track's name is its own");
+        }
+        if (std::optional<AudioTrack> track = reader.read(item, number)) {
             tracks.push_back(std::move(*track));
         }
     }
+    resolveDucks(tracks, names, static_cast<bool>(probe), messages);
+    placeCrossfades(tracks, static_cast<bool>(probe), messages);
 }
 
 }  // namespace zephrender

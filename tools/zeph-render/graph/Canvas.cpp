@@ -86,6 +86,10 @@ Canvas readCanvas(const Json& section, Messages& messages) {
     return canvas;
 }
 
+bool hasSizeParameters(const TypeInfo& type) {
+    return hasIntegerParam(type, "width") && hasIntegerParam(type, "height");
+}
+
 void applyCanvasSize(const Canvas& canvas, const TypeInfo& type, Json& body) {
     // A node that gives either side keeps both as it gives them.
     if (body.contains("width") || body.contains("height")) {

@@ -26,6 +26,9 @@ struct Canvas {
 // The section as the file gives it; errors for keys and values it cannot use.
 Canvas readCanvas(const Json& section, Messages& messages);
 
+// Whether the type has integer "width" and "height" parameters, which the canvas fills.
+bool hasSizeParameters(const TypeInfo& type);
+
 // Gives the node body the canvas's "width" and "height" where its type has them (as integers)
 // and the body gives neither.
 void applyCanvasSize(const Canvas& canvas, const TypeInfo& type, Json& body);

@@ -48,6 +48,7 @@ struct CheckedGraph {
     std::string output;              // empty when the file names none
     std::string baseFolder;          // the folder relative paths are resolved against
     std::vector<AudioTrack> audio;   // the "audio" tracks, in file order
+    std::optional<double> loudness;  // "audio"'s "normalize": the mix's target, LUFS
     std::optional<double> fps;       // the "canvas" frame rate, which --fps overrides
     // Index of the node of that name, or nodes.size().
     size_t find(std::string_view name) const;

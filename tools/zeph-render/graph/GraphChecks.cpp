@@ -1,7 +1,10 @@
 #include "tools/zeph-render/graph/GraphChecks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "host/zeph.h"
 #include "platform/Utf8.h"
@@ -198,6 +201,37 @@ void checkGraphShape(const std::vector<CheckedNode>& nodes, size_t root, Message
     const std::vector<size_t> order = inputsFirst(nodes, root);
     const bool shallow = checkDepth(nodes, root, order, messages);
     checkPathCounts(nodes, root, order, shallow, messages);
+}
+
+void runChecksAhead(const ValidationRunner& check, const std::vector<AheadCheck>& checks,
+                    unsigned threads) {
+    const size_t count = std::min<size_t>(threads, checks.size());
+    if (count < 2) {
+        return;
+    }
+    std::atomic<size_t> next{0};
+    const auto work = [&check, &checks, &next] {
+        try {
+            for (size_t k = next++; k < checks.size(); k = next++) {
+                const ParameterRecord record(checks[k].param->name, checks[k].value);
+                check(*checks[k].type, record.record());
+            }
+        } catch (...) {
+            // Only a head start: what is not decoded here, the checks decode.
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (size_t t = 1; t < count; ++t) {
+            workers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads: the ones there are, and this one, take the rest.
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
 }
 
 ZephString expandedPath(const ZephString& baseFolder, const ZephString& path) {

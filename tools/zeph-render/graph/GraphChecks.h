@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/RequestDepth.h"
@@ -80,6 +81,19 @@ std::vector<size_t> reachableFrom(const std::vector<CheckedNode>& nodes, size_t 
 void runValidationCheck(const ValidationRunner& check, const ZephString& baseFolder,
                         const TypeInfo& type, const ParamInfo& param, const Value& value,
                         const std::string& where, bool fromDefault, Messages& messages);
+
+// A check run ahead: the type and parameter, and the value checked (a path expanded).
+struct AheadCheck {
+    const TypeInfo* type;
+    const ParamInfo* param;
+    Value value;
+};
+
+// Runs the checks `threads` at a time on threads of its own, answers dropped, and returns once
+// all are done: checks a module lets run so (Advisor::checkAheadBytes) keep the files they
+// decoded, which the checks run after, one by one in the graph's order, find decoded.
+void runChecksAhead(const ValidationRunner& check, const std::vector<AheadCheck>& checks,
+                    unsigned threads);
 
 // The folder-expanded file a "path" value names, as the node's getPath expands it (UTF-16).
 ZephString expandedPath(const ZephString& baseFolder, const ZephString& path);

@@ -1,10 +1,13 @@
 #include "tools/zeph-render/graph/GraphLoader.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/ToolFiles.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/graph/AudioTracks.h"
 #include "tools/zeph-render/graph/Canvas.h"
@@ -18,6 +21,7 @@
 #include "tools/zeph-render/graph/ValueConversion.h"
 #include "tools/zeph-render/graph/ValueWarnings.h"
 #include "tools/zeph-render/graph/Warnings.h"
+#include "tools/zeph-render/timeline/Timeline.h"
 
 namespace zephrender {
 namespace {
@@ -41,6 +45,35 @@ std::string parameterList(const TypeInfo& type) {
         return "; it takes no parameters";
     }
     return "; its parameters are " + quotedList(type.paramNames());
+}
+
+// What a timeline asks of the modules' types.
+TimelineTypes typesForTimeline(const TypeCatalog* types) {
+    return [types](const std::string& name) -> std::optional<TimelineType> {
+        const TypeInfo* type = types != nullptr ? types->find(name) : nullptr;
+        if (type == nullptr) {
+            return std::nullopt;
+        }
+        // The keys a node of the type may hold: its parameters, and the colour string.
+        std::vector<std::string> keys = type->paramNames();
+        if (takesColourString(*type)) {
+            keys.emplace_back("color");
+        }
+        return TimelineType{std::move(keys), hasSizeParameters(*type)};
+    };
+}
+
+// Whether a clip a timeline names has sound, through the load's own probe of audio files.
+ClipSound clipSoundFor(const LoadContext& context) {
+    if (!context.probeAudio) {
+        return {};
+    }
+    return [probe = context.probeAudio, base = context.baseFolder](const std::string& path) {
+        const bool absolute = platform::toPath(path).is_absolute();
+        AudioFileInfo info;
+        std::string error;
+        return probe(absolute || base.empty() ? path : base + "/" + path, info, error);
+    };
 }
 
 class Loader {
@@ -71,6 +104,22 @@ public:
                                 describeJson(root));
             return finish();
         }
+        if (hasTimeline(root)) {
+            // The timeline becomes the graph it stands for, which is then loaded as written.
+            std::optional<Json> graph =
+                expandTimeline(root, timelineTypes(), messages_, clipSoundFor(context_));
+            if (!graph) {
+                return finish();
+            }
+            return loadRoot(*graph);
+        }
+        return loadRoot(root);
+    }
+
+private:
+    TimelineTypes timelineTypes() const { return typesForTimeline(context_.types); }
+
+    LoadResult loadRoot(const Json& root) {
         for (const auto& [key, value] : root.items()) {
             if (key != "nodes" && key != "output" && key != "audio" && key != "canvas") {
                 messages_.error("", "unknown key " + quote(key) + " at the top level" +
@@ -122,7 +171,7 @@ public:
         }
         if (const auto audio = root.find("audio"); audio != root.end()) {
             readAudioTracks(*audio, base16_, context_.probeAudio, values_, messages_,
-                            result_.graph.audio);
+                            result_.graph.audio, result_.graph.loudness);
         }
         warnAboutFileNames(result_.graph, messages_);
         checkRendering();
@@ -137,7 +186,6 @@ public:
         return finish();
     }
 
-private:
     // The checks of what rendering will cost, from the node rendered: the graph's depth and
     // fan-out (on a graph otherwise sound), then the memory budget, all before anything is
     // decoded; the plug-in's checks, which decode the files they check, run only within the
@@ -157,11 +205,13 @@ private:
                 nodes.push_back(n);
             }
         }
+        uint64_t making = 0;
         if (context_.memoryBudget != 0 &&
             !checkMemoryBudget(result_.graph, nodes, base16_, context_.memoryBudget, messages_,
-                               result_.memoryNeeded)) {
+                               result_.memoryNeeded, &making)) {
             return;
         }
+        decodeAhead(making);
         for (const PendingCheck& pending : pendingChecks_) {
             const CheckedNode& node = result_.graph.nodes[pending.node];
             const ParamValue& param = node.params[pending.param];
@@ -178,6 +228,50 @@ private:
                                    where + ", keyframe " + std::to_string(k + 1), false, messages_);
             }
         }
+    }
+
+    // The checks decode their files one by one on this thread (a 12-megapixel JPEG takes some
+    // 100 ms): the checks of "path" a module lets run ahead are run first, context_.decodeThreads
+    // at a time or as many as the budget leaves room for while decoding (`making`, the largest
+    // passing need), and only as many files as the module keeps for the checks run after.
+    void decodeAhead(uint64_t making) {
+        unsigned threads = context_.decodeThreads;
+        if (context_.memoryBudget != 0 && making != 0) {
+            const uint64_t spare = context_.memoryBudget - result_.memoryNeeded;
+            threads = static_cast<unsigned>(std::min<uint64_t>(threads, 1 + spare / making));
+        }
+        if (!context_.check || threads < 2) {
+            return;
+        }
+        std::vector<AheadCheck> checks;
+        std::set<ZephString> seen;
+        std::unordered_map<const TypeInfo*, uint64_t> sent;  // bytes of decodes, by type
+        for (const PendingCheck& pending : pendingChecks_) {
+            const CheckedNode& node = result_.graph.nodes[pending.node];
+            const ParamValue& param = node.params[pending.param];
+            const uint64_t kept = checkAheadBytesOf(*node.type);
+            if (kept == 0 || param.track || param.info->utf8Name != "path" ||
+                param.value.type != ZEPH_TYPE_STRING || param.info->type != ZEPH_TYPE_STRING) {
+                continue;
+            }
+            Value value = param.value;
+            value.text = expandedPath(base16_, param.value.text);
+            std::error_code ec;
+            // Only regular files: opening a named pipe would block.
+            if (!std::filesystem::is_regular_file(std::filesystem::path(value.text), ec) ||
+                !seen.insert(value.text).second) {
+                continue;
+            }
+            const std::optional<movfx::advice::MemoryShare> share =
+                memoryShareOf(result_.graph, pending.node, base16_);
+            uint64_t& bytes = sent[node.type];
+            bytes += share ? share->bytes : 0;
+            if (bytes > kept) {
+                continue;
+            }
+            checks.push_back({node.type, param.info, std::move(value)});
+        }
+        runChecksAhead(context_.check, checks, threads);
     }
 
     LoadResult finish() {
@@ -400,6 +494,19 @@ private:
 
 LoadResult loadGraph(std::string_view text, const LoadContext& context) {
     return Loader(text, context).run();
+}
+
+std::optional<Json> expandedGraph(std::string_view text, const LoadContext& context) {
+    if (!loadGraph(text, context).ok()) {
+        return std::nullopt;
+    }
+    JsonDocument document = readJson(text);
+    if (!hasTimeline(document.root)) {
+        return std::move(document.root);
+    }
+    Messages messages(context.fileName);
+    return expandTimeline(document.root, typesForTimeline(context.types), messages,
+                          clipSoundFor(context));
 }
 
 }  // namespace zephrender

@@ -14,6 +14,7 @@
 
 #include "tools/zeph-render/graph/CheckedGraph.h"
 #include "tools/zeph-render/graph/GraphChecks.h"
+#include "tools/zeph-render/graph/JsonReader.h"
 #include "tools/zeph-render/modules/TypeCatalog.h"
 
 namespace zephrender {
@@ -31,6 +32,9 @@ struct LoadContext {
     std::optional<std::string> renderNode;
     // The bytes the decoded pictures and text buffers may take (MemoryBudget.h); 0: no limit.
     uint64_t memoryBudget = 0;
+    // How many of the files the checks read may be decoded at once, ahead of the checks, within
+    // the budget (each takes its share while decoding); 1: each by its check.
+    unsigned decodeThreads = 1;
     // Opens the files of the "audio" tracks; empty: their files are not looked at.
     AudioProbe probeAudio;
 };
@@ -48,5 +52,9 @@ struct LoadResult {
 };
 
 LoadResult loadGraph(std::string_view text, const LoadContext& context);
+
+// The node graph the text stands for (its timeline expanded, or the graph as written), for a
+// text that loads without errors; nullopt otherwise.
+std::optional<Json> expandedGraph(std::string_view text, const LoadContext& context);
 
 }  // namespace zephrender

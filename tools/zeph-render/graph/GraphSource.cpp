@@ -1,13 +1,19 @@
 #include "tools/zeph-render/graph/GraphSource.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/zeph.h"
 #include "platform/FontsFolder.h"
+#include "platform/ToolFiles.h"
 #include "tools/zeph-render/cli/Locations.h"
 #include "tools/zeph-render/graph/GraphFile.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/AudioFile.h"
+#include "tools/zeph-render/timeline/Slideshow.h"
 
 extern "C" {
 extern const unsigned char zeph_render_demo_graph[];
@@ -28,11 +34,40 @@ std::optional<bool> runRegisteredCheck(const TypeInfo& type, const _ZEPHParamete
 
 }  // namespace
 
+std::string slideshowText(const Options& options, const std::string& folder) {
+    SlideshowPlan plan;
+    std::error_code ec;
+    const std::filesystem::path base = platform::toPath(folder);
+    // Each file as the timeline in `folder` names it: relative to it where it can be, with "/"
+    // between folders, which every system reads, so that the timeline moves with its photos.
+    const auto named = [&](const std::string& file) {
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(platform::toPath(file), ec);
+        const std::filesystem::path relative = std::filesystem::proximate(absolute, base, ec);
+        const std::u8string text = (ec ? absolute : relative.lexically_normal()).generic_u8string();
+        return std::string(text.begin(), text.end());
+    };
+    for (const std::string& photo : options.slideshowFiles) {
+        plan.photos.push_back(named(photo));
+    }
+    if (options.music) {
+        plan.music = named(*options.music);
+    }
+    plan.title = options.title;
+    return writeTimeline(slideshowTimeline(plan));
+}
+
 std::optional<GraphSource> readGraphSource(const Options& options, const ModuleSet& module,
                                            std::string& error) {
     GraphSource source;
     LoadContext& context = source.context;
-    if (options.graph) {
+    if (options.slideshow) {
+        // The photos are named from the folder the command runs in.
+        std::error_code ec;
+        context.baseFolder = platform::fromPath(std::filesystem::current_path(ec));
+        source.text = slideshowText(options, context.baseFolder);
+        context.fileName = "the slideshow";
+    } else if (options.graph) {
         std::optional<std::string> file = readGraphFile(*options.graph, error);
         if (!file) {
             return std::nullopt;
@@ -51,6 +86,8 @@ std::optional<GraphSource> readGraphSource(const Options& options, const ModuleS
     context.fontsFolder = platform::fontsFolder();
     context.renderNode = options.node;
     context.memoryBudget = options.memoryLimit.value_or(0);
+    context.decodeThreads =
+        options.threads.value_or(std::max(1u, std::thread::hardware_concurrency()));
     if (!options.noAudio && audioAvailable()) {
         context.probeAudio = probeAudioFile;
     }

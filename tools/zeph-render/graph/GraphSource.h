@@ -22,4 +22,7 @@ struct GraphSource {
 std::optional<GraphSource> readGraphSource(const Options& options, const ModuleSet& module,
                                            std::string& error);
 
+// The timeline of --slideshow, its files named as a timeline file in `folder` names them.
+std::string slideshowText(const Options& options, const std::string& folder);
+
 }  // namespace zephrender

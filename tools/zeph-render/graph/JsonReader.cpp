@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "tools/zeph-render/graph/Text.h"
+
 namespace zephrender {
 namespace {
 
@@ -185,6 +187,27 @@ JsonDocument readJson(std::string_view text) {
         document.errorOffset = builder.offset;
     }
     return document;
+}
+
+// How a JSON value looks in a message; containers are named, never dumped (they may be deep).
+std::string describeJson(const Json& j) {
+    switch (j.type()) {
+        case Json::value_t::string: {
+            std::string text = j.get_ref<const std::string&>();
+            if (text.size() > 60) {
+                text = text.substr(0, 57) + "...";
+            }
+            return "the string " + quote(text);
+        }
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        case Json::value_t::null:
+            return "null";
+        default:
+            return j.dump();
+    }
 }
 
 std::string textPosition(std::string_view text, size_t offset) {

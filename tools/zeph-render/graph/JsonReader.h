@@ -36,6 +36,9 @@ struct JsonDocument {
 
 JsonDocument readJson(std::string_view text);
 
+// How a JSON value looks in a message; containers are named, never dumped (they may be deep).
+std::string describeJson(const Json& json);
+
 // ":line:column" of a byte offset of the text, both counted from 1.
 std::string textPosition(std::string_view text, size_t offset);
 

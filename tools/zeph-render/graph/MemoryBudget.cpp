@@ -119,7 +119,7 @@ bool withinBounds(const CheckedGraph& graph, const std::vector<Share>& shares, M
 
 bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nodes,
                        const ZephString& baseFolder, uint64_t budget, Messages& messages,
-                       uint64_t& total) {
+                       uint64_t& total, uint64_t* largestMaking) {
     std::vector<Share> shares;
     total = 0;
     // Pictures are made one at a time: only the largest passing need counts on top.
@@ -159,6 +159,9 @@ bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nod
     }
     if (making != nullptr) {
         total = saturatingSum(total, making->whileMaking);
+    }
+    if (largestMaking != nullptr) {
+        *largestMaking = making != nullptr ? making->whileMaking : 0;
     }
     if (total <= budget) {
         return true;

@@ -34,9 +34,10 @@ std::string formatBytes(uint64_t bytes);
 
 // Sums the shares of the nodes among `nodes` (indices into graph.nodes) and reports, as out of
 // memory, a total past `budget`, naming the budget, the total and the largest nodes. `baseFolder`
-// expands the BMP paths. True when within the budget; `total` is the sum.
+// expands the BMP paths. True when within the budget; `total` is the sum, of which `making` (when
+// given) the largest of the bytes taken for a moment while a picture is made.
 bool checkMemoryBudget(const CheckedGraph& graph, const std::vector<size_t>& nodes,
                        const ZephString& baseFolder, uint64_t budget, Messages& messages,
-                       uint64_t& total);
+                       uint64_t& total, uint64_t* making = nullptr);
 
 }  // namespace zephrender

@@ -1,16 +1,19 @@
 #include "tools/zeph-render/graph/MessagePlaces.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "tools/zeph-render/graph/JsonReader.h"
 #include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/timeline/Timeline.h"
 
 namespace zephrender {
 namespace {
 
 // The keys of the text's objects down to three levels (the top level, a node, a parameter),
-// each with the offset of its opening quote. Every key is read back through the JSON library,
-// so that an escaped name compares as the loader saw it.
+// and down to a layer's keys in a timeline (five: its list, a scene, its layers, a layer, a key;
+// an element of a list is "#N", from 0), each with the offset of its opening quote. Every key
+// is read back through the JSON library, so that an escaped name compares as the loader saw it.
 struct KeyPlace {
     std::vector<std::string> path;
     size_t offset = 0;
@@ -27,11 +30,13 @@ std::vector<KeyPlace> keyPlaces(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '{' || c == '[') {
-            open.push_back({c == '{', c == '{', {}});
+            open.push_back({c == '{', c == '{', c == '{' ? std::string() : "#0"});
         } else if ((c == '}' || c == ']') && !open.empty()) {
             open.pop_back();
         } else if (c == ',' && !open.empty() && open.back().object) {
             open.back().expectKey = true;
+        } else if (c == ',' && !open.empty()) {
+            open.back().key = "#" + std::to_string(std::stoul(open.back().key.substr(1)) + 1);
         } else if (c == '"') {
             const size_t start = i;
             for (++i; i < text.size() && text[i] != '"'; ++i) {
@@ -49,7 +54,7 @@ std::vector<KeyPlace> keyPlaces(std::string_view text) {
                 inObjects = inObjects && level.object;
                 place.path.push_back(level.key);
             }
-            if (inObjects) {
+            if (inObjects || (open.size() <= 5 && place.path[0] == "timeline")) {
                 places.push_back(std::move(place));
             }
         }
@@ -93,8 +98,10 @@ std::optional<size_t> readNumber(std::string_view text, size_t& i) {
     return i > start ? std::optional<size_t>(value) : std::nullopt;
 }
 
+// `timeline`: the text's document when it holds a timeline, else nullptr.
 PlacedMessage placeOne(const std::string& line, bool error, std::string_view text,
-                       const std::string& fileName, const std::vector<KeyPlace>& places) {
+                       const std::string& fileName, const std::vector<KeyPlace>& places,
+                       const Json* timeline) {
     PlacedMessage placed;
     placed.error = error;
     placed.text = line;
@@ -149,6 +156,10 @@ PlacedMessage placeOne(const std::string& line, bool error, std::string_view tex
         }
     } else if (body.rfind("\"output\"", 0) == 0) {
         found = findKey(places, {"output"});
+    } else if (timeline != nullptr) {
+        if (const auto path = timelinePlace(*timeline, body)) {
+            found = findKey(places, *path);
+        }
     }
     if (found != nullptr) {
         const std::string position = textPosition(text, found->offset);  // ":line:column"
@@ -166,12 +177,17 @@ std::vector<PlacedMessage> placeMessages(const std::vector<std::string>& errors,
                                          const std::vector<std::string>& warnings,
                                          std::string_view text, const std::string& fileName) {
     const std::vector<KeyPlace> places = keyPlaces(text);
+    const bool hasTimelineKey = std::any_of(places.begin(), places.end(), [](const KeyPlace& p) {
+        return p.path.size() == 1 && p.path[0] == "timeline";
+    });
+    const JsonDocument document = hasTimelineKey ? readJson(text) : JsonDocument();
+    const Json* timeline = document.valid ? &document.root : nullptr;
     std::vector<PlacedMessage> placed;
     for (const std::string& line : errors) {
-        placed.push_back(placeOne(line, true, text, fileName, places));
+        placed.push_back(placeOne(line, true, text, fileName, places, timeline));
     }
     for (const std::string& line : warnings) {
-        placed.push_back(placeOne(line, false, text, fileName, places));
+        placed.push_back(placeOne(line, false, text, fileName, places, timeline));
     }
     return placed;
 }

@@ -53,7 +53,7 @@ GivenValue givenValue(const ParamValue& param, const Value& value) {
 GivenValue givenValue(const Value& value, bool moves) {
     GivenValue given;
     given.type = value.type;
-    given.integer = value.integer;
+    given.integer = value.type == ZEPH_TYPE_ENUM ? value.enumIndex : value.integer;
     given.decimal = value.decimal;
     given.boolean = value.boolean;
     given.text = value.text;
@@ -147,6 +147,15 @@ std::optional<movfx::advice::FileRefusal> fileRefusalOf(const TypeInfo& type,
         }
     }
     return std::nullopt;
+}
+
+uint64_t checkAheadBytesOf(const TypeInfo& type) {
+    for (const Advisor* advisor : moduleAdvisors()) {
+        if (const uint64_t bytes = advisor->checkAheadBytes(type.guid)) {
+            return bytes;
+        }
+    }
+    return 0;
 }
 
 std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,

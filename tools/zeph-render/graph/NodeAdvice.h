@@ -3,6 +3,7 @@
 // no node type and restates no rule of one.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& grap
 // Why a node of the type refuses the file at `path` (expanded); nullopt when no module says.
 std::optional<movfx::advice::FileRefusal> fileRefusalOf(const TypeInfo& type,
                                                         const ZephString& path);
+// The bytes of decoded files a module keeps from the type's checks run ahead (Advisor::
+// checkAheadBytes); 0: its checks are not run ahead.
+uint64_t checkAheadBytesOf(const TypeInfo& type);
 // The node's warnings; `fontsFolder` is where a text without a font file takes its fonts from.
 std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,
                                                    const std::u16string& fontsFolder);

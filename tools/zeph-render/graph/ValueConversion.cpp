@@ -15,27 +15,6 @@ bool holdsZero(const std::string& text) {
 
 }  // namespace
 
-// How a JSON value looks in a message; containers are named, never dumped (they may be deep).
-std::string describeJson(const Json& j) {
-    switch (j.type()) {
-        case Json::value_t::string: {
-            std::string text = j.get_ref<const std::string&>();
-            if (text.size() > 60) {
-                text = text.substr(0, 57) + "...";
-            }
-            return "the string " + quote(text);
-        }
-        case Json::value_t::array:
-            return "an array";
-        case Json::value_t::object:
-            return "an object";
-        case Json::value_t::null:
-            return "null";
-        default:
-            return j.dump();
-    }
-}
-
 std::string describeValue(const Value& value) {
     switch (value.type) {
         case ZEPH_TYPE_INTEGER:

@@ -37,8 +37,6 @@ private:
     _ZEPHParameter record_{};
 };
 
-// How a JSON value looks in a message; containers are named, never dumped (they may be deep).
-std::string describeJson(const Json& json);
 // How a parameter value looks in a message.
 std::string describeValue(const Value& value);
 

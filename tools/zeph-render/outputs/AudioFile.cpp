@@ -133,6 +133,7 @@ bool probeAudioFile(const std::string& file, AudioFileInfo& info, std::string& e
         return false;
     }
     info.duration = audio.duration();
+    info.clip = audio.hasPictures();
     return true;
 }
 
@@ -241,6 +242,18 @@ std::optional<double> AudioFile::duration() const {
         return static_cast<double>(d.format->duration) / AV_TIME_BASE;
     }
     return std::nullopt;
+}
+
+bool AudioFile::hasPictures() const {
+    const AVFormatContext* format = decoder_->format;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void AudioFile::seek(double seconds) {

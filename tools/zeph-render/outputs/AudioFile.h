@@ -35,6 +35,8 @@ public:
     bool open(const std::string& file, std::string& error);
     // The file's length as its container states it, when it does.
     std::optional<double> duration() const;
+    // Whether the file holds pictures beside its sound (a clip); a cover image does not count.
+    bool hasPictures() const;
     // Goes to `seconds` into the file (from the file's start, the time its first stream
     // begins): the key frame before, then decoding and dropping what comes before it.
     void seek(double seconds);

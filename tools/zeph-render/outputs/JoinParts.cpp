@@ -571,8 +571,9 @@ int soundOf(const Options& options, const ModuleSet* module, const PartTag& tag,
         return kExitBadInput;
     }
     std::vector<AudioTrack> audio;
+    std::optional<double> loudness;
     std::string text;
-    const int status = loadGraphSound(options, *module, audio, text);
+    const int status = loadGraphSound(options, *module, audio, loudness, text);
     if (status != kExitOk) {
         return status;
     }
@@ -597,7 +598,7 @@ int soundOf(const Options& options, const ModuleSet* module, const PartTag& tag,
     std::string error;
     sound = AudioMixer::open(audio, tag.from,
                              static_cast<double>(tag.wholeFrames) * av_q2d(frameTimeOf(tag)), notes,
-                             error);
+                             error, loudness);
     for (const std::string& note : notes) {
         std::fprintf(stderr, "%s: warning: %s\n", terminalSafe(*options.graph).c_str(),
                      terminalSafe(note).c_str());

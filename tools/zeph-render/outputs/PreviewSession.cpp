@@ -98,6 +98,8 @@ PreviewSession::~PreviewSession() = default;
 
 void PreviewSession::load() {
     ++state_.loads;
+    recent_.clear();
+    recentBytes_ = 0;
     std::string error;
     std::optional<GraphSource> source = readGraphSource(options_, module_, error);
     std::vector<std::string> followed;
@@ -242,6 +244,13 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
         answer.message = kStoppingMessage;
         return answer;
     }
+    try {
+        if (std::optional<PreviewFrame> recent = recentFrame(node, t, step)) {
+            return std::move(*recent);
+        }
+    } catch (const std::bad_alloc&) {
+        // No copy to give: rendered again.
+    }
     Live* live = liveFor(node, answer.refusal, answer.message);
     if (live == nullptr) {
         return answer;
@@ -286,6 +295,8 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
         if (!encodePng(answer.shownWidth, answer.shownHeight, rgba_, answer.png, error)) {
             answer.refusal = PreviewRefusal::kOutOfMemory;
             answer.message = error;
+        } else {
+            remember(node, t, step, answer);
         }
     } catch (const std::bad_alloc&) {
         live_.reset();  // a node may be left holding half a picture: made anew next time
@@ -294,6 +305,39 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
         answer.message = "out of memory";
     }
     return answer;
+}
+
+std::optional<PreviewFrame> PreviewSession::recentFrame(const std::string& node, double t,
+                                                        uint32_t step) {
+    for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+        if (it->node == node && it->t == t && it->step == step) {
+            PreviewFrame copy = it->frame;
+            if (std::next(it) != recent_.end()) {
+                Recent moved = std::move(*it);
+                recent_.erase(it);
+                recent_.push_back(std::move(moved));
+            }
+            return copy;
+        }
+    }
+    return std::nullopt;
+}
+
+void PreviewSession::remember(const std::string& node, double t, uint32_t step,
+                              const PreviewFrame& frame) {
+    if (frame.png.size() > kRecentBytes) {
+        return;
+    }
+    try {
+        recent_.push_back({node, t, step, frame});
+    } catch (const std::bad_alloc&) {
+        return;  // only a shortcut
+    }
+    recentBytes_ += frame.png.size();
+    while (recent_.size() > kRecentFrames || recentBytes_ > kRecentBytes) {
+        recentBytes_ -= recent_.front().frame.png.size();
+        recent_.pop_front();
+    }
 }
 
 PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x, uint32_t y) {

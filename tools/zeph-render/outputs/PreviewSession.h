@@ -7,7 +7,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,13 +92,26 @@ public:
     void stop() { stopping_ = true; }
 
     // The frame of `node` at t seconds as PNG; `step` above 1 takes every step-th pixel of each
-    // row and column, for a quick picture while the cursor is dragged.
+    // row and column, for a quick picture while the cursor is dragged. A frame given since the
+    // last load is given again without rendering it (kRecentFrames, within kRecentBytes).
     PreviewFrame frame(const std::string& node, double t, uint32_t step);
     // The picture's answer at (x, y), inside its size or not, as --pixel gives it.
     PreviewPixel pixel(const std::string& node, double t, uint32_t x, uint32_t y);
 
+    static constexpr size_t kRecentFrames = 32;
+    static constexpr size_t kRecentBytes = size_t{64} << 20;  // of PNG
+
 private:
     struct Live;
+    struct Recent {
+        std::string node;
+        double t = 0;
+        uint32_t step = 1;
+        PreviewFrame frame;
+    };
+    // A copy of the recent frame of that request, moved to the newest; nullopt when none.
+    std::optional<PreviewFrame> recentFrame(const std::string& node, double t, uint32_t step);
+    void remember(const std::string& node, double t, uint32_t step, const PreviewFrame& frame);
     // The live graph of `node`, made from the good load's text when it is not the one held;
     // null with the refusal set otherwise.
     Live* liveFor(const std::string& node, PreviewRefusal& refusal, std::string& message);
@@ -109,6 +124,11 @@ private:
     PreviewState state_;
     RowPool rows_;
     std::vector<uint8_t> rgba_;  // the frame being read, kept between frames
+    // The frames given since the last load, newest last: the cursor going back and forth, or a
+    // page asking again, is answered without rendering. Every load empties it, good or not (the
+    // files it follows may have changed).
+    std::deque<Recent> recent_;
+    size_t recentBytes_ = 0;
     std::atomic<bool> stopping_{false};
 };
 

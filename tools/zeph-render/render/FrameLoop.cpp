@@ -43,9 +43,9 @@ std::shared_ptr<AudioMixer> openSound(const Job& job, const RenderPlan& plan) {
     }
     std::vector<std::string> notes;
     std::string error;
-    std::shared_ptr<AudioMixer> mix =
-        AudioMixer::open(job.graph.audio, plan.frames.front().t,
-                         static_cast<double>(frames) / job.options.fps, notes, error);
+    std::shared_ptr<AudioMixer> mix = AudioMixer::open(
+        job.graph.audio, plan.frames.front().t, static_cast<double>(frames) / job.options.fps,
+        notes, error, job.graph.loudness);
     printAudioNotes(job, notes);
     if (!mix) {
         printLines({errorLine(job.fileName, terminalSafe(error))});

@@ -142,7 +142,7 @@ int renderGraph(const Options& options, const ModuleSet& module, std::FILE* resu
 }
 
 int loadGraphSound(const Options& options, const ModuleSet& module, std::vector<AudioTrack>& tracks,
-                   std::string& text) {
+                   std::optional<double>& loudness, std::string& text) {
     std::string error;
     std::optional<GraphSource> source = readGraphSource(options, module, error);
     if (!source) {
@@ -158,6 +158,7 @@ int loadGraphSound(const Options& options, const ModuleSet& module, std::vector<
         return loaded.outOfMemory ? kExitFailure : kExitBadInput;
     }
     tracks = loaded.graph.audio;
+    loudness = loaded.graph.loudness;
     text = std::move(source->text);
     return kExitOk;
 }

@@ -16,9 +16,10 @@ namespace zephrender {
 // are written to `results`. Returns the exit status.
 int renderGraph(const Options& options, const ModuleSet& modules, std::FILE* results);
 
-// For --join GRAPH: the audio tracks of the graph file, loaded and checked as a render loads
-// them, and the file's bytes; the exit status (kExitOk, or after the loader's messages).
+// For --join GRAPH: the audio tracks of the graph file and its "normalize" loudness, loaded and
+// checked as a render loads them, and the file's bytes; the exit status (kExitOk, or after the
+// loader's messages).
 int loadGraphSound(const Options& options, const ModuleSet& module, std::vector<AudioTrack>& tracks,
-                   std::string& text);
+                   std::optional<double>& loudness, std::string& text);
 
 }  // namespace zephrender
