@@ -116,13 +116,9 @@ protected:
             options.ptsMilliseconds = c.variableMs;
         }
         std::string problem;
-        const bool written = writeClip(dir_ / c.file, options, problem);
-        if (!written &&
-            (problem.rfind("no encoder", 0) == 0 || problem.rfind("no muxer", 0) == 0)) {
-            // FFmpeg's libraries built for Windows write (and read) fewer formats.
-            GTEST_SKIP() << problem << " in this build of FFmpeg's libraries";
-        }
-        ASSERT_TRUE(written) << problem;
+        // Every build's FFmpeg writes and reads each of these kinds (the Windows build's own
+        // libraries too): a missing one is a fault of the build, not a case to skip.
+        ASSERT_TRUE(writeClip(dir_ / c.file, options, problem)) << problem;
         if (c.lyingDuration) {
             ASSERT_TRUE(claimEndlessDuration(dir_ / c.file));
         }

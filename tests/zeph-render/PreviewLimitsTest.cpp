@@ -3,7 +3,6 @@
 // all at once, while whoever has the token is still answered within a second; and Ctrl+C while
 // a long frame is being made.
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +17,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/zeph-render/HttpClient.h"
 #include "tests/zeph-render/RenderSupport.h"
 
 namespace render_test {
@@ -80,10 +80,9 @@ public:
     // minute when it failed.
     std::chrono::milliseconds stateTime() const {
         const auto start = Clock::now();
-        httplib::Client client("127.0.0.1", port);
-        client.set_connection_timeout(5);
+        HttpClient client("127.0.0.1", port);
         client.set_read_timeout(5);
-        const httplib::Result answer = client.Get("/state?token=" + token);
+        const HttpResult answer = client.Get("/state?token=" + token);
         if (!answer || answer->status != 200) {
             return std::chrono::minutes(1);
         }
@@ -321,7 +320,7 @@ TEST_F(PreviewLimitsTest, CtrlCLeavesTheFrameInHand) {
     Served preview(dir_, {"--plugin", kTestPlugin, graph(slowGraph()), "-j", "1"});
     ASSERT_GT(preview.port, 0) << preview.err();
     std::thread asking([&] {
-        httplib::Client client("127.0.0.1", preview.port);
+        HttpClient client("127.0.0.1", preview.port);
         client.set_read_timeout(60);
         client.Get("/frame?node=f249&t=0&token=" + preview.token);
     });
@@ -350,7 +349,7 @@ TEST_F(PreviewLimitsTest, CtrlCDoesNotWaitForANodeThatNeverGivesBack) {
     fs::remove(dir_ / "one.txt");
     ASSERT_EQ(::mkfifo((dir_ / "one.txt").c_str(), 0600), 0);
     std::thread asking([&] {
-        httplib::Client client("127.0.0.1", preview.port);
+        HttpClient client("127.0.0.1", preview.port);
         client.set_read_timeout(60);
         client.Get("/frame?node=f&t=0&token=" + preview.token);
     });

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -198,7 +199,8 @@ TEST(PreviewAccessTest, ListenAddressesAreIpLiterals) {
 
 TEST(PreviewAccessTest, TokensAreFreshAndComparedWhole) {
     const std::string token = makeToken();
-    EXPECT_THAT(token, ::testing::MatchesRegex("[0-9a-f]{32}"));
+    // gtest's own regular expressions on Windows have no classes: <regex> alike everywhere.
+    EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << token;
     EXPECT_NE(makeToken(), token);
     EXPECT_TRUE(tokenMatches(token, token));
     EXPECT_FALSE(tokenMatches(token.substr(0, 31), token));

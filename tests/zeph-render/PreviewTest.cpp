@@ -1,11 +1,8 @@
-// zeph-render GRAPH --preview, asked over HTTP as the page asks it, through cpp-httplib's
-// client: frames with the bytes of --at, the --pixel answer, the nodes and the load's messages
-// with their places, reloads when the graph or a file it names changes, and the refusals of a
-// request that names another Host, carries no token or asks for anything but the page's answers.
-#include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-
+// zeph-render GRAPH --preview, asked over HTTP as the page asks it, through the tests' own
+// client (HttpClient.h): frames with the bytes of --at, the --pixel answer, the nodes and the
+// load's messages with their places, reloads when the graph or a file it names changes, and the
+// refusals of a request that names another Host, carries no token or asks for anything but the
+// page's answers.
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -13,7 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/zeph-render/HttpClient.h"
 #include "tests/zeph-render/RenderSupport.h"
+#include "tests/zeph-render/ToolProcess.h"
 
 namespace render_test {
 namespace {
@@ -23,15 +22,15 @@ using ::testing::Not;
 using Json = nlohmann::json;
 
 // A running preview: zeph-render started with `args` and --preview, its address read from what
-// it printed. Stopped with SIGTERM, as Ctrl+C stops it.
+// it printed. Stopped as Ctrl+C stops it (ToolProcess.h).
 class Preview {
 public:
-    Preview(const fs::path& scratch, std::vector<std::string> args) : scratch_(scratch) {
-        args.push_back("--preview");
-        pid_ = startTool(args, scratch / "preview.err", scratch / "preview.out");
+    Preview(const fs::path& scratch, std::vector<std::string> args)
+        : scratch_(scratch),
+          process_(withPreview(std::move(args)), scratch / "preview.err", scratch / "preview.out") {
         const std::regex address(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))");
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end && !exited()) {
+        while (std::chrono::steady_clock::now() < end && !process_.exited()) {
             std::smatch match;
             const std::string out = readFile(scratch / "preview.out");
             if (std::regex_search(out, match, address)) {
@@ -42,38 +41,36 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    ~Preview() { stop(); }
 
     bool running() const { return port != 0; }
-    // SIGTERM, then the exit status; a preview that has not ended 30 seconds later is killed,
-    // and its status is that of SIGKILL.
-    int stop() {
-        if (pid_ > 0 && status_ < 0) {
-            ::kill(pid_, SIGTERM);
-            for (int i = 0; i < 3000 && !exited(); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (status_ < 0) {
-                ::kill(pid_, SIGKILL);
-                int status = 0;
-                ::waitpid(pid_, &status, 0);
-                status_ = 128 + SIGKILL;
-            }
-        }
-        return status_;
+    // The exit status; a preview that has not ended 30 seconds later is killed.
+    int stop() { return process_.stop(); }
+    // Stops it as Ctrl+C does, and checks that it ended well. On Windows it is only stopped: a
+    // test cannot send a console event to a process that has no console (under Wine), so
+    // preview_browser stops the Windows build's preview by Ctrl+C instead (Wine's SIGINT).
+    void expectStoppedWell() {
+        const int status = stop();
+#if defined(_WIN32)
+        (void)status;
+#else
+        EXPECT_EQ(status, 0) << err();
+        EXPECT_THAT(err(), HasSubstr("zeph-render: preview stopped\n"));
+#endif
     }
-    std::string err() const { return readFile(scratch_ / "preview.err"); }
+    std::string err() const {
+        return readFile(scratch_ / "preview.err");
+    }
 
     // GET `path` with `query` and the token, the Host as a browser sends it.
-    httplib::Result get(const std::string& path, httplib::Params query = {},
-                        const httplib::Headers& headers = {}) const {
-        query.emplace("token", token);
-        httplib::Client client("127.0.0.1", port);
+    HttpResult get(const std::string& path, HttpParams query = {},
+                   const HttpHeaders& headers = {}) const {
+        query.emplace_back("token", token);
+        HttpClient client("127.0.0.1", port);
         client.set_read_timeout(60);
-        return client.Get(path, query, headers, httplib::Progress());
+        return client.Get(path, query, headers);
     }
     Json state() const {
-        const httplib::Result answer = get("/state");
+        const HttpResult answer = get("/state");
         EXPECT_TRUE(answer && answer->status == 200);
         return answer ? Json::parse(answer->body) : Json();
     }
@@ -92,17 +89,12 @@ public:
     std::string token;
 
 private:
-    bool exited() {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        }
-        return false;
+    static std::vector<std::string> withPreview(std::vector<std::string> args) {
+        args.push_back("--preview");
+        return args;
     }
     fs::path scratch_;
-    pid_t pid_ = -1;
-    int status_ = -1;
+    ToolProcess process_;
 };
 
 // Renames into place as editors save, so that the preview never reads half a file; the folder's
@@ -136,7 +128,7 @@ TEST_F(PreviewTest, FramesHaveTheBytesOfAt) {
          {Case{"top", "0"}, Case{"top", "0.52"}, Case{"top", "2"}, Case{"a", "1.25"},
           Case{"f", "0.04"}, Case{"top", "0"}, Case{"top", "0.52"}, Case{"a", "1.25"}}) {
         SCOPED_TRACE(c.node + " at " + c.t);
-        const httplib::Result frame = preview.get("/frame", {{"node", c.node}, {"t", c.t}});
+        const HttpResult frame = preview.get("/frame", {{"node", c.node}, {"t", c.t}});
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->status, 200) << frame->body;
         EXPECT_EQ(frame->get_header_value("Content-Type"), "image/png");
@@ -147,15 +139,15 @@ TEST_F(PreviewTest, FramesHaveTheBytesOfAt) {
         ASSERT_EQ(at.status, 0) << at.err;
         EXPECT_TRUE(frame->body == readFile(dir_ / "at.png"));
     }
-    EXPECT_EQ(preview.stop(), 0) << preview.err();
+    preview.expectStoppedWell();
 }
 
 TEST_F(PreviewTest, QuickFramesTakeEveryStepthPixel) {
     const std::string g = graph(kMoving);
     Preview preview(dir_, {"--plugin", kTestPlugin, g});
     ASSERT_TRUE(preview.running()) << preview.err();
-    const httplib::Result full = preview.get("/frame", {{"node", "a"}, {"t", "1"}});
-    const httplib::Result quick = preview.get("/frame", {{"node", "a"}, {"t", "1"}, {"step", "4"}});
+    const HttpResult full = preview.get("/frame", {{"node", "a"}, {"t", "1"}});
+    const HttpResult quick = preview.get("/frame", {{"node", "a"}, {"t", "1"}, {"step", "4"}});
     ASSERT_TRUE(full && quick);
     ASSERT_EQ(quick->status, 200) << quick->body;
     writeFile(dir_ / "full.png", full->body);
@@ -200,7 +192,7 @@ TEST_F(PreviewTest, PixelsAreThePixelAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node + " at " + c.t + ": " + c.x + "," + c.y);
-        const httplib::Result answer =
+        const HttpResult answer =
             c.preview->get("/pixel", {{"node", c.node}, {"t", c.t}, {"x", c.x}, {"y", c.y}});
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->status, 200) << answer->body;
@@ -284,14 +276,14 @@ TEST_F(PreviewTest, ReloadsWhenTheGraphOrAFileItNamesChanges) {
     EXPECT_EQ(state["followed"],
               Json::array({g, fs::path(g).parent_path().string() + "/pictures/one.txt"}));
     const auto red = [&] {
-        const httplib::Result answer =
+        const HttpResult answer =
             preview.get("/pixel", {{"node", "top"}, {"t", "0"}, {"x", "0"}, {"y", "0"}});
         return answer && answer->status == 200 ? Json::parse(answer->body)["rgba"][0].get<int>()
                                                : -1;
     };
     EXPECT_EQ(red(), 40);
     const auto frameBytes = [&] {
-        const httplib::Result answer = preview.get("/frame", {{"node", "top"}, {"t", "0"}});
+        const HttpResult answer = preview.get("/frame", {{"node", "top"}, {"t", "0"}});
         return answer && answer->status == 200 ? answer->body : std::string();
     };
     const std::string before = frameBytes();
@@ -320,7 +312,7 @@ TEST_F(PreviewTest, ReloadsWhenTheGraphOrAFileItNamesChanges) {
     EXPECT_THAT(state["messages"][0]["message"].get<std::string>(),
                 HasSubstr("node \"file\", parameter \"path\""));
     EXPECT_EQ(red(), 90);
-    const httplib::Result frame = preview.get("/frame", {{"node", "top"}, {"t", "0"}});
+    const HttpResult frame = preview.get("/frame", {{"node", "top"}, {"t", "0"}});
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->status, 200);
     EXPECT_EQ(frame->get_header_value("X-Load"), "3");
@@ -330,8 +322,7 @@ TEST_F(PreviewTest, ReloadsWhenTheGraphOrAFileItNamesChanges) {
     state = preview.stateAfter(state["loads"]);
     EXPECT_EQ(state["lastLoadGood"], true);
     EXPECT_EQ(state["goodLoad"], 5);
-    EXPECT_EQ(preview.stop(), 0) << preview.err();
-    EXPECT_THAT(preview.err(), HasSubstr("preview stopped"));
+    preview.expectStoppedWell();
 }
 
 TEST_F(PreviewTest, RefusesOtherHostsMissingTokensAndEverythingButItsAnswers) {
@@ -366,15 +357,15 @@ TEST_F(PreviewTest, RefusesOtherHostsMissingTokensAndEverythingButItsAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        httplib::Client client("127.0.0.1", preview.port);
-        httplib::Headers headers;
+        HttpClient client("127.0.0.1", preview.port);
+        HttpHeaders headers;
         if (!c.host.empty()) {
-            headers.emplace("Host", c.host);
+            headers.emplace_back("Host", c.host);
         }
         const std::string token = c.token == "=" ? preview.token : c.token;
         const std::string path =
             c.path + (c.path.find('?') == std::string::npos ? "?" : "&") + "token=" + token;
-        const httplib::Result answer = client.Get(path, headers);
+        const HttpResult answer = client.Get(path, headers);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, c.status) << answer->body;
         if (c.status == 403) {
@@ -382,12 +373,12 @@ TEST_F(PreviewTest, RefusesOtherHostsMissingTokensAndEverythingButItsAnswers) {
         }
     }
     // Bounded sizes: a long address and a body are refused.
-    httplib::Client client("127.0.0.1", preview.port);
-    const httplib::Result longAddress =
+    HttpClient client("127.0.0.1", preview.port);
+    const HttpResult longAddress =
         client.Get("/state?token=" + preview.token + "&x=" + std::string(20000, 'a'));
     ASSERT_TRUE(longAddress);
     EXPECT_EQ(longAddress->status, 414);
-    const httplib::Result body =
+    const HttpResult body =
         client.Post("/state?token=" + preview.token, std::string(100000, 'a'), "text/plain");
     ASSERT_TRUE(body);
     EXPECT_EQ(body->status, 413);
@@ -402,7 +393,7 @@ TEST_F(PreviewTest, RequestsThatCannotBeAnsweredSayWhy) {
     ASSERT_TRUE(preview.running()) << preview.err();
     struct Case {
         std::string path;
-        httplib::Params query;
+        HttpParams query;
         int status;
         std::string says;
     };
@@ -419,13 +410,13 @@ TEST_F(PreviewTest, RequestsThatCannotBeAnsweredSayWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.says);
-        const httplib::Result answer = preview.get(c.path, c.query);
+        const HttpResult answer = preview.get(c.path, c.query);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, c.status);
         EXPECT_THAT(Json::parse(answer->body)["error"].get<std::string>(), HasSubstr(c.says));
     }
     // A node the file's output does not reach is loaded with the checks made from it, and shown.
-    const httplib::Result clock = preview.get("/frame", {{"node", "c"}, {"t", "0.25"}});
+    const HttpResult clock = preview.get("/frame", {{"node", "c"}, {"t", "0.25"}});
     ASSERT_TRUE(clock);
     EXPECT_EQ(clock->status, 200);
 }

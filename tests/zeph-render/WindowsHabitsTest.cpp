@@ -87,20 +87,12 @@ TEST_F(ScratchTest, GraphFilesInUtf16AreRead) {
     }
 }
 
-// The help lists --preview only where the build has the page, and a name of no output kind is
-// told of the kinds this build writes.
+// The help lists --preview, which every build has, and a name of no output kind is told of the
+// kinds this build writes.
 TEST_F(ScratchTest, TheHelpAndTheOutputKindsAreThoseOfThisBuild) {
     const Result help = run({"--help"});
-#if MOVFX_HAS_PREVIEW
-    EXPECT_THAT(help.out, HasSubstr("--preview"));
+    EXPECT_THAT(help.out, HasSubstr("--preview"));  // every build has the page
     EXPECT_THAT(help.out, HasSubstr("--listen"));
-#else
-    EXPECT_THAT(help.out, Not(HasSubstr("--preview")));
-    EXPECT_THAT(help.out, Not(HasSubstr("--port")));
-    // The option is still known, and says why it does nothing here.
-    const Result preview = run({graph(kColor), "--preview"});
-    EXPECT_THAT(preview.err, HasSubstr("built without the preview page"));
-#endif
 
     const Result jpeg = run({graph(kColor), "--at", "0", "-o", (dir_ / "f.jpg").string()});
     const Result video = run({graph(kColor), "-o", (dir_ / "f.mp4").string()});

@@ -4,12 +4,17 @@ opened from the address zeph-render prints, its picture is read at two times, th
 edited and the new colour seen, a broken graph shows its error with its place while the last
 good picture stays, and a screenshot is taken for docs/zeph-render.md.
 
-    preview_browser_test.py ZEPH_RENDER SCRATCH_FOLDER SCREENSHOT_PNG
+    preview_browser_test.py ZEPH_RENDER SCRATCH_FOLDER SCREENSHOT_PNG [LAUNCHER...]
+
+With a launcher (wine), the tool is started through it: the Windows build's zeph-render.exe
+under Wine, serving the Linux browser on 127.0.0.1. It is stopped by SIGINT, as Ctrl+C stops it
+(Wine passes SIGINT to the program's Ctrl+C handler).
 """
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -86,6 +91,7 @@ def start_browser(profile):
 
 def main():
     tool, scratch, screenshot = sys.argv[1:4]
+    launcher = sys.argv[4:]
     os.makedirs(scratch, exist_ok=True)
     folder = tempfile.mkdtemp(dir=scratch)
     graph = os.path.join(folder, "title.json")
@@ -93,8 +99,8 @@ def main():
     out = open(os.path.join(folder, "stdout"), "w+")
     err = open(os.path.join(folder, "stderr"), "w+")
     # Run beside the graph, which it names as a user would: the page shows "title.json".
-    server = subprocess.Popen([os.path.abspath(tool), "title.json", "--preview", "-j", "2"],
-                              stdout=out, stderr=err, cwd=folder)
+    command = launcher + [os.path.abspath(tool), "title.json", "--preview", "-j", "2"]
+    server = subprocess.Popen(command, stdout=out, stderr=err, cwd=folder)
     browser = None
     try:
         def address():
@@ -198,7 +204,7 @@ def main():
     finally:
         if browser is not None:
             browser.quit()
-        server.terminate()
+        server.send_signal(signal.SIGINT)
         status = server.wait(timeout=10)
         err.seek(0)
         log = err.read()

@@ -45,6 +45,12 @@ void ignoreBrokenPipes();
 void catchInterrupts();
 bool interrupted();
 
+// A file's modification time (in the system's own ticks: nanoseconds on POSIX, 100 ns on
+// Windows) and size; false when it cannot be read (absent). On Windows the C runtime's stat, and
+// so std::filesystem::last_write_time, gives whole seconds only, and two saves within a second
+// of the same size would look alike: GetFileAttributesExW gives the file system's own time.
+bool fileStamp(const std::string& path, int64_t& modified, uint64_t& size);
+
 // The machine's physical memory in bytes; 0 when the system does not tell.
 uint64_t physicalMemory();
 // The most memory the process may map, in bytes; 0 when there is no limit.

@@ -15,16 +15,7 @@ namespace zephrender {
 
 FileWatch::Stamp FileWatch::stampOf(const std::string& file) {
     Stamp stamp;
-    std::error_code ec;
-    const std::filesystem::path path = platform::toPath(file);
-    const auto modified = std::filesystem::last_write_time(path, ec);
-    if (ec) {
-        return stamp;
-    }
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    stamp.present = true;
-    stamp.modified = static_cast<int64_t>(modified.time_since_epoch().count());
-    stamp.size = ec ? 0 : static_cast<uint64_t>(size);
+    stamp.present = sys::fileStamp(file, stamp.modified, stamp.size);
     return stamp;
 }
 

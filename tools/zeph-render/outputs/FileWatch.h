@@ -1,7 +1,10 @@
 // The files a preview follows: the graph file and the files it names. Each is remembered by its
 // modification time, size and presence; changed() tells when any of them differs. Polling a few
 // files a few times a second costs nothing and works the same on every file system (a network
-// folder, an editor that saves by renaming a new file into place).
+// folder, an editor that saves by renaming a new file into place). On Windows too: a folder's
+// change notification (FindFirstChangeNotification) watches whole folders, one handle each, is
+// not given by every network share, and would still need this comparison to tell which file
+// changed.
 #pragma once
 
 #include <cstdint>

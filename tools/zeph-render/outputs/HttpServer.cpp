@@ -1,53 +1,14 @@
 #include "tools/zeph-render/outputs/HttpServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "tools/zeph-render/outputs/Sockets.h"
 
 namespace zephrender {
 namespace {
 
-// The system's sockets: what a Winsock port replaces.
-constexpr int kNoSocket = -1;
-
-void closeSocket(int socket) {
-    ::close(socket);
-}
-
-bool makeNonBlocking(int socket) {
-    const int flags = ::fcntl(socket, F_GETFL, 0);
-    return flags >= 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-
-bool wouldBlock() {
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-}
-
-// A write to a client that has gone fails instead of raising SIGPIPE.
-long sendSome(int socket, const char* bytes, size_t size) {
-    return ::send(socket, bytes, size, MSG_NOSIGNAL);
-}
-
-std::string addressText(const sockaddr_storage& from) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (from.ss_family == AF_INET6) {
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(from).sin6_addr, text,
-                    sizeof text);
-    } else {
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(from).sin_addr, text,
-                    sizeof text);
-    }
-    return text;
-}
+using net::kNoSocket;
 
 // What a refused client is still read for after its answer, so that closing with its bytes
 // unread does not reset the connection before the answer is read: at most this long and this
@@ -91,12 +52,12 @@ const char* reasonOf(int status) {
 }  // namespace
 
 struct HttpServer::Connection {
-    Connection(int accepted, uint64_t number, std::string from,
+    Connection(net::Socket accepted, uint64_t number, std::string from,
                const HttpRequestReader::Limits& limits)
         : socket(accepted), id(number), address(std::move(from)), reader(limits) {}
 
     enum class Phase { kReading, kAnswering, kWriting, kDraining };
-    int socket;
+    net::Socket socket;
     uint64_t id;
     std::string address;
     HttpRequestReader reader;
@@ -118,60 +79,30 @@ HttpServer::HttpServer(const Limits& limits, Headers common)
 HttpServer::~HttpServer() {
     for (const auto& connection : connections_) {
         if (connection->socket != kNoSocket) {
-            closeSocket(connection->socket);
+            net::close(connection->socket);
         }
     }
     if (listener_ != kNoSocket) {
-        closeSocket(listener_);
+        net::close(listener_);
     }
     if (wakeSocket_ != kNoSocket) {
-        closeSocket(wakeSocket_);
+        net::close(wakeSocket_);
     }
 }
 
 bool HttpServer::bind(const std::string& address, bool ipv6, int port, std::string& error) {
-    sockaddr_storage where{};
-    socklen_t size = 0;
-    if (ipv6) {
-        auto& in6 = reinterpret_cast<sockaddr_in6&>(where);
-        in6.sin6_family = AF_INET6;
-        in6.sin6_port = htons(static_cast<uint16_t>(port));
-        ::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr);
-        size = sizeof in6;
-    } else {
-        auto& in4 = reinterpret_cast<sockaddr_in&>(where);
-        in4.sin_family = AF_INET;
-        in4.sin_port = htons(static_cast<uint16_t>(port));
-        ::inet_pton(AF_INET, address.c_str(), &in4.sin_addr);
-        size = sizeof in4;
-    }
-    listener_ = ::socket(where.ss_family, SOCK_STREAM, 0);
-    // SO_REUSEADDR alone: with SO_REUSEPORT a second preview on the same port would share it
-    // unnoticed instead of being refused.
-    int yes = 1;
-    if (listener_ == kNoSocket ||
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&where), size) != 0 ||
-        ::listen(listener_, SOMAXCONN) != 0 || !makeNonBlocking(listener_) ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &size) != 0) {
-        error = std::strerror(errno);
+    if (!net::start(error)) {
         return false;
     }
-    port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(where).sin6_port
-                       : reinterpret_cast<sockaddr_in&>(where).sin_port);
+    listener_ = net::listenOn(address, ipv6, port, port_, error);
+    if (listener_ == kNoSocket) {
+        return false;
+    }
     // The workers wake the serving thread through a datagram socket sent to itself: a socket
     // that poll waits on, on every system.
-    sockaddr_in self{};
-    self.sin_family = AF_INET;
-    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t selfSize = sizeof self;
-    wakeSocket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (wakeSocket_ == kNoSocket ||
-        ::bind(wakeSocket_, reinterpret_cast<sockaddr*>(&self), selfSize) != 0 ||
-        ::getsockname(wakeSocket_, reinterpret_cast<sockaddr*>(&self), &selfSize) != 0 ||
-        ::connect(wakeSocket_, reinterpret_cast<sockaddr*>(&self), selfSize) != 0 ||
-        !makeNonBlocking(wakeSocket_)) {
-        error = std::string("cannot make the server's wake-up socket: ") + std::strerror(errno);
+    wakeSocket_ = net::selfConnected(error);
+    if (wakeSocket_ == kNoSocket) {
+        error = "cannot make the server's wake-up socket: " + error;
         return false;
     }
     return true;
@@ -184,7 +115,7 @@ void HttpServer::stop() {
 
 void HttpServer::wake() {
     const char byte = 0;
-    sendSome(wakeSocket_, &byte, 1);  // a full buffer already wakes it
+    net::sendSome(wakeSocket_, &byte, 1);  // a full buffer already wakes it
 }
 
 void HttpServer::work(const Handler& handler) {
@@ -227,48 +158,44 @@ bool HttpServer::serve(const Check& lineCheck, const Check& headCheck, const Han
     } catch (const std::system_error&) {
     }
     bool failed = workers_.empty();
-    std::vector<pollfd> polled;
+    std::vector<net::Polled> polled;
     std::vector<uint64_t> ids;
     while (!stopping_ && !failed) {
-        polled.assign({{listener_, POLLIN, 0}, {wakeSocket_, POLLIN, 0}});
+        polled.assign({{listener_, true, false, false}, {wakeSocket_, true, false, false}});
         ids.assign(2, 0);
         const Clock::time_point now = Clock::now();
         Clock::time_point soonest = now + std::chrono::seconds(1);
         for (const auto& connection : connections_) {
             const Connection& c = *connection;
-            short events = 0;
-            if (c.phase == Connection::Phase::kReading || c.phase == Connection::Phase::kDraining) {
-                events = POLLIN;
-            } else if (c.phase == Connection::Phase::kWriting) {
-                events = POLLOUT;
-            } else {
+            const bool reads =
+                c.phase == Connection::Phase::kReading || c.phase == Connection::Phase::kDraining;
+            if (!reads && c.phase != Connection::Phase::kWriting) {
                 continue;  // answered on a worker: looked at again with its answer
             }
-            polled.push_back({c.socket, events, 0});
+            polled.push_back({c.socket, reads, !reads, false});
             ids.push_back(c.id);
             soonest = std::min(soonest, c.deadline);
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now);
-        if (::poll(polled.data(), polled.size(), std::max<int>(0, int(wait.count()) + 1)) < 0 &&
-            errno != EINTR) {
+        if (!net::poll(polled, std::max<int>(0, int(wait.count()) + 1))) {
             failed = true;
             break;
         }
-        if (polled[1].revents != 0) {
+        if (polled[1].ready) {
             char bytes[64];
-            while (::recv(wakeSocket_, bytes, sizeof bytes, 0) > 0) {
+            while (net::receive(wakeSocket_, bytes, sizeof bytes) > 0) {
             }
         }
         takeAnswers();
         for (size_t i = 2; i < polled.size(); ++i) {
-            Connection* c = polled[i].revents != 0 ? find(ids[i]) : nullptr;
+            Connection* c = polled[i].ready ? find(ids[i]) : nullptr;
             if (c != nullptr && c->phase == Connection::Phase::kWriting) {
                 writeTo(*c);
             } else if (c != nullptr) {
                 readFrom(*c);
             }
         }
-        if (polled[0].revents != 0) {
+        if (polled[0].ready) {
             acceptAll();
         }
         const Clock::time_point later = Clock::now();
@@ -320,27 +247,18 @@ void HttpServer::takeAnswers() {
 void HttpServer::acceptAll() {
     // A few hundred at a turn, so that the open connections are read in between.
     for (int i = 0; i < 256; ++i) {
-        sockaddr_storage from{};
-        socklen_t size = sizeof from;
-        const int socket = ::accept(listener_, reinterpret_cast<sockaddr*>(&from), &size);
+        std::string address;
+        const net::Socket socket = net::acceptOne(listener_, address);
         if (socket == kNoSocket) {
             return;
         }
-        // Without it, Nagle's algorithm and the browser's delayed acknowledgements hold about
-        // one answer in two for 40 ms: playing would reach half the frame rate.
-        int yes = 1;
-        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        if (!makeNonBlocking(socket)) {
-            closeSocket(socket);
-            continue;
-        }
-        admit(socket, addressText(from));
+        admit(socket, std::move(address));
     }
 }
 
-void HttpServer::admit(int socket, std::string address) {
+void HttpServer::admit(net::Socket socket, std::string address) {
     if (!makeRoom(address)) {
-        closeSocket(socket);  // every connection is a token holder's
+        net::close(socket);  // every connection is a token holder's
         return;
     }
     connections_.push_back(
@@ -398,8 +316,8 @@ void HttpServer::readFrom(Connection& c) {
         if (room == 0) {
             return;
         }
-        const long got = ::recv(c.socket, bytes, room, 0);
-        if (got < 0 && wouldBlock()) {
+        const long got = net::receive(c.socket, bytes, room);
+        if (got < 0 && net::wouldBlock()) {
             return;
         }
         if (got <= 0) {
@@ -476,8 +394,9 @@ void HttpServer::answer(Connection& c, const HttpAnswer& answer, bool keepAlive)
 
 void HttpServer::writeTo(Connection& c) {
     while (c.written < c.out.size()) {
-        const long sent = sendSome(c.socket, c.out.data() + c.written, c.out.size() - c.written);
-        if (sent < 0 && wouldBlock()) {
+        const long sent =
+            net::sendSome(c.socket, c.out.data() + c.written, c.out.size() - c.written);
+        if (sent < 0 && net::wouldBlock()) {
             return;
         }
         if (sent <= 0) {
@@ -491,7 +410,7 @@ void HttpServer::writeTo(Connection& c) {
     }
     std::string().swap(c.out);
     if (c.closing) {
-        ::shutdown(c.socket, SHUT_WR);
+        net::shutdownWrite(c.socket);
         c.phase = Connection::Phase::kDraining;
         c.deadline = Clock::now() + kDrainTime;
         readFrom(c);
@@ -503,7 +422,7 @@ void HttpServer::writeTo(Connection& c) {
 }
 
 void HttpServer::close(Connection& c) {
-    closeSocket(c.socket);
+    net::close(c.socket);
     c.socket = kNoSocket;
 }
 

@@ -8,8 +8,7 @@
 // makes room, so that whoever has the token is served first and a flood or idle connections
 // delay it by no more than a turn of the loop.
 //
-// The sockets are POSIX's, through a handful of calls at the top of HttpServer.cpp (the seam a
-// Winsock port fills: WSAPoll, closesocket, ioctlsocket).
+// The sockets are POSIX's or Winsock's, through the handful of calls of Sockets.h.
 #pragma once
 
 #include <atomic>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "tools/zeph-render/outputs/HttpRequestReader.h"
+#include "tools/zeph-render/outputs/Sockets.h"
 
 namespace zephrender {
 
@@ -87,7 +87,7 @@ private:
     void wake();
     void takeAnswers();
     void acceptAll();
-    void admit(int socket, std::string address);
+    void admit(net::Socket socket, std::string address);
     bool makeRoom(const std::string& address);
     void readFrom(Connection& connection);
     void advance(Connection& connection);
@@ -98,8 +98,8 @@ private:
 
     Limits limits_;
     Headers common_;
-    int listener_ = -1;
-    int wakeSocket_ = -1;
+    net::Socket listener_ = net::kNoSocket;
+    net::Socket wakeSocket_ = net::kNoSocket;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     const Check* lineCheck_ = nullptr;

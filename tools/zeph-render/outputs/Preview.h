@@ -1,5 +1,5 @@
 // zeph-render GRAPH --preview: a page on a local port that shows the graph as it is edited
-// (PreviewServer.cpp; PreviewUnavailable.cpp in builds without cpp-httplib).
+// (PreviewServer.cpp, on the server of HttpServer.h).
 #pragma once
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "tools/zeph-render/outputs/PreviewAccess.h"
 
-#include <arpa/inet.h>
-
 #include <cstdint>
 #include <random>
+
+#include "tools/zeph-render/outputs/Sockets.h"
 
 namespace zephrender {
 
@@ -11,12 +11,12 @@ std::optional<ListenAddress> parseListenAddress(const std::string& text) {
     ListenAddress listen;
     listen.address = text;
     unsigned char bytes[16] = {};
-    if (inet_pton(AF_INET, text.c_str(), bytes) == 1) {
+    if (net::parseAddress(text, false, bytes)) {
         listen.loopback = bytes[0] == 127;
         listen.anyAddress = bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
         return listen;
     }
-    if (inet_pton(AF_INET6, text.c_str(), bytes) == 1) {
+    if (net::parseAddress(text, true, bytes)) {
         listen.ipv6 = true;
         bool zeros = true;
         for (int i = 0; i < 15; ++i) {
@@ -45,13 +45,13 @@ bool hostAllowed(std::string_view host, const ListenAddress& listen, int port) {
     std::string address(host.substr(0, host.size() - suffix.size()));
     unsigned char bytes[16] = {};
     if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
-        return inet_pton(AF_INET6, address.substr(1, address.size() - 2).c_str(), bytes) == 1;
+        return net::parseAddress(address.substr(1, address.size() - 2), true, bytes);
     }
-    return inet_pton(AF_INET, address.c_str(), bytes) == 1;
+    return net::parseAddress(address, false, bytes);
 }
 
 std::string makeToken() {
-    std::random_device random;  // /dev/urandom with libstdc++
+    std::random_device random;  // libstdc++: /dev/urandom, or rand_s on Windows
     static const char kDigits[] = "0123456789abcdef";
     std::string token;
     for (int i = 0; i < 4; ++i) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 
 #include "platform/ToolFiles.h"
@@ -85,6 +86,19 @@ void catchInterrupts() {
 
 bool interrupted() {
     return interruptSeen != 0;
+}
+
+bool fileStamp(const std::string& path, int64_t& modified, uint64_t& size) {
+    std::error_code ec;
+    const std::filesystem::path file = platform::toPath(path);
+    const auto time = std::filesystem::last_write_time(file, ec);
+    if (ec) {
+        return false;
+    }
+    const uintmax_t bytes = std::filesystem::file_size(file, ec);
+    modified = static_cast<int64_t>(time.time_since_epoch().count());
+    size = ec ? 0 : static_cast<uint64_t>(bytes);
+    return true;
 }
 
 uint64_t physicalMemory() {

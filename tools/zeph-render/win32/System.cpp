@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "platform/ToolFiles.h"
 #include "platform/Utf8.h"
 #include "platform/win32/SystemMessage.h"
 
@@ -89,7 +90,10 @@ void writeError(const std::string& text) {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !GetConsoleMode(handle, &mode)) {
-        std::fwrite(text.data(), 1, text.size(), stderr);  // a file or a pipe: UTF-8 as it is
+        // A file or a pipe: UTF-8 as it is, and at once: the C runtime buffers standard error
+        // that is not a console, and a preview's messages must show while it runs.
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
         return;
     }
     std::fflush(stderr);  // what the C runtime holds goes first
@@ -113,6 +117,17 @@ std::FILE* divertOutput() {
     }
     _setmode(original, _O_BINARY);
     return _fdopen(original, "wb");
+}
+
+bool fileStamp(const std::string& path, int64_t& modified, uint64_t& size) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(platform::toPath(path).c_str(), GetFileExInfoStandard, &data)) {
+        return false;
+    }
+    modified = static_cast<int64_t>((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                    data.ftLastWriteTime.dwLowDateTime);
+    size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
 }
 
 uint64_t physicalMemory() {
