@@ -59,6 +59,7 @@ inline void mixPixels(const uint8_t* p1, const uint8_t* p2, uint32_t w2, uint8_t
         out[3] = 255;
         return;
     }
+    // At most 255 × 256: the premultiplied sums stay below 2^24.
     const uint32_t mixedAlpha = a1 * w1 + a2 * w2;
     if (mixedAlpha == 0) {
         std::memset(out, 0, 4);

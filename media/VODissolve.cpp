@@ -11,6 +11,7 @@
 
 #include "framework/ParameterTable.h"
 #include "framework/PixelOut.h"
+#include "media/TransitionMix.h"
 
 namespace movfx::media {
 
@@ -87,28 +88,7 @@ VODissolvePicture::VODissolvePicture(double progress, movfx::PictureLoan initial
 }
 
 inline void VODissolvePicture::mixPixel(const uint8_t* p1, const uint8_t* p2, uint8_t* out) const {
-    const uint32_t w2 = weight_;
-    const uint32_t w1 = 256 - w2;
-    const uint32_t a1 = p1[3];
-    const uint32_t a2 = p2[3];
-    if ((a1 & a2) == 255) {
-        for (int c = 0; c < 3; ++c) {
-            out[c] = static_cast<uint8_t>((p1[c] * w1 + p2[c] * w2 + 128) >> 8);
-        }
-        out[3] = 255;
-        return;
-    }
-    // At most 255 × 256: the premultiplied sums stay below 2^24.
-    const uint32_t mixedAlpha = a1 * w1 + a2 * w2;
-    if (mixedAlpha == 0) {
-        std::memset(out, 0, 4);
-        return;
-    }
-    for (int c = 0; c < 3; ++c) {
-        const uint32_t premultiplied = p1[c] * a1 * w1 + p2[c] * a2 * w2;
-        out[c] = static_cast<uint8_t>((premultiplied + mixedAlpha / 2) / mixedAlpha);
-    }
-    out[3] = static_cast<uint8_t>((mixedAlpha + 128) >> 8);
+    movfx::media::mixPixels(p1, p2, weight_, out);
 }
 
 void VODissolvePicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green,
