@@ -443,6 +443,29 @@ TEST_F(TimelineTest, TimelineSlideshowFromPhotosAndItsWrittenTimeline) {
     EXPECT_NE(pixel((dir_ / "edit" / "film.json").string(), "1", "100,600"),
               pixel((dir_ / "edit" / "film.json").string(), "5", "100,600"));
 
+    // A folder stands for its photos and clips by name, its other files and folders left out.
+    fs::create_directories(dir_ / "album" / "older");
+    for (const char* n : {"3", "1", "2"}) {
+        fs::copy_file(dir_ / ("photo-" + std::string(n) + ".bmp"),
+                      dir_ / "album" / ("photo-" + std::string(n) + ".bmp"));
+    }
+    writeFile(dir_ / "album" / "notes.txt", "not a photo");
+    fs::copy_file(dir_ / "photo-1.bmp", dir_ / "album" / "older" / "photo-0.bmp");
+    const Result album = run({"--slideshow", "album", "--write-timeline", "album.json"}, {}, dir_);
+    ASSERT_EQ(album.status, 0) << album.err;
+    const std::string albumTimeline = readFile(dir_ / "album.json");
+    const size_t first = albumTimeline.find("album/photo-1.bmp"),
+                 second = albumTimeline.find("album/photo-2.bmp"),
+                 third = albumTimeline.find("album/photo-3.bmp");
+    EXPECT_TRUE(first < second && second < third && third != std::string::npos) << albumTimeline;
+    EXPECT_THAT(albumTimeline, Not(HasSubstr("notes.txt")));
+    EXPECT_THAT(albumTimeline, Not(HasSubstr("photo-0")));
+    EXPECT_EQ(run({(dir_ / "album.json").string(), "--info"}).out, "1280 720 10\n");
+    fs::create_directories(dir_ / "empty");
+    const Result empty = run({"--slideshow", "empty", "--info"}, {}, dir_);
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_THAT(empty.err, HasSubstr("the folder \"empty\" holds no photos or clips"));
+
     // A timeline file is not replaced without -y.
     const Result again = run(write, {}, dir_);
     EXPECT_EQ(again.status, 2);
@@ -476,12 +499,24 @@ TEST_F(TimelineTest, TimelineClipsLastTheirPieceAndKeepTheScenesClock) {
     const int red = std::atoi(shown.c_str());
     EXPECT_NEAR(red, 127, 8) << shown;
 
-    const Result missing = run({graph(R"({"canvas": {"width": 64, "height": 36}, "timeline": [
-        {"layers": [{"type": "VOVideoFile", "path": "clip.mp4"}]}]})"),
-                                "--info"});
+    // A clip shown to its end lasts as long as the module says its file does, less its "in".
+    const auto alone = [&](const std::string& keys) {
+        return run({graph(R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+        {"layers": [{"type": "VOVideoFile", )" +
+                          keys + "}]}]}"),
+                    "--info"});
+    };
+    EXPECT_EQ(alone(R"("path": "clip.mp4")").out, "64 36 3\n");
+    EXPECT_EQ(alone(R"("path": "clip.mp4", "in": 1, "out": 0.5)").out, "64 36 2\n");
+    const Result missing = alone(R"("path": "gone.mp4")");
     EXPECT_EQ(missing.status, 2);
     EXPECT_THAT(missing.err, HasSubstr("timeline, scene 1: has no \"duration\" (seconds), and no "
-                                       "clip that gives its \"out\""));
+                                       "clip whose length is known"));
+
+    // --slideshow gives a clip a scene as long as it: 4 + 3 s less the 1-second dissolve.
+    writePhotos();
+    const Result slideshow = run({"--slideshow", "photo-1.bmp", "clip.mp4", "--info"}, {}, dir_);
+    EXPECT_EQ(slideshow.out, "1280 720 6\n") << slideshow.err;
 }
 // A clip's sound plays in its scene's clock: a click 1 s into the clip lands 1 s into the scene,
 // which starts at 1 s, where the dissolve into it starts; a muted clip brings none, and a layer
@@ -527,9 +562,8 @@ TEST_F(TimelineTest, TimelineCommandLinesThatCannotWorkSayWhy) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"--slideshow", "a.jpg", "clip.mp4", "-o", "f.mp4"}, "\"clip.mp4\" is a clip"},
         {{"--slideshow", "a.jpg"}, "--slideshow needs -o FILM.mp4"},
-        {{"--slideshow", "-o", "f.mp4"}, "--slideshow needs the photos to show"},
+        {{"--slideshow", "-o", "f.mp4"}, "--slideshow needs the photos and clips to show"},
         {{"g.json", "--music", "m.mp3"}, "--music is the slideshow's"},
         {{"--write-timeline", "t.json"}, "--write-timeline writes the slideshow's timeline"},
         {{"--slideshow", "a.jpg", "--list"}, "leave out --list"},

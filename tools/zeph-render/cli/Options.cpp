@@ -241,9 +241,10 @@ const OptionSpec kOptions[] = {
          o.expand = true;
          return true;
      }},
-    {"--slideshow", nullptr, false, "--slideshow PHOTOS...",
-     "make a film of the photos named after it instead of a graph file:\n"
-     "each shown 4 s, covering the frame, with 1-s dissolves between them",
+    {"--slideshow", nullptr, false, "--slideshow FILES...",
+     "make a film of the photos and clips named after it (a folder: its\n"
+     "photos and clips by name) instead of a graph file: each photo shown\n"
+     "4 s, each clip whole, covering the frame, with 1-s dissolves",
      [](Options& o, const std::string&, std::string&) {
          o.slideshow = true;
          return true;
@@ -253,7 +254,7 @@ const OptionSpec kOptions[] = {
          o.music = v;
          return true;
      }},
-    {"--title", nullptr, true, "--title TEXT", "a title over the slideshow's first photo",
+    {"--title", nullptr, true, "--title TEXT", "a title over the slideshow's first scene",
      [](Options& o, const std::string& v, std::string&) {
          o.title = v;
          return true;
@@ -392,21 +393,14 @@ std::string readSlideshow(Options& options) {
         options.graph.reset();
     }
     if (!options.slideshow) {
-        return options.music           ? "--music is the slideshow's; add --slideshow PHOTOS..."
-               : options.title         ? "--title is the slideshow's; add --slideshow PHOTOS..."
+        return options.music           ? "--music is the slideshow's; add --slideshow FILES..."
+               : options.title         ? "--title is the slideshow's; add --slideshow FILES..."
                : options.writeTimeline ? "--write-timeline writes the slideshow's timeline; add "
-                                         "--slideshow PHOTOS..."
+                                         "--slideshow FILES..."
                                        : "";
     }
     if (options.slideshowFiles.empty()) {
-        return "--slideshow needs the photos to show, named after it";
-    }
-    for (const std::string& file : options.slideshowFiles) {
-        if (isClipName(file)) {
-            return "--slideshow takes photos, and " + quote(file) +
-                   " is a clip, whose scene lasts as long as it: write the timeline with "
-                   "--write-timeline and give the clip a scene of its own";
-        }
+        return "--slideshow needs the photos and clips to show, named after it";
     }
     const char* clash = options.join       ? "--join"
                         : options.list     ? "--list"

@@ -29,8 +29,9 @@ bool isOpaqueColour(const Json& value) {
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-// The length of a clip node's piece ("in" to "out", at "speed"), which gives a scene its length.
-std::optional<double> clipPiece(const Json& node);
+// The length of a clip node's piece ("in" to "out", at "speed"), which gives a scene its length;
+// without an "out", to the clip's end, asked of `clipLength`.
+std::optional<double> clipPiece(const Json& node, const ClipLength& clipLength);
 
 struct Scene {
     std::string where;
@@ -47,8 +48,12 @@ struct Scene {
 class TimelineExpansion {
 public:
     TimelineExpansion(const Json& root, const TimelineTypes& types, Messages& messages,
-                      const ClipSound& clipSound)
-        : root_(root), types_(types), messages_(messages), clipSound_(clipSound) {}
+                      const ClipSound& clipSound, const ClipLength& clipLength)
+        : root_(root),
+          types_(types),
+          messages_(messages),
+          clipSound_(clipSound),
+          clipLength_(clipLength) {}
 
     std::optional<Json> run() {
         checkKeys(root_, kTopKeys, "",
@@ -131,7 +136,7 @@ private:
         if (given == body.end()) {
             messages_.error(where, "has no \"duration\" (seconds)" +
                                        std::string(body.contains("layers")
-                                                       ? ", and no clip that gives its \"out\" to "
+                                                       ? ", and no clip whose length is known to "
                                                          "last as long as"
                                                        : ""));
             return std::nullopt;
@@ -144,8 +149,8 @@ private:
         return given->get<double>();
     }
 
-    // A scene without a duration lasts as long as its longest clip's piece: (out - in) / speed
-    // of a clip layer that gives its "out" (a clip's end is not known before it is opened).
+    // A scene without a duration lasts as long as its longest clip's piece: (out - in) / speed,
+    // where a clip without an "out" ends where its file does.
     std::optional<double> longestClip(const Json& scene) {
         const auto layers = scene.find("layers");
         if (layers == scene.end() || !layers->is_array()) {
@@ -160,7 +165,7 @@ private:
                 named->contains(layer["node"].get<std::string>())) {
                 node = &(*named)[layer["node"].get<std::string>()];
             }
-            if (const std::optional<double> length = clipPiece(*node)) {
+            if (const std::optional<double> length = clipPiece(*node, clipLength_)) {
                 longest = std::max(longest.value_or(0.0), *length);
             }
         }
@@ -385,6 +390,7 @@ private:
     const TimelineTypes& types_;
     Messages& messages_;
     const ClipSound& clipSound_;
+    const ClipLength& clipLength_;
     Json tracks_;
     int width_ = 0, height_ = 0;
     std::vector<Scene> scenes_;
@@ -413,9 +419,9 @@ void writeValue(const Json& value, std::string& out) {
     }
 }
 
-// The length a clip node shows, from its plain "in", "out" and "speed"; nullopt for another node
-// or a clip shown to its end.
-std::optional<double> clipPiece(const Json& node) {
+// The length a clip node shows, from its plain "in", "out" and "speed" and, shown to its end,
+// the length of its file; nullopt for another node or a clip whose end is not known.
+std::optional<double> clipPiece(const Json& node, const ClipLength& clipLength) {
     const auto number = [&](const char* key, double fallback) -> std::optional<double> {
         const auto given = node.find(key);
         if (given == node.end()) {
@@ -426,7 +432,15 @@ std::optional<double> clipPiece(const Json& node) {
     if (!node.is_object() || !node.contains("type") || !(node["type"] == kClipType)) {
         return std::nullopt;
     }
-    const auto in = number("in", 0), out = number("out", 0), speed = number("speed", 1);
+    const auto in = number("in", 0), speed = number("speed", 1);
+    std::optional<double> out = number("out", 0);
+    // Where "out" is not past "in" (or not given) the node plays to the end of its file.
+    if (in && out && !(*out > *in)) {
+        out = std::nullopt;
+        if (clipLength && node.contains("path") && node["path"].is_string()) {
+            out = clipLength(node["type"].get<std::string>(), node["path"].get<std::string>());
+        }
+    }
     if (!in || !out || !speed || !(*out > *in) || !(*speed > 0)) {
         return std::nullopt;
     }
@@ -441,8 +455,8 @@ bool hasTimeline(const Json& root) {
 }
 
 std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types, Messages& messages,
-                                   const ClipSound& clipSound) {
-    return TimelineExpansion(root, types, messages, clipSound).run();
+                                   const ClipSound& clipSound, const ClipLength& clipLength) {
+    return TimelineExpansion(root, types, messages, clipSound, clipLength).run();
 }
 
 std::string compactJson(const Json& value) {
