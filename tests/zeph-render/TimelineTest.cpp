@@ -77,6 +77,8 @@ const SameFrames kSameFrames[] = {
     {"title card", "examples/timeline-title-card", "examples/title-card"},
     // A sized node's "width" and "height" are its own; "x" and "y" place it.
     {"lower third", "examples/timeline-lower-third", "examples/lower-third"},
+    // Layers of a size of their own placed at "x" and "y"; a photo fitted into its box.
+    {"picture in picture", "examples/timeline-picture-in-picture", "examples/picture-in-picture"},
     // A dip through white, then a cut: the scenes meet without overlapping.
     {"dip and cut", R"({
   "canvas": {"width": 64, "height": 36},
