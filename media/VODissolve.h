@@ -87,13 +87,14 @@ public:
         movfx::string(u"via", "\"#RRGGBB\"; any other text, or none, mixes without a dip",
                       "The colour the dissolve dips through at its middle.");
     static constexpr const movfx::Parameter* kParameters[] = {&kInitial, &kFinal, &kDuration,
-                                                              &kVia};
+                                                              &kVia, &kPlay};
 
     // The "via" string; empty when missing or not a string.
     virtual ZephString getVia() const;
 
 private:
     friend TransitionNode;
+    bool sidesPlay() const { return movfx::readBoolean<kPlay>(*this); }
     std::unique_ptr<Picture> makePicture(double progress, movfx::PictureLoan initial,
                                          movfx::PictureLoan final);
 };

@@ -520,6 +520,41 @@ TEST_F(TimelineTest, TimelineClipsLastTheirPieceAndKeepTheScenesClock) {
     const Result slideshow = run({"--slideshow", "photo-1.bmp", "clip.mp4", "--info"}, {}, dir_);
     EXPECT_EQ(slideshow.out, "1280 720 6\n") << slideshow.err;
 }
+// Clips play on through a transition between them, where the node can play its sides: a wipe
+// at its middle shows the first clip 2.5 s in (the 3-second clip's end less the wipe's half)
+// and the second 0.5 s in, not the frames where the scenes' shown pieces meet (2 s and 1 s),
+// which a slide, whose node holds its sides, shows.
+TEST_F(TimelineTest, TimelineClipsPlayOnThroughATransition) {
+    const std::string maker = graph(R"({"nodes": {
+        "c": {"type": "VOColor", "width": 64, "height": 36, "red": {"keyframes": [[0, 0], [3, 255]]}},
+        "r": {"type": "VORepeaterFilter", "input": "c", "duration": 3}}, "output": "r"})",
+                                    "maker.json");
+    const Result made = run({maker, "-o", (dir_ / "clip.mp4").string(), "-q"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto film = [&](const std::string& transition) {
+        return graph(R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+            {"layers": [{"type": "VOVideoFile", "path": "clip.mp4"}]},
+            {"transition": ")" +
+                     transition + R"(", "duration": 1},
+            {"layers": [{"type": "VOVideoFile", "path": "clip.mp4"}]}]})");
+    };
+    const struct {
+        const char* transition;
+        int left, right;  // the red at either side at the film's 2.5 s
+    } cases[] = {
+        {"wipe-right", 42, 212},  // the second clip comes in from the left
+        {"push-left", 212, 42},   // the first pushed out to the left
+        {"slide-left", 170, 85},  // held
+    };
+    for (const auto& c : cases) {
+        const std::string g = film(c.transition);
+        EXPECT_EQ(run({g, "--info"}).out, "64 36 5\n") << c.transition;
+        // Encoded frames lose a little.
+        EXPECT_NEAR(std::atoi(pixel(g, "2.5", "2,5").c_str()), c.left, 8) << c.transition;
+        EXPECT_NEAR(std::atoi(pixel(g, "2.5", "61,5").c_str()), c.right, 8) << c.transition;
+    }
+}
+
 // A clip's sound plays in its scene's clock: a click 1 s into the clip lands 1 s into the scene,
 // which starts at 1 s, where the dissolve into it starts; a muted clip brings none, and a layer
 // that is not a clip has no sound to set.

@@ -299,12 +299,13 @@ private:
     // its transitions, the transitions between them, all in one series.
     std::string buildFilm(Json& nodes) {
         std::vector<std::string> pieces;
+        std::vector<SceneNodes> built;
         for (size_t s = 0; s < scenes_.size(); ++s) {
-            const std::string shown = buildScene(scenes_[s], s + 1, nodes);
+            built.push_back(buildScene(scenes_[s], s + 1, nodes));
             if (s > 0 && scenes_[s - 1].out != nullptr && scenes_[s - 1].out->type != nullptr) {
-                pieces.push_back(buildTransition(scenes_[s - 1], pieces.back(), shown, s, nodes));
+                pieces.push_back(buildTransition(s, built[s - 1], built[s], nodes));
             }
-            pieces.push_back(shown);
+            pieces.push_back(built[s].shown);
         }
         if (pieces.size() == 1) {
             return pieces.front();
@@ -315,49 +316,127 @@ private:
         return add(nodes, "timeline", std::move(series));
     }
 
-    std::string buildScene(const Scene& scene, size_t number, Json& nodes) {
-        const std::string name = "scene " + std::to_string(number);
+    // A scene's nodes: its layers, their stack, and the stack shown between its transitions.
+    struct SceneNodes {
         std::vector<std::string> layers;
+        std::string stack;
+        std::string shown;
+    };
+
+    SceneNodes buildScene(const Scene& scene, size_t number, Json& nodes) {
+        const std::string name = "scene " + std::to_string(number);
+        SceneNodes built;
         const Json& list = (*scene.body)["layers"];
         for (size_t l = 0; l < list.size(); ++l) {
-            const LayerContext context{scene.where + ", layer " + std::to_string(l + 1),
-                                       name + " layer " + std::to_string(l + 1),
-                                       scene.start,
-                                       scene.duration,
-                                       scene.inLength,
-                                       scene.outLength,
-                                       width_,
-                                       height_,
-                                       root_.contains("nodes") ? &root_["nodes"] : nullptr,
-                                       &types_,
-                                       &clipSound_,
-                                       &tracks_};
-            layers.push_back(expandLayer(list[l], context, nodes, messages_));
+            const LayerContext context = layerContext(scene, name, l, scene.inLength);
+            built.layers.push_back(expandLayer(list[l], context, nodes, messages_));
         }
-        if (layers.size() > 1) {
+        if (built.layers.size() > 1) {
             hasTypeFor(types_, "VOParallelCombination", "stacking a scene's layers", scene.where,
                        messages_);
         }
         hasTypeFor(types_, "VORepeaterFilter", "showing a scene", scene.where, messages_);
-        const std::string stack =
-            layers.size() == 1
-                ? layers.front()
-                : add(nodes, name, {{"type", "VOParallelCombination"}, {"input", layers}});
+        built.stack = stackOf(built.layers, name, nodes);
         const double shown = scene.duration - scene.inLength - scene.outLength;
-        return add(
-            nodes, name + " shown",
-            {{"type", "VORepeaterFilter"}, {"input", stack}, {"duration", jsonNumber(shown)}});
+        built.shown = add(nodes, name + " shown",
+                          {{"type", "VORepeaterFilter"},
+                           {"input", built.stack},
+                           {"duration", jsonNumber(shown)}});
+        return built;
     }
 
-    std::string buildTransition(const Scene& from, const std::string& initial,
-                                const std::string& final, size_t number, Json& nodes) {
+    // The context of layer `l` of a scene whose nodes are named from `name`, its clips `lead`
+    // seconds into the scene where its stack starts.
+    LayerContext layerContext(const Scene& scene, const std::string& name, size_t l, double lead,
+                              bool withSound = true) {
+        return {scene.where + ", layer " + std::to_string(l + 1),
+                name + " layer " + std::to_string(l + 1),
+                scene.start,
+                scene.duration,
+                lead,
+                scene.outLength,
+                width_,
+                height_,
+                root_.contains("nodes") ? &root_["nodes"] : nullptr,
+                &types_,
+                withSound ? &clipSound_ : nullptr,
+                withSound ? &tracks_ : nullptr};
+    }
+
+    std::string stackOf(const std::vector<std::string>& layers, const std::string& name,
+                        Json& nodes) {
+        return layers.size() == 1
+                   ? layers.front()
+                   : add(nodes, name, {{"type", "VOParallelCombination"}, {"input", layers}});
+    }
+
+    // Whether layer `l` of the scene is a clip, inline or named.
+    bool isClipLayer(const Scene& scene, size_t l) const {
+        const Json& layer = (*scene.body)["layers"][l];
+        const Json* node = &layer;
+        const auto named = root_.find("nodes");
+        if (layer.is_object() && layer.contains("node") && layer["node"].is_string() &&
+            named != root_.end() && named->is_object() &&
+            named->contains(layer["node"].get<std::string>())) {
+            node = &(*named)[layer["node"].get<std::string>()];
+        }
+        return node->is_object() && node->contains("type") && (*node)["type"] == kClipType;
+    }
+
+    bool showsClip(const Scene& scene) const {
+        for (size_t l = 0; l < (*scene.body)["layers"].size(); ++l) {
+            if (isClipLayer(scene, l)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The scene's stack from its very start, for the transition into it to play: its clips
+    // again, from the scene's start (without their sound, which the shown clips bring), over
+    // the other layers' nodes, which are the same at any time of the scene.
+    std::string buildEntering(const Scene& scene, size_t number, const SceneNodes& built,
+                              Json& nodes) {
+        const std::string name = "scene " + std::to_string(number) + " entering";
+        std::vector<std::string> layers = built.layers;
+        Messages repeated("");  // the layers' mistakes were reported as they were shown
+        for (size_t l = 0; l < layers.size(); ++l) {
+            if (isClipLayer(scene, l)) {
+                const LayerContext context = layerContext(scene, name, l, 0, false);
+                layers[l] = expandLayer((*scene.body)["layers"][l], context, nodes, repeated);
+            }
+        }
+        return stackOf(layers, name, nodes);
+    }
+
+    // The transition after scene `number` (counted from 1), between the nodes of its two sides.
+    // Where a side shows a clip and the transition's node can play its sides on ("play"), both
+    // play through it: the scene before it on past its shown piece, the scene after it from its
+    // start; otherwise the two pictures where they meet are held, as a still does not move.
+    std::string buildTransition(size_t number, const SceneNodes& before, const SceneNodes& after,
+                                Json& nodes) {
+        const Scene& from = scenes_[number - 1];
+        const Scene& to = scenes_[number];
         const TransitionKind& kind = *from.out;
         hasTypeFor(types_, kind.type, std::string("a ") + kind.name,
                    "timeline, the transition after scene " + std::to_string(number), messages_);
         Json body = Json::parse(kind.values);
         body["type"] = kind.type;
-        body["initial"] = initial;
-        body["final"] = final;
+        body["initial"] = before.shown;
+        body["final"] = after.shown;
+        const std::optional<TimelineType> type = types_(kind.type);
+        const bool plays = type && std::find(type->params.begin(), type->params.end(), "play") !=
+                                       type->params.end();
+        const bool playing = plays && (showsClip(from) || showsClip(to)) && !messages_.hasErrors();
+        if (playing) {
+            const double shown = from.duration - from.inLength - from.outLength;
+            body["initial"] = add(nodes, "scene " + std::to_string(number) + " played",
+                                  {{"type", "VORepeaterFilter"},
+                                   {"input", before.stack},
+                                   {"duration", jsonNumber(shown + from.outLength)}});
+            body["final"] =
+                showsClip(to) ? buildEntering(to, number + 1, after, nodes) : after.stack;
+        }
         body["duration"] = jsonNumber(from.outLength);
         if (kind.colourKey != nullptr) {
             const auto colour = from.outBody->find(kind.colourKey);
@@ -367,6 +446,9 @@ private:
         if (const auto easing = from.outBody->find("easing");
             kind.eased && easing != from.outBody->end()) {
             body["easing"] = *easing;
+        }
+        if (playing) {
+            body["play"] = true;
         }
         // The type's name first, as a person writes a node.
         Json ordered = {{"type", kind.type}};
