@@ -129,16 +129,17 @@ const SameFrames kSameFrames[] = {
     "mix": {"type": "VODissolve", "initial": "a", "final": "b", "duration": 1},
     "film": {"type": "VOSeriesCombination", "input": ["a", "mix", "b"]}},
   "output": "film"})"},
-    // A wipe, a push and an iris, with the transition's easing given to the node.
+    // A wipe, a push and an iris, with the transition's easing, softness and centre given to the
+    // node.
     {"wipe, push and iris", R"({
   "canvas": {"width": 64, "height": 36},
   "timeline": [
     {"duration": 2, "layers": [{"type": "VOColor", "color": "#C00000"}]},
-    {"transition": "wipe-right", "duration": 1, "easing": "ease-in"},
+    {"transition": "wipe-right", "duration": 1, "easing": "ease-in", "softness": 6},
     {"duration": 3, "layers": [{"type": "VOBmpFile", "path": "photo-1.bmp"}]},
     {"transition": "push-up", "duration": 1},
     {"duration": 3, "layers": [{"type": "VOBmpFile", "path": "photo-2.bmp"}]},
-    {"transition": "iris-close", "duration": 1, "easing": "ease-in-out"},
+    {"transition": "iris-close", "duration": 1, "easing": "ease-in-out", "center": [0.25, 0.75]},
     {"duration": 2, "layers": [{"type": "VOColor", "color": "#0000C0"}]}
   ]})",
      R"({"canvas": {"width": 64, "height": 36}, "nodes": {
@@ -153,10 +154,10 @@ const SameFrames kSameFrames[] = {
     "c": {"type": "VORepeaterFilter", "input": "p2 placed", "duration": 1},
     "d": {"type": "VORepeaterFilter", "input": "blue", "duration": 1},
     "wipe": {"type": "VOWipe", "initial": "a", "final": "b", "duration": 1, "direction": "right",
-             "easing": "ease-in"},
+             "easing": "ease-in", "softness": 6},
     "push": {"type": "VOPush", "initial": "b", "final": "c", "duration": 1, "direction": "up"},
     "iris": {"type": "VOIris", "initial": "c", "final": "d", "duration": 1, "mode": "close",
-             "easing": "ease-in-out"},
+             "easing": "ease-in-out", "center-x": 0.25, "center-y": 0.75},
     "film": {"type": "VOSeriesCombination", "input": ["a", "wipe", "b", "push", "c", "iris", "d"]}},
   "output": "film"})"},
     // "zoom" and "pan" are two eased keyframes at the layer's first and last shown moments, in
@@ -711,6 +712,20 @@ const BadTimeline kBadTimelines[] = {
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
      R"(, {"transition": "wipe-up", "duration": 1, "easing": "fast"}, )" SCENE "]}",
      "node \"transition 1\", parameter \"easing\": unknown value \"fast\""},
+    {"softness of a dissolve",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "dissolve", "duration": 1, "softness": 4}, )" SCENE "]}",
+     "timeline, the transition after scene 1, \"softness\": a dissolve takes no softness"},
+    {"centre not a pair",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "iris-open", "duration": 1, "center": 0.5}, )" SCENE "]}",
+     "timeline, the transition after scene 1, \"center\": expected [X, Y], fractions of the "
+     "frame's width and height, got 0.5"},
+    // The node's own range, checked by the node's load.
+    {"softness out of range",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "wipe-up", "duration": 1, "softness": -2}, )" SCENE "]}",
+     "node \"transition 1\", parameter \"softness\""},
     {"zoom not a pair",
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [
        {"duration": 2, "layers": [{"type": "VOBmpFile", "path": "p.bmp", "zoom": 1.5}]}]})",

@@ -16,7 +16,8 @@ namespace {
 
 const std::vector<std::string> kTopKeys = {"timeline", "canvas", "nodes", "audio"};
 const std::vector<std::string> kSceneKeys = {"duration", "layers"};
-const std::vector<std::string> kTransitionKeys = {"transition", "duration", "color", "easing"};
+const std::vector<std::string> kTransitionKeys = {"transition", "duration", "color",
+                                                  "easing",     "softness", "center"};
 
 // "#RRGGBB", hexadecimal digits of either case: the colour a dip goes through.
 bool isOpaqueColour(const Json& value) {
@@ -230,10 +231,39 @@ private:
         checkLengths();
     }
 
+    // "softness" (pixels) and "center" ([X, Y], fractions of the frame) go to the transition's
+    // node as its "softness", "center-x" and "center-y", where its type takes them; the node's
+    // own load checks their values.
+    void readShapeKeys(const Json& item, const TransitionKind& kind, const std::string& name,
+                       const std::string& where) {
+        const std::optional<TimelineType> type = types_(kind.type);
+        const auto takes = [&](const char* param) {
+            return type &&
+                   std::find(type->params.begin(), type->params.end(), param) != type->params.end();
+        };
+        if (item.contains("softness") && type && !takes("softness")) {
+            messages_.error(where + ", \"softness\"",
+                            "a " + name + " takes no softness; a wipe and an iris do");
+        }
+        if (const auto center = item.find("center"); center != item.end()) {
+            if (type && !takes("center-x")) {
+                messages_.error(where + ", \"center\"",
+                                "a " + name + " takes no centre; an iris does");
+            } else if (!center->is_array() || center->size() != 2 || !(*center)[0].is_number() ||
+                       !(*center)[1].is_number()) {
+                messages_.error(where + ", \"center\"",
+                                "expected [X, Y], fractions of the frame's width and height, "
+                                "got " +
+                                    describeJson(*center));
+            }
+        }
+    }
+
     void readTransition(const Json& item, const std::string& where) {
         checkKeys(item, kTransitionKeys, where,
-                  "; a transition has \"transition\", \"duration\", for a dip \"color\" and for "
-                  "a wipe, push or iris \"easing\"");
+                  "; a transition has \"transition\", \"duration\", for a dip \"color\", for "
+                  "a wipe, push or iris \"easing\", for a wipe or iris \"softness\" and for an "
+                  "iris \"center\"");
         const Json& name = item["transition"];
         const TransitionKind* kind =
             name.is_string() ? findTransition(name.get<std::string>()) : nullptr;
@@ -258,6 +288,9 @@ private:
             messages_.error(
                 where + ", \"easing\"",
                 "a " + name.get<std::string>() + " takes no easing; a wipe, a push and an iris do");
+        }
+        if (kind != nullptr && kind->type != nullptr) {
+            readShapeKeys(item, *kind, name.get<std::string>(), where);
         }
         // A cut takes no time; another transition needs its length.
         const double length = kind != nullptr && kind->type == nullptr && !item.contains("duration")
@@ -446,6 +479,13 @@ private:
         if (const auto easing = from.outBody->find("easing");
             kind.eased && easing != from.outBody->end()) {
             body["easing"] = *easing;
+        }
+        if (const auto softness = from.outBody->find("softness"); softness != from.outBody->end()) {
+            body["softness"] = *softness;
+        }
+        if (const auto center = from.outBody->find("center"); center != from.outBody->end()) {
+            body["center-x"] = (*center)[0];
+            body["center-y"] = (*center)[1];
         }
         if (playing) {
             body["play"] = true;
