@@ -17,6 +17,7 @@ extern "C" {
 namespace zephrender {
 namespace {
 
+// The last error line the libraries logged, from any thread; lines of lesser levels are dropped.
 std::mutex libraryLogMutex;
 std::string lastLibraryError;
 
