@@ -86,8 +86,8 @@ public:
     static constexpr movfx::Parameter kVia =
         movfx::string(u"via", "\"#RRGGBB\"; any other text, or none, mixes without a dip",
                       "The colour the dissolve dips through at its middle.");
-    static constexpr const movfx::Parameter* kParameters[] = {&kInitial, &kFinal, &kDuration,
-                                                              &kVia, &kPlay};
+    static constexpr const movfx::Parameter* kParameters[] = {&kInitial, &kFinal, &kDuration, &kVia,
+                                                              &kPlay};
 
     // The "via" string; empty when missing or not a string.
     virtual ZephString getVia() const;
