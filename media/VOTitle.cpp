@@ -15,6 +15,7 @@
 #include <memory>
 #include <string_view>
 
+#include "colour/ColourStrings.h"
 #include "framework/GlyphImages.h"
 #include "framework/PixelOut.h"
 #include "framework/TextLayout.h"
@@ -28,26 +29,11 @@
 namespace movfx::media {
 
 bool parseColor(const std::u16string& text, TitleColor& color) {
-    if ((text.size() != 7 && text.size() != 9) || text[0] != u'#') {
+    const std::optional<movfx::Colour> parsed = movfx::parseColour(text);
+    if (!parsed) {
         return false;
     }
-    uint8_t bytes[4] = {0, 0, 0, 255};
-    for (size_t i = 1; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        int digit = 0;
-        if (c >= u'0' && c <= u'9') {
-            digit = c - u'0';
-        } else if (c >= u'a' && c <= u'f') {
-            digit = c - u'a' + 10;
-        } else if (c >= u'A' && c <= u'F') {
-            digit = c - u'A' + 10;
-        } else {
-            return false;
-        }
-        uint8_t& byte = bytes[(i - 1) / 2];
-        byte = static_cast<uint8_t>((i % 2 == 1 ? 0 : byte * 16) + digit);
-    }
-    color = {bytes[0], bytes[1], bytes[2], bytes[3]};
+    color = {parsed->red, parsed->green, parsed->blue, parsed->alpha};
     return true;
 }
 
@@ -301,9 +287,9 @@ bool openTitleFont(const VOTitle& node, FontLibrary& fonts, std::string& fontPat
         fontPath = match.path;
     }
     if (!opened) {
-        const std::u16string fallback = platform::fallbackFontPath(platform::fontsFolder(), 0);
-        opened = fonts.open(fallback, 0);
-        fontPath = opened ? platform::toUtf8(fallback) : std::string();
+        const movfx::media::FontMatch fallback = movfx::media::titleFallbackFont();
+        opened = fonts.open(platform::toUtf16(fallback.path), fallback.index);
+        fontPath = opened ? fallback.path : std::string();
     }
     const int32_t size = node.getFontSize();
     if (!opened || size < 1 || size > kMaxPixelSize ||

@@ -692,8 +692,12 @@ const BadTimeline kBadTimelines[] = {
     {"dip colour",
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
      R"(, {"transition": "dip", "duration": 1, "color": "#FFCD7"}, )" SCENE "]}",
-     "timeline, the transition after scene 1, \"color\": expected a colour \"#RRGGBB\", got the "
-     "string \"#FFCD7\""},
+     "timeline, the transition after scene 1, \"color\": \"#FFCD7\" has 5 hexadecimal digits"},
+    {"dip colour with alpha",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "dip", "duration": 1, "color": "transparent"}, )" SCENE "]}",
+     "timeline, the transition after scene 1, \"color\": a dip goes through an opaque colour, "
+     "got the string \"transparent\""},
     {"bad position",
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [
        {"duration": 2, "layers": [{"type": "VOColor", "position": "botom"}]}]})",

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
+#include "colour/ColourStrings.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/timeline/Layers.h"
 #include "tools/zeph-render/timeline/Transitions.h"
@@ -19,15 +21,19 @@ const std::vector<std::string> kSceneKeys = {"duration", "layers"};
 const std::vector<std::string> kTransitionKeys = {"transition", "duration", "color",
                                                   "easing",     "softness", "center"};
 
-// "#RRGGBB", hexadecimal digits of either case: the colour a dip goes through.
-bool isOpaqueColour(const Json& value) {
+// Why `value` is no colour a dip can go through (colour/ColourStrings.h, opaque); empty when
+// it is one.
+std::string dipColourProblem(const Json& value) {
     if (!value.is_string()) {
-        return false;
+        return "expected a colour string, got " + describeJson(value);
     }
     const std::string& text = value.get_ref<const std::string&>();
-    return text.size() == 7 && text[0] == '#' &&
-           std::all_of(text.begin() + 1, text.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    const std::optional<movfx::Colour> colour = movfx::parseColour(text);
+    if (!colour) {
+        return movfx::colourProblem(text);
+    }
+    return colour->alpha == 255 ? std::string()
+                                : "a dip goes through an opaque colour, got " + describeJson(value);
 }
 
 // The length of a clip node's piece ("in" to "out", at "speed"), which gives a scene its length;
@@ -279,10 +285,11 @@ private:
         if (kind != nullptr && item.contains("color") && kind->colourKey == nullptr) {
             messages_.error(where + ", \"color\"",
                             "a " + name.get<std::string>() + " takes no colour; a dip does");
-        } else if (item.contains("color") && !isOpaqueColour(item["color"])) {
+        } else if (item.contains("color")) {
             // The node would take any other text as no colour, and mix without a dip.
-            messages_.error(where + ", \"color\"",
-                            "expected a colour \"#RRGGBB\", got " + describeJson(item["color"]));
+            if (const std::string problem = dipColourProblem(item["color"]); !problem.empty()) {
+                messages_.error(where + ", \"color\"", problem);
+            }
         }
         if (kind != nullptr && item.contains("easing") && !kind->eased) {
             messages_.error(
