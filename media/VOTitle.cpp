@@ -271,9 +271,9 @@ TitleColor colorOr(const ZephString& text, TitleColor fallback) {
     return fallback;
 }
 
-// Opens the title's font at its size: the file named, else the family found, else the fonts
-// folder's fallback font. false when none opens or the size is refused; `fontPath` is then
-// empty.
+// Opens the title's font at its size: the file named, else the family found, else the title's
+// fallback font (titleFallbackFont: the fonts folder's, else the system's sans-serif). false when
+// none opens or the size is refused; `fontPath` is then empty.
 bool openTitleFont(const VOTitle& node, FontLibrary& fonts, std::string& fontPath,
                    bool& familyFound) {
     bool opened = false;
