@@ -11,7 +11,9 @@
 
 VOVideoFilePicture::VOVideoFilePicture(std::shared_ptr<const movfx::media::RgbaFrame> frame)
     : frame_(std::move(frame)) {
-    show(frame_->pixels.data(), frame_->width, frame_->height);
+    // A frame whose alphas are all 255 says so: a combination then copies its rows instead of
+    // laying each pixel over what lies below.
+    show(frame_->pixels.data(), frame_->width, frame_->height, frame_->opaque);
 }
 
 VOVideoFile::VOVideoFile(const ZephString& name) : VOFile(name) {

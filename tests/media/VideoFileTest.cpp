@@ -312,6 +312,18 @@ TEST_F(MediaTest, ClipsWithAlphaKeepIt) {
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(largestDifference(first[0], flat(16, 8, 10, 20, 30, 128)), 0);
     EXPECT_EQ(largestDifference(second[0], flat(16, 8, 10, 20, 30, 0)), 0);
+
+    // Laid over a colour, a translucent frame lets it through: a frame hides what lies below
+    // only where it is opaque. "Over" an opaque colour: (C × (255 − a) + c × a) ÷ 255.
+    const std::string over = graph(R"({"nodes": {
+        "clip": {"type": "VOVideoFile", "path": "alpha.mov"},
+        "under": {"type": "VOColor", "width": 16, "height": 8, "red": 255, "green": 0, "blue": 0},
+        "out": {"type": "VOParallelCombination", "input": ["under", "clip"]}}, "output": "out"})");
+    const std::vector<Rgba> laid = frames(over, {"--at", "0"}, size);
+    ASSERT_EQ(laid.size(), 1u);
+    EXPECT_EQ(largestDifference(laid[0], flat(16, 8, (255 * 127 + 10 * 128) / 255, 20 * 128 / 255,
+                                              30 * 128 / 255, 255)),
+              0);
 }
 
 // A node of each module in one graph: movfx's parallel combination lays a band of movfx's
