@@ -113,9 +113,23 @@ bool withSound(const Job& job, const OutputTarget& target) {
     return false;
 }
 
-// A first pass makes every picture and reads its size, so that a picture too large to
-// render, or a range without any picture, is refused before anything is written.
+// The live graph marked for a sizing pass while it lives.
+class SizingPass {
+public:
+    explicit SizingPass(LiveGraph& live) : live_(live) { live_.markSizingPass(true); }
+    ~SizingPass() { live_.markSizingPass(false); }
+    SizingPass(const SizingPass&) = delete;
+    SizingPass& operator=(const SizingPass&) = delete;
+
+private:
+    LiveGraph& live_;
+};
+
+// A first pass asks for every picture and reads its size, so that a picture too large to
+// render, or a range without any picture, is refused before anything is written. The nodes are
+// told that no pixel is read (framework/SizingPass.h): a clip then decodes one frame, not all.
 int askPictures(const Job& job, RenderPlan& plan) {
+    const SizingPass sizing(job.live());
     SkippedFrames withoutPicture(job, "gives no picture");
     SkippedFrames emptyPicture(job, "gives an empty picture");
     for (size_t k = 0; k < plan.frames.size(); ++k) {
