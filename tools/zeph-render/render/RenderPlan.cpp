@@ -202,11 +202,7 @@ bool measureSizes(const Job& job, const OutputTarget& target, RenderPlan& plan) 
         }
         const char* oneSize = target.oneSizeReason();
         if (oneSize != nullptr && (p.width != first->width || p.height != first->height)) {
-            job.error("gives pictures of more than one size: " + std::to_string(first->width) +
-                      " x " + std::to_string(first->height) + " first, " + std::to_string(p.width) +
-                      " x " + std::to_string(p.height) + " for frame " +
-                      std::to_string(plan.number(k)) + " (t = " + formatSeconds(p.t) + "); " +
-                      oneSize + ", so nothing was written (PNG frames may differ)");
+            refuseOtherSize(job, oneSize, plan, k, p.width, p.height);
             return false;
         }
     }
@@ -255,6 +251,16 @@ bool fitsTheBudget(const Job& job, const OutputTarget& target, RenderPlan& plan)
 }
 
 }  // namespace
+
+void refuseOtherSize(const Job& job, const char* oneSize, const RenderPlan& plan, size_t k,
+                     uint32_t width, uint32_t height) {
+    const PlannedFrame& first = plan.frames[plan.firstPicture];
+    job.error("gives pictures of more than one size: " + std::to_string(first.width) + " x " +
+              std::to_string(first.height) + " first, " + std::to_string(width) + " x " +
+              std::to_string(height) + " for frame " + std::to_string(plan.number(k)) +
+              " (t = " + formatSeconds(plan.frames[k].t) + "); " + oneSize +
+              ", so nothing was written (PNG frames may differ)");
+}
 
 std::optional<RenderPlan> planRender(const Job& job, const OutputTarget& target, int& status) {
     RenderPlan plan;
