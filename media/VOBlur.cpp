@@ -324,26 +324,30 @@ VOBlurPicture::VOBlurPicture(movfx::PictureLoan input, double radius,
     if (uint64_t{width_} * height_ == 0) {
         return;
     }
-    tableWidth_ = static_cast<uint32_t>((uint64_t{width_} + factor_ - 1) / factor_);
-    tableHeight_ = static_cast<uint32_t>((uint64_t{height_} + factor_ - 1) / factor_);
+    // A shrunk picture reaches past the input's edges far enough for the kernel's taps about any
+    // row or column the picture is stretched back from: there its blocks are of the edge pixels
+    // repeated, as the input's edge pixels stand in past its edges (rather than the edge blocks).
+    margin_ = factor_ > 1 ? reach_ + 1 : 0;
+    tableWidth_ =
+        static_cast<uint32_t>((uint64_t{width_} + factor_ - 1) / factor_ + 2 * uint64_t{margin_});
+    tableHeight_ =
+        static_cast<uint32_t>((uint64_t{height_} + factor_ - 1) / factor_ + 2 * uint64_t{margin_});
     // Each row a chunk longer than it needs: the passes run over whole chunks, so that their
     // loops have a length the compiler can vectorise, and drop what lies past the row; reading
     // into a row's own spare end never meets another thread writing the next row.
-    sourceStride_ = tableWidth_ + 2 * reach_ + movfx::kRowChunk;
-    tableStride_ = tableWidth_ + movfx::kRowChunk;
+    // The pass across a row is made in the row's own place, over the row premultiplied with its
+    // padding.
+    tableStride_ = tableWidth_ + 2 * reach_ + movfx::kRowChunk;
     const uint32_t tables = factor_ > 1 ? 2 : 1;
-    const uint64_t bytes = (uint64_t{sourceStride_} + uint64_t{tableStride_} * tables) *
-                               tableHeight_ * 4 * sizeof(uint16_t) +
-                           uint64_t{width_} * 8;
+    const uint64_t bytes =
+        uint64_t{tableStride_} * tables * tableHeight_ * 4 * sizeof(uint16_t) + uint64_t{width_} * 8;
     if (bytes > kMaxBytes) {
         throw std::bad_alloc();
     }
     // What a reused table holds from before is overwritten before it is read, but for the
     // spare ends, whose values are dropped.
     tables_ = pool_->take();
-    tables_->source.resize(static_cast<size_t>(uint64_t{sourceStride_} * tableHeight_ * 4));
     tables_->across.resize(static_cast<size_t>(uint64_t{tableStride_} * tableHeight_ * 4));
-    source_ = tables_->source.data();
     across_ = tables_->across.data();
     acrossState_.reset(new std::atomic<uint8_t>[tableHeight_]);
     for (uint32_t row = 0; row < tableHeight_; ++row) {
@@ -363,7 +367,7 @@ VOBlurPicture::VOBlurPicture(movfx::PictureLoan input, double radius,
     tables_->columnIndex.resize(width_);
     tables_->columnWeight.resize(width_);
     for (uint32_t x = 0; x < width_; ++x) {
-        const double at = (x + 0.5) / factor_ - 0.5;
+        const double at = (x + 0.5) / factor_ - 0.5 + margin_;
         const double left = std::floor(at);
         uint32_t index = 0;
         float weight = 0.0f;
@@ -417,14 +421,17 @@ void VOBlurPicture::prepareDown(uint32_t first, uint32_t last) const {
     prepare(downState_.get(), first, last, [this](uint32_t row) { blurDown(row); });
 }
 
-// The source row is premultiplied from the input's row (landed in the row of the pass it becomes:
-// four bytes a pixel fit in its eight) or shrunk from its rows, the edge pixels repeated into
-// the padding, and the pass runs a chunk of output pixels at a time over contiguous taps.
+// The row is premultiplied from the input's row or shrunk from its rows, the edge pixels repeated
+// into its padding, and the pass runs a chunk of output pixels at a time over contiguous taps,
+// each chunk written over pixels the chunks after it no longer read. The input's row lands at
+// the row's end, 4 bytes a pixel (and 4 spare), and is premultiplied from the start, 8 bytes a
+// pixel: a pair written ends before the pixels still to be read, by 8 × reach + 500 bytes.
 void VOBlurPicture::blurAcross(uint32_t row) const {
     uint16_t* out = across_ + size_t{row} * tableStride_ * 4;
-    uint16_t* source = source_ + size_t{row} * sourceStride_ * 4;
+    uint16_t* source = out;
     if (factor_ == 1) {
-        auto* landed = reinterpret_cast<uint8_t*>(out);
+        auto* landed = reinterpret_cast<uint8_t*>(out) + size_t{tableStride_} * 8 -
+                       size_t{width_} * 4 - 8;
         if (!rows_.fills()) {
             movfx::writeTransparentRun(landed, width_);
         }
@@ -489,8 +496,8 @@ void VOBlurPicture::shrinkRow(uint32_t row, uint16_t* source) const {
         const uint32_t n = std::min(width_ - x, movfx::kRowChunk);
         std::memset(columnSums, 0, sizeof columnSums);
         for (uint32_t r = 0; r < f; ++r) {
-            const auto y = static_cast<uint32_t>(
-                std::min<uint64_t>(uint64_t{row} * f + r, uint64_t{height_} - 1));
+            const int64_t below = (int64_t{row} - margin_) * f + r;
+            const auto y = static_cast<uint32_t>(std::clamp<int64_t>(below, 0, height_ - 1));
             if (!rows_.fills()) {
                 movfx::writeTransparentRun(pixels, n);
             }
@@ -499,15 +506,27 @@ void VOBlurPicture::shrinkRow(uint32_t row, uint16_t* source) const {
                 addPremultipliedTwo(pixels + size_t{i} * 4, columnSums + i);
             }
         }
+        if (x == 0) {
+            for (uint32_t k = 0; k < margin_; ++k) {
+                block = columnSums[0] * f;
+                emit();
+            }
+        }
         for (uint32_t i = 0; i < n; ++i) {
             block += columnSums[i];
             if (++inBlock == f) {
                 emit();
             }
         }
-        if (x + n == width_ && inBlock > 0) {
-            block += columnSums[n - 1] * (f - inBlock);
-            emit();
+        if (x + n == width_) {
+            if (inBlock > 0) {
+                block += columnSums[n - 1] * (f - inBlock);
+                emit();
+            }
+            for (uint32_t k = 0; k < margin_; ++k) {
+                block = columnSums[n - 1] * f;
+                emit();
+            }
         }
     }
 }
@@ -554,7 +573,7 @@ void VOBlurPicture::readWhole(uint32_t x, uint32_t y, uint32_t count, uint8_t* r
 // Row y lies at (y + 1/2) / f − 1/2 shrunk rows: the two rows about it are mixed into a line of
 // the shrunk columns the run needs, a chunk at a time, and each pixel mixed from two of those.
 void VOBlurPicture::readShrunk(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const {
-    const double at = (y + 0.5) / factor_ - 0.5;
+    const double at = (y + 0.5) / factor_ - 0.5 + margin_;
     const double upper = std::floor(at);
     const auto top = static_cast<uint32_t>(std::clamp(upper, 0.0, tableHeight_ - 1.0));
     const auto bottom = static_cast<uint32_t>(std::clamp(upper + 1.0, 0.0, tableHeight_ - 1.0));

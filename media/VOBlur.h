@@ -33,7 +33,6 @@ std::vector<float> gaussianWeights(double radius);
 
 // The tables of a blurred picture.
 struct BlurTables {
-    std::vector<uint16_t> source;
     std::vector<uint16_t> across;
     std::vector<uint16_t> down;
     // Of a shrunk picture: per column of the picture, the shrunk column left of it and the
@@ -109,21 +108,20 @@ private:
     bool opaque_ = false;
     // The tables' sizes: the picture's, or the shrunk picture's.
     uint32_t factor_ = 1;
+    // Shrunk pixels either side past the input's edges.
+    uint32_t margin_ = 0;
     uint32_t tableWidth_ = 0;
     uint32_t tableHeight_ = 0;
     // The kernel's weights from its middle out to `reach_`, in 1/65536ths.
     uint32_t reach_ = 0;
     std::vector<uint16_t> fixedWeights_;
-    // The input's rows (or the shrunk picture's) premultiplied and halved, (colour × alpha + 1)
-    // / 2 and (alpha × 255 + 1) / 2, at most 32513 so that two of them add up in 16 bits, with
-    // `reach_` copies of the edge pixels either side; the pass across them, the same sums; on a
-    // shrunk picture, the pass down those. Rows lie `sourceStride_` and `tableStride_` pixels
-    // apart.
-    uint32_t sourceStride_ = 0;
+    // The pass across the input's rows (or the shrunk picture's) premultiplied and halved,
+    // (colour × alpha + 1) / 2 and (alpha × 255 + 1) / 2, at most 32513 so that two of them add
+    // up in 16 bits; on a shrunk picture, the pass down those. Rows lie `tableStride_` pixels
+    // apart, room for a row with `reach_` copies of the edge pixels either side and a chunk.
     uint32_t tableStride_ = 0;
     std::shared_ptr<movfx::media::BlurTablePool> pool_;
     std::unique_ptr<movfx::media::BlurTables> tables_;
-    uint16_t* source_ = nullptr;
     uint16_t* across_ = nullptr;
     uint16_t* down_ = nullptr;
     // Per row of the across and down tables: waiting, being made, made.
