@@ -175,6 +175,22 @@ inline void addPremultipliedTwo(const uint8_t* bytes, U32x4* sums) {
 #endif
 }
 
+// Two pixels' bytes added to their sums.
+inline void addTwo(const uint8_t* bytes, U32x4* sums) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), zero);
+    sums[0] += (U32x4)_mm_unpacklo_epi16(v, zero);
+    sums[1] += (U32x4)_mm_unpackhi_epi16(v, zero);
+#else
+    for (int k = 0; k < 2; ++k) {
+        const uint8_t* p = bytes + k * 4;
+        sums[k] += U32x4{p[0], p[1], p[2], p[3]};
+    }
+#endif
+}
+
 // A pixel's four 16-bit sums as floats.
 inline Float4 toFloats(const uint16_t* sums) {
 #if defined(__SSE2__)
@@ -364,10 +380,13 @@ VOBlurPicture::VOBlurPicture(movfx::PictureLoan input, double radius,
     }
     // Column x lies at (x + 1/2) / f − 1/2 shrunk columns; the edge columns stand in past the
     // edges.
-    tables_->columnIndex.resize(width_);
-    tables_->columnWeight.resize(width_);
-    for (uint32_t x = 0; x < width_; ++x) {
-        const double at = (x + 0.5) / factor_ - 0.5 + margin_;
+    // Three columns more than the picture's, the last one's again, for runs read four pixels
+    // at a time.
+    tables_->columnIndex.resize(size_t{width_} + 3);
+    tables_->columnWeight.resize(size_t{width_} + 3);
+    tables_->columnShare.resize((size_t{width_} + 3) * 4);
+    for (uint32_t x = 0; x < width_ + 3; ++x) {
+        const double at = (std::min(x, width_ - 1) + 0.5) / factor_ - 0.5 + margin_;
         const double left = std::floor(at);
         uint32_t index = 0;
         float weight = 0.0f;
@@ -379,6 +398,8 @@ VOBlurPicture::VOBlurPicture(movfx::PictureLoan input, double radius,
         }
         tables_->columnIndex[x] = index;
         tables_->columnWeight[x] = weight;
+        const auto share = static_cast<uint16_t>(std::lround(weight * 65535.0));
+        std::fill_n(&tables_->columnShare[size_t{x} * 4], 4, share);
     }
 }
 
@@ -477,7 +498,9 @@ void VOBlurPicture::shrinkRow(uint32_t row, uint16_t* source) const {
     const uint32_t f = factor_;
     // The block's mean, halved and rounded: at most 85² × 65025 fits 32 bits, and a float's
     // 24 bits leave the rounded mean off by a thousandth at most.
-    const float perBlock = 1.0f / (2.0f * static_cast<float>(f) * static_cast<float>(f));
+    // An opaque input's bytes are summed as they are, premultiplied (× 255) with the mean.
+    const float perBlock = (opaque_ ? 255.0f : 1.0f) /
+                           (2.0f * static_cast<float>(f) * static_cast<float>(f));
     U32x4 columnSums[movfx::kRowChunk];
     uint8_t pixels[kLanes] = {};
     U32x4 block = {0, 0, 0, 0};
@@ -503,7 +526,11 @@ void VOBlurPicture::shrinkRow(uint32_t row, uint16_t* source) const {
             }
             rows_.read(x, y, n, pixels);
             for (uint32_t i = 0; i < n; i += 2) {
-                addPremultipliedTwo(pixels + size_t{i} * 4, columnSums + i);
+                if (opaque_) {
+                    addTwo(pixels + size_t{i} * 4, columnSums + i);
+                } else {
+                    addPremultipliedTwo(pixels + size_t{i} * 4, columnSums + i);
+                }
             }
         }
         if (x == 0) {
@@ -583,6 +610,12 @@ void VOBlurPicture::readShrunk(uint32_t x, uint32_t y, uint32_t count, uint8_t* 
     const uint16_t* below = down_ + size_t{bottom} * tableStride_ * 4;
     const uint32_t* index = tables_->columnIndex.data();
     const float* weight = tables_->columnWeight.data();
+#if defined(__SSE2__)
+    if (opaque_) {
+        mixOpaque(x, count, above, below, lower, rgba);
+        return;
+    }
+#endif
     // A chunk of pixels spans at most kRowChunk / f + 2 shrunk columns.
     Float4 line[movfx::kRowChunk + 2];
     for (uint32_t done = 0; done < count; done += movfx::kRowChunk) {
@@ -606,6 +639,71 @@ void VOBlurPicture::readShrunk(uint32_t x, uint32_t y, uint32_t count, uint8_t* 
         unpremultiplyRun(sums, n, opaque_, rgba + size_t{done} * 4);
     }
 }
+
+#if defined(__SSE2__)
+// An opaque input's rows mixed in 16-bit lanes, each value the high halves of its two products
+// with shares of 65535 (a unit of 65025 lost at most), and back to colour as opaqueFromSums
+// does: two pixels a vector.
+void VOBlurPicture::mixOpaque(uint32_t x, uint32_t count, const uint16_t* above,
+                              const uint16_t* below, float lower, uint8_t* rgba) const {
+    const uint32_t* index = tables_->columnIndex.data();
+    const uint16_t* share = tables_->columnShare.data();
+    const auto down = static_cast<int16_t>(std::lround(lower * 65535.0f));
+    const __m128i lowerShare = _mm_set1_epi16(down);
+    const __m128i upperShare = _mm_set1_epi16(static_cast<int16_t>(65535 - uint16_t(down)));
+    const __m128i ones = _mm_set1_epi16(-1);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i roundUp = _mm_set1_epi16(127);
+    const __m128i alpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    // The shrunk columns of a chunk, two at a time (the rows' spare ends hold the second).
+    alignas(16) uint16_t line[(movfx::kRowChunk + 4) * 4];
+    uint8_t bytes[kLanes];
+    for (uint32_t done = 0; done < count; done += movfx::kRowChunk) {
+        const uint32_t n = std::min(count - done, movfx::kRowChunk);
+        const uint32_t first = index[x + done];
+        const uint32_t last = std::min(index[x + done + n - 1] + 1, tableWidth_ - 1);
+        for (uint32_t i = first; i <= last; i += 2) {
+            const auto* a = reinterpret_cast<const __m128i*>(above + size_t{i} * 4);
+            const auto* b = reinterpret_cast<const __m128i*>(below + size_t{i} * 4);
+            const __m128i mixed =
+                _mm_add_epi16(_mm_mulhi_epu16(_mm_loadu_si128(a), upperShare),
+                              _mm_mulhi_epu16(_mm_loadu_si128(b), lowerShare));
+            _mm_store_si128(reinterpret_cast<__m128i*>(line + size_t{i - first} * 4), mixed);
+        }
+        // A column's right neighbour lies inside the table: the margins reach past the edges.
+        const auto pixelAt = [&](uint32_t column, bool right) {
+            return line + (size_t{index[column] - first} + (right ? 1 : 0)) * 4;
+        };
+        for (uint32_t i = 0; i < n; i += 4) {
+            __m128i pair[2];
+            for (int k = 0; k < 2; ++k) {
+                // Past the run, the padding of the columns' tables.
+                const uint32_t c0 = x + done + i + 2 * k;
+                const uint32_t c1 = c0 + 1;
+                const auto two = [&](bool right) {
+                    return _mm_unpacklo_epi64(
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixelAt(c0, right))),
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixelAt(c1, right))));
+                };
+                const __m128i toRight = _mm_unpacklo_epi64(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(share + size_t{c0} * 4)),
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(share + size_t{c1} * 4)));
+                const __m128i v =
+                    _mm_add_epi16(_mm_mulhi_epu16(two(false), _mm_xor_si128(toRight, ones)),
+                                  _mm_mulhi_epu16(two(true), toRight));
+                const __m128i level = _mm_add_epi16(_mm_add_epi16(v, v), roundUp);
+                pair[k] = _mm_or_si128(
+                    _mm_srli_epi16(
+                        _mm_add_epi16(_mm_add_epi16(level, _mm_srli_epi16(level, 8)), one), 8),
+                    alpha);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + size_t{i} * 4),
+                             _mm_packus_epi16(pair[0], pair[1]));
+        }
+        std::memcpy(rgba + size_t{done} * 4, bytes, size_t{n} * 4);
+    }
+}
+#endif
 
 void VOBlurPicture::getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                              uint8_t* alpha) const {

@@ -39,6 +39,8 @@ struct BlurTables {
     // weight of the one right of it.
     std::vector<uint32_t> columnIndex;
     std::vector<float> columnWeight;
+    // The same weight in 1/65535ths, four times a column.
+    std::vector<uint16_t> columnShare;
 };
 
 // The tables of the pictures a node has given back, kept for its next picture: a frame of the
@@ -99,6 +101,10 @@ private:
     // `count` pixels of row y from column x, all inside the picture.
     void readWhole(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
     void readShrunk(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const;
+    // readShrunk of an opaque input, from the rows above and below y and the share of the
+    // lower one.
+    void mixOpaque(uint32_t x, uint32_t count, const uint16_t* above, const uint16_t* below,
+                   float lower, uint8_t* rgba) const;
 
     movfx::PictureLoan input_;
     movfx::RowReader rows_;
