@@ -89,25 +89,35 @@ double shrunkDeviation(double radius, uint32_t factor) {
 using WeighFunction = void (*)(const uint16_t* const* taps, const uint16_t* weights,
                                uint32_t reach, uint16_t* sum);
 
+// Blocks of lanes at a time through all the taps, their sums held in registers: kBlocks blocks
+// of 32 lanes, a vector each with AVX-512 (two or four with AVX2 or SSE2), so that each tap's
+// pointers and weight are loaded once for them all.
+template <uint32_t kBlocks>
 [[gnu::always_inline]] inline void weighLanes(const uint16_t* const* taps,
                                               const uint16_t* weights, uint32_t reach,
                                               uint16_t* out) {
-    // A block of lanes at a time through all the taps, its sums held in registers.
     constexpr uint32_t kBlock = 32;
     const uint32_t centre = weights[0];
-    for (uint32_t at = 0; at < kLanes; at += kBlock) {
-        uint16_t sum[kBlock];
-        const uint16_t* middle = taps[reach] + at;
-        for (uint32_t i = 0; i < kBlock; ++i) {
-            sum[i] = static_cast<uint16_t>((middle[i] * centre) >> 16);
+    for (uint32_t at = 0; at < kLanes; at += kBlock * kBlocks) {
+        uint16_t sum[kBlocks][kBlock];
+#pragma GCC unroll 4
+        for (uint32_t b = 0; b < kBlocks; ++b) {
+            const uint16_t* middle = taps[reach] + at + b * kBlock;
+            for (uint32_t i = 0; i < kBlock; ++i) {
+                sum[b][i] = static_cast<uint16_t>((middle[i] * centre) >> 16);
+            }
         }
         for (uint32_t k = 1; k <= reach; ++k) {
             const uint32_t w = weights[k];
             const uint16_t* before = taps[reach - k] + at;
             const uint16_t* after = taps[reach + k] + at;
-            for (uint32_t i = 0; i < kBlock; ++i) {
-                const auto pair = static_cast<uint16_t>(before[i] + after[i]);
-                sum[i] = static_cast<uint16_t>(sum[i] + ((pair * w) >> 16));
+#pragma GCC unroll 4
+            for (uint32_t b = 0; b < kBlocks; ++b) {
+                for (uint32_t i = 0; i < kBlock; ++i) {
+                    const auto pair =
+                        static_cast<uint16_t>(before[b * kBlock + i] + after[b * kBlock + i]);
+                    sum[b][i] = static_cast<uint16_t>(sum[b][i] + ((pair * w) >> 16));
+                }
             }
         }
         std::memcpy(out + at, sum, sizeof sum);
@@ -116,7 +126,7 @@ using WeighFunction = void (*)(const uint16_t* const* taps, const uint16_t* weig
 
 void weighPlain(const uint16_t* const* taps, const uint16_t* weights, uint32_t reach,
                 uint16_t* sum) {
-    weighLanes(taps, weights, reach, sum);
+    weighLanes<1>(taps, weights, reach, sum);
 }
 
 // The same loops in 256-bit vectors where the processor has them. Only on 64-bit Linux: the
@@ -124,14 +134,14 @@ void weighPlain(const uint16_t* const* taps, const uint16_t* weights, uint32_t r
 #if defined(__x86_64__) && defined(__linux__)
 [[gnu::target("avx2")]] void weighAvx2(const uint16_t* const* taps, const uint16_t* weights,
                                        uint32_t reach, uint16_t* sum) {
-    weighLanes(taps, weights, reach, sum);
+    weighLanes<2>(taps, weights, reach, sum);
 }
 
 [[gnu::target("avx512bw,prefer-vector-width=512")]] void weighAvx512(const uint16_t* const* taps,
                                                                      const uint16_t* weights,
                                                                      uint32_t reach,
                                                                      uint16_t* sum) {
-    weighLanes(taps, weights, reach, sum);
+    weighLanes<4>(taps, weights, reach, sum);
 }
 #endif
 
