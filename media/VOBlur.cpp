@@ -86,16 +86,15 @@ double shrunkDeviation(double radius, uint32_t factor) {
 // in 16-bit lanes: each pair of taps at a distance added first (two values of at most 32513 fit),
 // then the high half of its product with the weight (`pmulhuw`); the weights are 1/65536ths
 // summing to 65536, so that no sum passes the largest value.
-using WeighFunction = void (*)(const uint16_t* const* taps, const uint16_t* weights,
-                               uint32_t reach, uint16_t* sum);
+using WeighFunction = void (*)(const uint16_t* const* taps, const uint16_t* weights, uint32_t reach,
+                               uint16_t* sum);
 
 // Blocks of lanes at a time through all the taps, their sums held in registers: kBlocks blocks
 // of 32 lanes, a vector each with AVX-512 (two or four with AVX2 or SSE2), so that each tap's
 // pointers and weight are loaded once for them all.
 template <uint32_t kBlocks>
-[[gnu::always_inline]] inline void weighLanes(const uint16_t* const* taps,
-                                              const uint16_t* weights, uint32_t reach,
-                                              uint16_t* out) {
+[[gnu::always_inline]] inline void weighLanes(const uint16_t* const* taps, const uint16_t* weights,
+                                              uint32_t reach, uint16_t* out) {
     constexpr uint32_t kBlock = 32;
     const uint32_t centre = weights[0];
     for (uint32_t at = 0; at < kLanes; at += kBlock * kBlocks) {
@@ -124,41 +123,77 @@ template <uint32_t kBlocks>
     }
 }
 
+// An opaque input's chunk of bytes premultiplied and halved, (level × 255 + 1) / 2 each (its
+// alpha too), into a chunk of lanes.
+[[gnu::always_inline]] inline void premultiplyOpaqueLanes(const uint8_t* __restrict bytes,
+                                                          uint16_t* __restrict out) {
+    for (uint32_t i = 0; i < kLanes; ++i) {
+        out[i] = static_cast<uint16_t>((bytes[i] * 255u + 1) >> 1);
+    }
+}
+
+// An opaque input's chunk of sums back to levels, round(sum × 2 / 255): x = 2 × sum + 127 is at
+// most 65153, and x / 255 = (x + (x >> 8) + 1) >> 8 for such x. Its alpha sums, within 20 of
+// 32513, give 255.
+[[gnu::always_inline]] inline void opaqueLevelsLanes(const uint16_t* __restrict sums,
+                                                     uint8_t* __restrict out) {
+    for (uint32_t i = 0; i < kLanes; ++i) {
+        const auto x = static_cast<uint16_t>(2 * sums[i] + 127);
+        out[i] = static_cast<uint8_t>(static_cast<uint16_t>(x + (x >> 8) + 1) >> 8);
+    }
+}
+
+// The loops of the passes, in the widest vectors the processor has.
+struct Kernels {
+    WeighFunction weigh;
+    void (*premultiplyOpaque)(const uint8_t* bytes, uint16_t* out);
+    void (*opaqueLevels)(const uint16_t* sums, uint8_t* out);
+};
+
 void weighPlain(const uint16_t* const* taps, const uint16_t* weights, uint32_t reach,
                 uint16_t* sum) {
     weighLanes<1>(taps, weights, reach, sum);
 }
+void premultiplyOpaquePlain(const uint8_t* bytes, uint16_t* out) {
+    premultiplyOpaqueLanes(bytes, out);
+}
+void opaqueLevelsPlain(const uint16_t* sums, uint8_t* out) {
+    opaqueLevelsLanes(sums, out);
+}
 
-// The same loops in 256-bit vectors where the processor has them. Only on 64-bit Linux: the
-// other builds keep to SSE2.
+// The same loops in 256- and 512-bit vectors where the processor has them. Only on 64-bit
+// Linux: the other builds keep to SSE2.
 #if defined(__x86_64__) && defined(__linux__)
-[[gnu::target("avx2")]] void weighAvx2(const uint16_t* const* taps, const uint16_t* weights,
-                                       uint32_t reach, uint16_t* sum) {
-    weighLanes<2>(taps, weights, reach, sum);
-}
-
-[[gnu::target("avx512bw,prefer-vector-width=512")]] void weighAvx512(const uint16_t* const* taps,
-                                                                     const uint16_t* weights,
-                                                                     uint32_t reach,
-                                                                     uint16_t* sum) {
-    weighLanes<4>(taps, weights, reach, sum);
-}
+#define MOVFX_BLUR_KERNELS(name, isa, blocks)                                                   \
+    [[gnu::target(isa)]] void weigh##name(const uint16_t* const* taps, const uint16_t* weights, \
+                                          uint32_t reach, uint16_t* sum) {                      \
+        weighLanes<blocks>(taps, weights, reach, sum);                                          \
+    }                                                                                           \
+    [[gnu::target(isa)]] void premultiplyOpaque##name(const uint8_t* bytes, uint16_t* out) {    \
+        premultiplyOpaqueLanes(bytes, out);                                                     \
+    }                                                                                           \
+    [[gnu::target(isa)]] void opaqueLevels##name(const uint16_t* sums, uint8_t* out) {          \
+        opaqueLevelsLanes(sums, out);                                                           \
+    }
+MOVFX_BLUR_KERNELS(Avx2, "avx2", 2)
+MOVFX_BLUR_KERNELS(Avx512, "avx512bw,prefer-vector-width=512", 4)
+#undef MOVFX_BLUR_KERNELS
 #endif
 
-WeighFunction chooseWeigh() {
+Kernels chooseKernels() {
 #if defined(__x86_64__) && defined(__linux__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512bw")) {
-        return weighAvx512;
+        return {weighAvx512, premultiplyOpaqueAvx512, opaqueLevelsAvx512};
     }
     if (__builtin_cpu_supports("avx2")) {
-        return weighAvx2;
+        return {weighAvx2, premultiplyOpaqueAvx2, opaqueLevelsAvx2};
     }
 #endif
-    return weighPlain;
+    return {weighPlain, premultiplyOpaquePlain, opaqueLevelsPlain};
 }
 
-const WeighFunction weigh = chooseWeigh();
+const Kernels kernels = chooseKernels();
 
 using Float4 = float __attribute__((vector_size(16)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
@@ -204,9 +239,8 @@ inline void addTwo(const uint8_t* bytes, U32x4* sums) {
 // A pixel's four 16-bit sums as floats.
 inline Float4 toFloats(const uint16_t* sums) {
 #if defined(__SSE2__)
-    const __m128i wide =
-        _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums)),
-                           _mm_setzero_si128());
+    const __m128i wide = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums)),
+                                            _mm_setzero_si128());
     return _mm_cvtepi32_ps(wide);
 #else
     return Float4{float(sums[0]), float(sums[1]), float(sums[2]), float(sums[3])};
@@ -223,10 +257,10 @@ inline void unpremultiplyFour(const Float4* sums, uint8_t* out) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 top = _mm_set1_ps(255.0f);
     const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 level =
-        _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(alpha, _mm_set1_ps(2.0f / 255.0f)), half)));
-    const __m128 scale = _mm_and_ps(_mm_div_ps(top, _mm_max_ps(alpha, one)),
-                                    _mm_cmpge_ps(level, one));
+    const __m128 level = _mm_cvtepi32_ps(
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(alpha, _mm_set1_ps(2.0f / 255.0f)), half)));
+    const __m128 scale =
+        _mm_and_ps(_mm_div_ps(top, _mm_max_ps(alpha, one)), _mm_cmpge_ps(level, one));
     red = _mm_min_ps(_mm_add_ps(_mm_mul_ps(red, scale), half), top);
     green = _mm_min_ps(_mm_add_ps(_mm_mul_ps(green, scale), half), top);
     blue = _mm_min_ps(_mm_add_ps(_mm_mul_ps(blue, scale), half), top);
@@ -253,40 +287,8 @@ inline void unpremultiplyFour(const Float4* sums, uint8_t* out) {
 #endif
 }
 
-// An opaque input's sums back to colour: its alpha sums are all alpha × 255 / 2, and the colour
-// sum over them is round(sum × 2 / 255), alpha 255. Two pixels at a time, whole pairs readable;
-// `rgba` has room for them.
-inline void opaqueFromSums(const uint16_t* sums, uint32_t n, uint8_t* rgba) {
-#if defined(__SSE2__)
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i roundUp = _mm_set1_epi16(127);
-    const __m128i alpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
-    for (uint32_t i = 0; i < n; i += 4) {
-        __m128i pair[2];
-        for (int k = 0; k < 2; ++k) {
-            const __m128i s =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + (size_t{i} + 2 * k) * 4));
-            // x = 2s + 127 ≤ 65153, and x / 255 = (x + (x >> 8) + 1) >> 8 for such x.
-            const __m128i x = _mm_add_epi16(_mm_add_epi16(s, s), roundUp);
-            pair[k] = _mm_or_si128(
-                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), one), 8),
-                alpha);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rgba + size_t{i} * 4),
-                         _mm_packus_epi16(pair[0], pair[1]));
-    }
-#else
-    for (uint32_t i = 0; i < n; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            rgba[size_t{i} * 4 + c] =
-                static_cast<uint8_t>(std::min((2u * sums[size_t{i} * 4 + c] + 127) / 255, 255u));
-        }
-        rgba[size_t{i} * 4 + 3] = 255;
-    }
-#endif
-}
-
-// The same for interpolated sums, four pixels at a time (whole fours readable).
+// An opaque input's interpolated sums back to levels, round(sum × 2 / 255), alpha 255, four
+// pixels at a time (whole fours readable).
 inline void opaqueFour(const Float4* sums, uint8_t* out) {
 #if defined(__SSE2__)
     const __m128 scale = _mm_set1_ps(2.0f / 255.0f);
@@ -365,8 +367,8 @@ VOBlurPicture::VOBlurPicture(movfx::PictureLoan input, double radius,
     // padding.
     tableStride_ = tableWidth_ + 2 * reach_ + movfx::kRowChunk;
     const uint32_t tables = factor_ > 1 ? 2 : 1;
-    const uint64_t bytes =
-        uint64_t{tableStride_} * tables * tableHeight_ * 4 * sizeof(uint16_t) + uint64_t{width_} * 8;
+    const uint64_t bytes = uint64_t{tableStride_} * tables * tableHeight_ * 4 * sizeof(uint16_t) +
+                           uint64_t{width_} * 8;
     if (bytes > kMaxBytes) {
         throw std::bad_alloc();
     }
@@ -460,9 +462,20 @@ void VOBlurPicture::prepareDown(uint32_t first, uint32_t last) const {
 void VOBlurPicture::blurAcross(uint32_t row) const {
     uint16_t* out = across_ + size_t{row} * tableStride_ * 4;
     uint16_t* source = out;
-    if (factor_ == 1) {
-        auto* landed = reinterpret_cast<uint8_t*>(out) + size_t{tableStride_} * 8 -
-                       size_t{width_} * 4 - 8;
+    if (factor_ == 1 && opaque_) {
+        // A chunk at a time through the stack; the chunk's lanes past the row are dropped.
+        uint8_t pixels[kLanes] = {};
+        for (uint32_t x = 0; x < width_; x += movfx::kRowChunk) {
+            const uint32_t n = std::min(width_ - x, movfx::kRowChunk);
+            if (!rows_.fills()) {
+                movfx::writeTransparentRun(pixels, n);
+            }
+            rows_.read(x, row, n, pixels);
+            kernels.premultiplyOpaque(pixels, source + (size_t{x} + reach_) * 4);
+        }
+    } else if (factor_ == 1) {
+        auto* landed =
+            reinterpret_cast<uint8_t*>(out) + size_t{tableStride_} * 8 - size_t{width_} * 4 - 8;
         if (!rows_.fills()) {
             movfx::writeTransparentRun(landed, width_);
         }
@@ -496,7 +509,7 @@ void VOBlurPicture::blurAcross(uint32_t row) const {
             taps[k] = middle + (int64_t{k} - reach_) * 4;
         }
         uint16_t sum[kLanes];
-        weigh(taps, fixedWeights_.data(), reach_, sum);
+        kernels.weigh(taps, fixedWeights_.data(), reach_, sum);
         std::memcpy(out + size_t{done} * 4, sum, size_t{n} * 8);
     }
 }
@@ -509,8 +522,8 @@ void VOBlurPicture::shrinkRow(uint32_t row, uint16_t* source) const {
     // The block's mean, halved and rounded: at most 85² × 65025 fits 32 bits, and a float's
     // 24 bits leave the rounded mean off by a thousandth at most.
     // An opaque input's bytes are summed as they are, premultiplied (× 255) with the mean.
-    const float perBlock = (opaque_ ? 255.0f : 1.0f) /
-                           (2.0f * static_cast<float>(f) * static_cast<float>(f));
+    const float perBlock =
+        (opaque_ ? 255.0f : 1.0f) / (2.0f * static_cast<float>(f) * static_cast<float>(f));
     U32x4 columnSums[movfx::kRowChunk];
     uint8_t pixels[kLanes] = {};
     U32x4 block = {0, 0, 0, 0};
@@ -574,7 +587,7 @@ void VOBlurPicture::sumDown(uint32_t x, uint32_t row, uint16_t* sum) const {
         const uint32_t at = clampedAt(row, int64_t{k} - reach_, tableHeight_);
         taps[k] = across_ + (size_t{at} * tableStride_ + x) * 4;
     }
-    weigh(taps, fixedWeights_.data(), reach_, sum);
+    kernels.weigh(taps, fixedWeights_.data(), reach_, sum);
 }
 
 void VOBlurPicture::blurDown(uint32_t row) const {
@@ -595,7 +608,7 @@ void VOBlurPicture::readWhole(uint32_t x, uint32_t y, uint32_t count, uint8_t* r
         sumDown(x + done, y, sum);
         if (opaque_) {
             uint8_t bytes[kLanes];
-            opaqueFromSums(sum, n, bytes);
+            kernels.opaqueLevels(sum, bytes);
             std::memcpy(rgba + size_t{done} * 4, bytes, size_t{n} * 4);
             continue;
         }
@@ -652,8 +665,8 @@ void VOBlurPicture::readShrunk(uint32_t x, uint32_t y, uint32_t count, uint8_t* 
 
 #if defined(__SSE2__)
 // An opaque input's rows mixed in 16-bit lanes, each value the high halves of its two products
-// with shares of 65535 (a unit of 65025 lost at most), and back to colour as opaqueFromSums
-// does: two pixels a vector.
+// with shares of 65535 (a unit of 65025 lost at most), and back to colour as
+// opaqueLevelsLanes does: two pixels a vector.
 void VOBlurPicture::mixOpaque(uint32_t x, uint32_t count, const uint16_t* above,
                               const uint16_t* below, float lower, uint8_t* rgba) const {
     const uint32_t* index = tables_->columnIndex.data();
@@ -675,9 +688,8 @@ void VOBlurPicture::mixOpaque(uint32_t x, uint32_t count, const uint16_t* above,
         for (uint32_t i = first; i <= last; i += 2) {
             const auto* a = reinterpret_cast<const __m128i*>(above + size_t{i} * 4);
             const auto* b = reinterpret_cast<const __m128i*>(below + size_t{i} * 4);
-            const __m128i mixed =
-                _mm_add_epi16(_mm_mulhi_epu16(_mm_loadu_si128(a), upperShare),
-                              _mm_mulhi_epu16(_mm_loadu_si128(b), lowerShare));
+            const __m128i mixed = _mm_add_epi16(_mm_mulhi_epu16(_mm_loadu_si128(a), upperShare),
+                                                _mm_mulhi_epu16(_mm_loadu_si128(b), lowerShare));
             _mm_store_si128(reinterpret_cast<__m128i*>(line + size_t{i - first} * 4), mixed);
         }
         // A column's right neighbour lies inside the table: the margins reach past the edges.
