@@ -503,14 +503,13 @@ void VOBlurPicture::blurAcross(uint32_t row) const {
     }
     const uint16_t* taps[2 * kMaxReach + 1];
     for (uint32_t done = 0; done < tableWidth_; done += movfx::kRowChunk) {
-        const uint32_t n = std::min(tableWidth_ - done, movfx::kRowChunk);
         const uint16_t* middle = source + (size_t{done} + reach_) * 4;
         for (uint32_t k = 0; k <= 2 * reach_; ++k) {
             taps[k] = middle + (int64_t{k} - reach_) * 4;
         }
-        uint16_t sum[kLanes];
-        kernels.weigh(taps, fixedWeights_.data(), reach_, sum);
-        std::memcpy(out + size_t{done} * 4, sum, size_t{n} * 8);
+        // Written in place: a block of lanes is stored once all its taps are read, over lanes
+        // no later block reads (the chunk past the row lands in its spare end).
+        kernels.weigh(taps, fixedWeights_.data(), reach_, out + size_t{done} * 4);
     }
 }
 
@@ -606,6 +605,10 @@ void VOBlurPicture::readWhole(uint32_t x, uint32_t y, uint32_t count, uint8_t* r
         const uint32_t n = std::min(count - done, movfx::kRowChunk);
         uint16_t sum[kLanes];
         sumDown(x + done, y, sum);
+        if (opaque_ && n == movfx::kRowChunk) {
+            kernels.opaqueLevels(sum, rgba + size_t{done} * 4);
+            continue;
+        }
         if (opaque_) {
             uint8_t bytes[kLanes];
             kernels.opaqueLevels(sum, bytes);
