@@ -143,11 +143,21 @@ template <uint32_t kBlocks>
     }
 }
 
+// A chunk of bytes added to their 16-bit sums (an opaque input's rows summed down a block: at
+// most 85 rows of 255).
+[[gnu::always_inline]] inline void addBytesLanes(const uint8_t* __restrict bytes,
+                                                 uint16_t* __restrict sums) {
+    for (uint32_t i = 0; i < kLanes; ++i) {
+        sums[i] = static_cast<uint16_t>(sums[i] + bytes[i]);
+    }
+}
+
 // The loops of the passes, in the widest vectors the processor has.
 struct Kernels {
     WeighFunction weigh;
     void (*premultiplyOpaque)(const uint8_t* bytes, uint16_t* out);
     void (*opaqueLevels)(const uint16_t* sums, uint8_t* out);
+    void (*addBytes)(const uint8_t* bytes, uint16_t* sums);
 };
 
 void weighPlain(const uint16_t* const* taps, const uint16_t* weights, uint32_t reach,
@@ -159,6 +169,9 @@ void premultiplyOpaquePlain(const uint8_t* bytes, uint16_t* out) {
 }
 void opaqueLevelsPlain(const uint16_t* sums, uint8_t* out) {
     opaqueLevelsLanes(sums, out);
+}
+void addBytesPlain(const uint8_t* bytes, uint16_t* sums) {
+    addBytesLanes(bytes, sums);
 }
 
 // The same loops in 256- and 512-bit vectors where the processor has them. Only on 64-bit
@@ -174,6 +187,9 @@ void opaqueLevelsPlain(const uint16_t* sums, uint8_t* out) {
     }                                                                                           \
     [[gnu::target(isa)]] void opaqueLevels##name(const uint16_t* sums, uint8_t* out) {          \
         opaqueLevelsLanes(sums, out);                                                           \
+    }                                                                                           \
+    [[gnu::target(isa)]] void addBytes##name(const uint8_t* bytes, uint16_t* sums) {            \
+        addBytesLanes(bytes, sums);                                                             \
     }
 MOVFX_BLUR_KERNELS(Avx2, "avx2", 2)
 MOVFX_BLUR_KERNELS(Avx512, "avx512bw,prefer-vector-width=512", 4)
@@ -184,13 +200,13 @@ Kernels chooseKernels() {
 #if defined(__x86_64__) && defined(__linux__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512bw")) {
-        return {weighAvx512, premultiplyOpaqueAvx512, opaqueLevelsAvx512};
+        return {weighAvx512, premultiplyOpaqueAvx512, opaqueLevelsAvx512, addBytesAvx512};
     }
     if (__builtin_cpu_supports("avx2")) {
-        return {weighAvx2, premultiplyOpaqueAvx2, opaqueLevelsAvx2};
+        return {weighAvx2, premultiplyOpaqueAvx2, opaqueLevelsAvx2, addBytesAvx2};
     }
 #endif
-    return {weighPlain, premultiplyOpaquePlain, opaqueLevelsPlain};
+    return {weighPlain, premultiplyOpaquePlain, opaqueLevelsPlain, addBytesPlain};
 }
 
 const Kernels kernels = chooseKernels();
@@ -216,22 +232,6 @@ inline void addPremultipliedTwo(const uint8_t* bytes, U32x4* sums) {
     for (int k = 0; k < 2; ++k) {
         const uint8_t* p = bytes + k * 4;
         sums[k] += U32x4{p[0] * p[3], p[1] * p[3], p[2] * p[3], p[3] * 255u};
-    }
-#endif
-}
-
-// Two pixels' bytes added to their sums.
-inline void addTwo(const uint8_t* bytes, U32x4* sums) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i v =
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), zero);
-    sums[0] += (U32x4)_mm_unpacklo_epi16(v, zero);
-    sums[1] += (U32x4)_mm_unpackhi_epi16(v, zero);
-#else
-    for (int k = 0; k < 2; ++k) {
-        const uint8_t* p = bytes + k * 4;
-        sums[k] += U32x4{p[0], p[1], p[2], p[3]};
     }
 #endif
 }
@@ -315,15 +315,19 @@ inline void opaqueFour(const Float4* sums, uint8_t* out) {
 
 // `n` ≤ kRowChunk pixels of sums (whole fours readable) into `n` pixels of `rgba`.
 inline void unpremultiplyRun(const Float4* sums, uint32_t n, bool opaque, uint8_t* rgba) {
+    // Whole fours straight into the run, a last part through the stack.
     uint8_t bytes[kLanes];
+    uint8_t* out = n % 4 == 0 ? rgba : bytes;
     for (uint32_t i = 0; i < n; i += 4) {
         if (opaque) {
-            opaqueFour(sums + i, bytes + size_t{i} * 4);
+            opaqueFour(sums + i, out + size_t{i} * 4);
         } else {
-            unpremultiplyFour(sums + i, bytes + size_t{i} * 4);
+            unpremultiplyFour(sums + i, out + size_t{i} * 4);
         }
     }
-    std::memcpy(rgba, bytes, size_t{n} * 4);
+    if (out == bytes) {
+        std::memcpy(rgba, bytes, size_t{n} * 4);
+    }
 }
 
 }  // namespace
@@ -540,6 +544,7 @@ void VOBlurPicture::shrinkRow(uint32_t row, uint16_t* source) const {
     for (uint32_t x = 0; x < width_; x += movfx::kRowChunk) {
         const uint32_t n = std::min(width_ - x, movfx::kRowChunk);
         std::memset(columnSums, 0, sizeof columnSums);
+        uint16_t columnBytes[kLanes] = {};
         for (uint32_t r = 0; r < f; ++r) {
             const int64_t below = (int64_t{row} - margin_) * f + r;
             const auto y = static_cast<uint32_t>(std::clamp<int64_t>(below, 0, height_ - 1));
@@ -547,12 +552,18 @@ void VOBlurPicture::shrinkRow(uint32_t row, uint16_t* source) const {
                 movfx::writeTransparentRun(pixels, n);
             }
             rows_.read(x, y, n, pixels);
+            if (opaque_) {
+                kernels.addBytes(pixels, columnBytes);
+                continue;
+            }
             for (uint32_t i = 0; i < n; i += 2) {
-                if (opaque_) {
-                    addTwo(pixels + size_t{i} * 4, columnSums + i);
-                } else {
-                    addPremultipliedTwo(pixels + size_t{i} * 4, columnSums + i);
-                }
+                addPremultipliedTwo(pixels + size_t{i} * 4, columnSums + i);
+            }
+        }
+        if (opaque_) {
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint16_t* c = columnBytes + size_t{i} * 4;
+                columnSums[i] = U32x4{c[0], c[1], c[2], c[3]};
             }
         }
         if (x == 0) {
@@ -699,6 +710,8 @@ void VOBlurPicture::mixOpaque(uint32_t x, uint32_t count, const uint16_t* above,
         const auto pixelAt = [&](uint32_t column, bool right) {
             return line + (size_t{index[column] - first} + (right ? 1 : 0)) * 4;
         };
+        // Whole fours straight into the run, a last part through the stack.
+        uint8_t* out = n % 4 == 0 ? rgba + size_t{done} * 4 : bytes;
         for (uint32_t i = 0; i < n; i += 4) {
             __m128i pair[2];
             for (int k = 0; k < 2; ++k) {
@@ -722,10 +735,12 @@ void VOBlurPicture::mixOpaque(uint32_t x, uint32_t count, const uint16_t* above,
                         _mm_add_epi16(_mm_add_epi16(level, _mm_srli_epi16(level, 8)), one), 8),
                     alpha);
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + size_t{i} * 4),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t{i} * 4),
                              _mm_packus_epi16(pair[0], pair[1]));
         }
-        std::memcpy(rgba + size_t{done} * 4, bytes, size_t{n} * 4);
+        if (out == bytes) {
+            std::memcpy(rgba + size_t{done} * 4, bytes, size_t{n} * 4);
+        }
     }
 }
 #endif
