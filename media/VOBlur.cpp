@@ -467,15 +467,24 @@ void VOBlurPicture::blurAcross(uint32_t row) const {
     uint16_t* out = across_ + size_t{row} * tableStride_ * 4;
     uint16_t* source = out;
     if (factor_ == 1 && opaque_) {
-        // A chunk at a time through the stack; the chunk's lanes past the row are dropped.
-        uint8_t pixels[kLanes] = {};
+        // Landed 256 bytes before the row's end; each whole chunk's lanes are written before
+        // the bytes that chunk reads: 8 (x + reach) + 512 ≤ (4 width + 16 reach + 256) + 4x for
+        // x + 64 ≤ width. A last part goes through the stack.
+        auto* landed = reinterpret_cast<uint8_t*>(out) + size_t{tableStride_} * 8 -
+                       size_t{width_} * 4 - kLanes;
+        if (!rows_.fills()) {
+            movfx::writeTransparentRun(landed, width_);
+        }
+        rows_.read(0, row, width_, landed);
         for (uint32_t x = 0; x < width_; x += movfx::kRowChunk) {
-            const uint32_t n = std::min(width_ - x, movfx::kRowChunk);
-            if (!rows_.fills()) {
-                movfx::writeTransparentRun(pixels, n);
+            uint16_t* to = source + (size_t{x} + reach_) * 4;
+            if (x + movfx::kRowChunk <= width_) {
+                kernels.premultiplyOpaque(landed + size_t{x} * 4, to);
+                continue;
             }
-            rows_.read(x, row, n, pixels);
-            kernels.premultiplyOpaque(pixels, source + (size_t{x} + reach_) * 4);
+            uint8_t pixels[kLanes] = {};
+            std::memcpy(pixels, landed + size_t{x} * 4, size_t{width_ - x} * 4);
+            kernels.premultiplyOpaque(pixels, to);
         }
     } else if (factor_ == 1) {
         auto* landed =

@@ -188,8 +188,8 @@ TEST(VOBlurAccuracy, StaysNearTheSampledGaussian) {
         {10, shrunk, shrunkHoles, shrunkChecker},     {12, {5, 0.25}, {5.5, 0.3}, shrunkChecker},
         {17.5, shrunk, shrunkHoles, shrunkChecker},   {30, shrunk, shrunkHoles, shrunkChecker},
     };
-    OpaquePicture opaque(320, 240, [](uint32_t x, uint32_t y) { return photo(x, y, false); });
-    FunctionPicture holes(320, 240, [](uint32_t x, uint32_t y) { return photo(x, y, true); });
+    OpaquePicture opaque(333, 241, [](uint32_t x, uint32_t y) { return photo(x, y, false); });
+    FunctionPicture holes(333, 241, [](uint32_t x, uint32_t y) { return photo(x, y, true); });
     FunctionPicture checker(96, 80, checkerboard);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius);
