@@ -537,7 +537,8 @@ void VOBlurPicture::shrinkRow(uint32_t row, uint16_t* source) const {
     const float perBlock =
         (opaque_ ? 255.0f : 1.0f) / (2.0f * static_cast<float>(f) * static_cast<float>(f));
     U32x4 columnSums[movfx::kRowChunk];
-    uint8_t pixels[kLanes] = {};
+    constexpr uint32_t kGroup = 4;
+    uint8_t pixels[kGroup][kLanes] = {};
     U32x4 block = {0, 0, 0, 0};
     uint32_t inBlock = 0;
     uint16_t* out = source;
@@ -554,19 +555,25 @@ void VOBlurPicture::shrinkRow(uint32_t row, uint16_t* source) const {
         const uint32_t n = std::min(width_ - x, movfx::kRowChunk);
         std::memset(columnSums, 0, sizeof columnSums);
         uint16_t columnBytes[kLanes] = {};
-        for (uint32_t r = 0; r < f; ++r) {
-            const int64_t below = (int64_t{row} - margin_) * f + r;
-            const auto y = static_cast<uint32_t>(std::clamp<int64_t>(below, 0, height_ - 1));
-            if (!rows_.fills()) {
-                movfx::writeTransparentRun(pixels, n);
+        // A few rows read before any is summed: a row just copied is not read back at once.
+        for (uint32_t first = 0; first < f; first += kGroup) {
+            const uint32_t rows = std::min(kGroup, f - first);
+            for (uint32_t r = 0; r < rows; ++r) {
+                const int64_t below = (int64_t{row} - margin_) * f + first + r;
+                const auto y = static_cast<uint32_t>(std::clamp<int64_t>(below, 0, height_ - 1));
+                if (!rows_.fills()) {
+                    movfx::writeTransparentRun(pixels[r], n);
+                }
+                rows_.read(x, y, n, pixels[r]);
             }
-            rows_.read(x, y, n, pixels);
-            if (opaque_) {
-                kernels.addBytes(pixels, columnBytes);
-                continue;
-            }
-            for (uint32_t i = 0; i < n; i += 2) {
-                addPremultipliedTwo(pixels + size_t{i} * 4, columnSums + i);
+            for (uint32_t r = 0; r < rows; ++r) {
+                if (opaque_) {
+                    kernels.addBytes(pixels[r], columnBytes);
+                    continue;
+                }
+                for (uint32_t i = 0; i < n; i += 2) {
+                    addPremultipliedTwo(pixels[r] + size_t{i} * 4, columnSums + i);
+                }
             }
         }
         if (opaque_) {
