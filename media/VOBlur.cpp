@@ -192,7 +192,12 @@ void addBytesPlain(const uint8_t* bytes, uint16_t* sums) {
         addBytesLanes(bytes, sums);                                                             \
     }
 MOVFX_BLUR_KERNELS(Avx2, "avx2", 2)
+// GCC would keep to 256-bit vectors unless told; clang has no such setting.
+#if defined(__clang__)
+MOVFX_BLUR_KERNELS(Avx512, "avx512bw", 4)
+#else
 MOVFX_BLUR_KERNELS(Avx512, "avx512bw,prefer-vector-width=512", 4)
+#endif
 #undef MOVFX_BLUR_KERNELS
 #endif
 
@@ -212,20 +217,44 @@ Kernels chooseKernels() {
 const Kernels kernels = chooseKernels();
 
 using Float4 = float __attribute__((vector_size(16)));
-using U16x8 = uint16_t __attribute__((vector_size(16)));
 using U32x4 = uint32_t __attribute__((vector_size(16)));
-using U8x8 = uint8_t __attribute__((vector_size(8)));
+
+// Two pixels' bytes premultiplied, colour × alpha and alpha × 255 (at most 65025, exact in 16
+// bits), in 16-bit lanes.
+#if defined(__SSE2__)
+inline __m128i premultipliedTwo(const uint8_t* bytes) {
+    const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)),
+                                        _mm_setzero_si128());
+    __m128i by = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+    by = _mm_or_si128(_mm_and_si128(by, _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1)),
+                      _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0));
+    return _mm_mullo_epi16(v, by);
+}
+#endif
+
+// The same halved, (product + 1) / 2, into `out`.
+inline void premultiplyTwo(const uint8_t* bytes, uint16_t* out) {
+#if defined(__SSE2__)
+    const __m128i halved =
+        _mm_srli_epi16(_mm_add_epi16(premultipliedTwo(bytes), _mm_set1_epi16(1)), 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), halved);
+#else
+    for (int k = 0; k < 2; ++k) {
+        const uint8_t* p = bytes + k * 4;
+        uint16_t* s = out + k * 4;
+        for (int c = 0; c < 3; ++c) {
+            s[c] = static_cast<uint16_t>((p[c] * p[3] + 1) >> 1);
+        }
+        s[3] = static_cast<uint16_t>((p[3] * 255 + 1) >> 1);
+    }
+#endif
+}
 
 // Two pixels' bytes premultiplied, colour × alpha and alpha × 255, added to their sums.
 inline void addPremultipliedTwo(const uint8_t* bytes, U32x4* sums) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i v =
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), zero);
-    __m128i by = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
-    by = _mm_or_si128(_mm_and_si128(by, _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1)),
-                      _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0));
-    const __m128i products = _mm_mullo_epi16(v, by);
+    const __m128i products = premultipliedTwo(bytes);
     sums[0] += (U32x4)_mm_unpacklo_epi16(products, zero);
     sums[1] += (U32x4)_mm_unpackhi_epi16(products, zero);
 #else
@@ -493,18 +522,9 @@ void VOBlurPicture::blurAcross(uint32_t row) const {
             movfx::writeTransparentRun(landed, width_);
         }
         rows_.read(0, row, width_, landed);
-        // Two pixels at a time (the rows' spare ends take an odd one's neighbour): colour ×
-        // alpha and alpha × 255, at most 65025, exact in 16 bits.
-        const U16x8 keepColour = {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0};
-        const U16x8 alphaTimes = {0, 0, 0, 255, 0, 0, 0, 255};
-        const U16x8 alphas = {3, 3, 3, 3, 7, 7, 7, 7};
+        // Two pixels at a time (the rows' spare ends take an odd one's neighbour).
         for (uint32_t x = 0; x < width_; x += 2) {
-            U8x8 bytes;
-            std::memcpy(&bytes, landed + size_t{x} * 4, 8);
-            const U16x8 v = __builtin_convertvector(bytes, U16x8);
-            const U16x8 by = (__builtin_shuffle(v, alphas) & keepColour) | alphaTimes;
-            const U16x8 halved = (v * by + 1) >> 1;
-            std::memcpy(source + (size_t{x} + reach_) * 4, &halved, 16);
+            premultiplyTwo(landed + size_t{x} * 4, source + (size_t{x} + reach_) * 4);
         }
     } else {
         shrinkRow(row, source + size_t{reach_} * 4);
