@@ -58,17 +58,23 @@ inline uint32_t clampedAt(uint32_t at, int64_t offset, uint32_t length) {
 
 constexpr uint32_t kLanes = movfx::kRowChunk * 4;
 
-// From this radius on the picture is shrunk by floor(radius / kRadiusPerFactor) and blurred with
-// a deviation of at most about twice this, so that the kernel reaches about 3 × 2 × this taps
-// each way at most. Where the factor is chosen so, a blurred step edge stretched back
-// bilinearly is off by under a level from the Gaussian at most (measured).
+// Below kSampledBelow the kernel is the sampled Gaussian itself (at most 12 taps each way); from
+// there the picture is shrunk by max(2, ⌊radius / kRadiusPerFactor⌋) and blurred by a deviation
+// of 1.9 to 4.5 (at most 14 taps each way), so that the cost does not grow with the radius. A
+// blurred step edge stretched back bilinearly stays within a level of the sampled Gaussian's
+// where the shrunk deviation is 2 or more (measured on the accuracy test's photo).
+constexpr double kSampledBelow = 4.0;
 constexpr double kRadiusPerFactor = 3.0;
 
-// The most taps either side: a deviation under 2 × kRadiusPerFactor reaches three of them.
-constexpr uint32_t kMaxReach = 18;
+// The most taps either side: three deviations of under kSampledBelow, or of the shrunk
+// deviation, under 1.5 × kRadiusPerFactor.
+constexpr uint32_t kMaxReach = 14;
 
 uint32_t factorFor(double radius) {
-    return static_cast<uint32_t>(std::max(1.0, std::floor(radius / kRadiusPerFactor)));
+    if (radius < kSampledBelow) {
+        return 1;
+    }
+    return static_cast<uint32_t>(std::max(2.0, std::floor(radius / kRadiusPerFactor)));
 }
 
 // The deviation on the shrunk picture: averaging blocks of f pixels adds a variance of

@@ -4,12 +4,12 @@
 // premultiplied by alpha, so that a transparent neighbour lends no colour. The radius can move: a
 // picture is made for each request.
 //   "soft": {"type": "VOBlur", "input": "photo", "radius": {"keyframes": [[0, 0], [2, 12]]}}
-// Below a radius of 6 the kernel is the sampled Gaussian itself, reaching three deviations each
-// way. A larger radius is blurred on the picture shrunk by a whole factor, ⌊radius / 3⌋ (the mean
-// of each factor × factor block), with the deviation left after the shrinking and the stretching
-// back (bilinear) take their share, so that the kernel keeps 9 to 14 taps each way whatever the
-// radius and the cost does not grow with it; the result stays within a level or two of the
-// sampled Gaussian (tests/media/BlurAccuracyTest.cpp).
+// Below a radius of 4 the kernel is the sampled Gaussian itself, reaching three deviations each
+// way. A larger radius is blurred on the picture shrunk by a whole factor, max(2, ⌊radius / 3⌋)
+// (the mean of each factor × factor block), with the deviation left after the shrinking and the
+// stretching back (bilinear) take their share, so that the kernel keeps 6 to 14 taps each way
+// whatever the radius and the cost does not grow with it; the result stays within a level or two of
+// the sampled Gaussian (tests/media/BlurAccuracyTest.cpp).
 #pragma once
 
 #include <atomic>
@@ -81,7 +81,7 @@ public:
     void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override;
     bool fillsRows() const override { return true; }
 
-    // The factor the picture is blurred smaller by: 1 below a radius of 6.
+    // The factor the picture is blurred smaller by: 1 below a radius of 4.
     uint32_t factor() const { return factor_; }
 
 private:

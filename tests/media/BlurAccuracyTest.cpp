@@ -168,23 +168,23 @@ struct Bound {
     double mean;
 };
 
-// Below a radius of 6 the kernel is the sampled Gaussian itself, and the 16-bit sums round a
+// Below a radius of 4 the kernel is the sampled Gaussian itself, and the 16-bit sums round a
 // level at most (on the checkerboard the mean of 0 and 255, 127.5, rounds either way: a mean
-// difference of a third). From 6 on the picture is shrunk, and what a block's mean forgets of
-// where its pixels lie within it shows: at most 2 levels on the photo, a tenth on average; 4 at
-// the checkerboard's corners, whose edge pixels alternate in blocks of 2; 5 at the edge of a
-// patch of stripes whose period is the factor (4, at radius 12), where every block forgets the
+// difference of a third). From 4 on the picture is shrunk, and what a block's mean forgets of
+// where its pixels lie within it shows: at most 2 levels on the photo, a tenth on average; up to
+// 6 at the checkerboard's corners, whose edge pixels alternate in blocks of 2; 5 at the edge of
+// a patch of stripes whose period is the factor (4, at radius 12), where every block forgets the
 // same.
 TEST(VOBlurAccuracy, StaysNearTheSampledGaussian) {
     const Bound sampled{1, 0.12}, sampledHoles{2, 0.12}, sampledChecker{1, 0.35};
-    const Bound shrunk{2, 0.15}, shrunkHoles{2.5, 0.3}, shrunkChecker{4, 0.4};
+    const Bound shrunk{2, 0.15}, shrunkHoles{2.5, 0.3}, shrunkChecker{6, 0.4};
     const struct Case {
         double radius;
         Bound opaque, holes, checker;
     } cases[] = {
         {0.8, sampled, sampledHoles, sampledChecker}, {2, sampled, sampledHoles, sampledChecker},
-        {3.5, sampled, sampledHoles, sampledChecker}, {5.9, sampled, sampledHoles, sampledChecker},
-        {6, shrunk, shrunkHoles, shrunkChecker},      {9, shrunk, shrunkHoles, shrunkChecker},
+        {3.9, sampled, sampledHoles, sampledChecker}, {4, shrunk, shrunkHoles, shrunkChecker},
+        {5.9, shrunk, shrunkHoles, shrunkChecker},    {9, shrunk, shrunkHoles, shrunkChecker},
         {10, shrunk, shrunkHoles, shrunkChecker},     {12, {5, 0.25}, {5.5, 0.3}, shrunkChecker},
         {17.5, shrunk, shrunkHoles, shrunkChecker},   {30, shrunk, shrunkHoles, shrunkChecker},
         {64, shrunk, shrunkHoles, shrunkChecker},
