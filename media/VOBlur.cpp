@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -472,13 +473,14 @@ void VOBlurPicture::prepare(std::atomic<uint8_t>* state, uint32_t first, uint32_
         if (state[row].compare_exchange_strong(expected, kBeingMade, std::memory_order_acquire)) {
             make(row);
             state[row].store(kMade, std::memory_order_release);
-            state[row].notify_all();
         }
     }
+    // A row another thread makes takes microseconds: yielding until it is made. (Under Wine a
+    // reader of the MinGW build, whose GCC 12 library waits without a futex, waited for ever on
+    // std::atomic's wait.)
     for (uint32_t row = first; row <= last; ++row) {
-        for (uint8_t now = state[row].load(std::memory_order_acquire); now != kMade;
-             now = state[row].load(std::memory_order_acquire)) {
-            state[row].wait(now, std::memory_order_acquire);
+        while (state[row].load(std::memory_order_acquire) != kMade) {
+            std::this_thread::yield();
         }
     }
 }
