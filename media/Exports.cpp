@@ -2,10 +2,13 @@
 // (plugin/Exports.cpp), over this module's own registry, registration table and description
 // document.
 
+#include "advice/AdviceRequest.h"
+#include "advice/GuardedAdvisor.h"
 #include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
 #include "media/DescriptionResource.h"
 #include "media/Identifiers.h"
+#include "media/MediaAdvisor.h"
 #include "media/Registration.h"
 #include "plugin/ModuleExports.h"
 #include "plugin/Registry.h"
@@ -41,6 +44,10 @@ MOVFX_MEDIA_EXPORT int YPI_Initialize() {
 }
 
 MOVFX_MEDIA_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
+    if (movfx::advice::isAdvisorRequest(request)) {
+        static const movfx::advice::GuardedAdvisor advisor(movfx::media::mediaAdvisor());
+        return movfx::advice::answerAdvisorRequest(request, advisor);
+    }
     return movfx::answerEntryPoints(request);
 }
 

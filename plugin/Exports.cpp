@@ -1,10 +1,13 @@
 // The plug-in's three exports, the only symbols the module shows its host.
 
+#include "advice/AdviceRequest.h"
+#include "advice/GuardedAdvisor.h"
 #include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
 #include "platform/Resources.h"
 #include "plugin/Identifiers.h"
 #include "plugin/ModuleExports.h"
+#include "plugin/MovfxAdvisor.h"
 #include "plugin/Registration.h"
 #include "plugin/Registry.h"
 
@@ -54,6 +57,10 @@ MOVFX_EXPORT int YPI_Initialize() {
 }
 
 MOVFX_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
+    if (movfx::advice::isAdvisorRequest(request)) {
+        static const movfx::advice::GuardedAdvisor advisor(movfx::advice::movfxAdvisor());
+        return movfx::advice::answerAdvisorRequest(request, advisor);
+    }
     return movfx::answerEntryPoints(request);
 }
 
