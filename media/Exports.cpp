@@ -6,7 +6,6 @@
 #include "advice/GuardedAdvisor.h"
 #include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
-#include "media/DescriptionResource.h"
 #include "media/Identifiers.h"
 #include "media/MediaAdvisor.h"
 #include "media/Registration.h"
@@ -33,9 +32,7 @@ MOVFX_MEDIA_EXPORT int YPI_Initialize() {
     using namespace movfx::media;
     try {
         PluginObject::setPluginInfo(kPluginGuid, kPluginVersion);
-        uint32_t size = 0;
-        const char* document = descriptionDocument(size);
-        ObjectDescription::loadDescriptionXml(document, static_cast<int>(size));
+        movfx::loadDescriptionDocument();
         movfx::registerTypes(kRegistrationTable, kRegistrationTableSize);
     } catch (...) {
         // Out of memory while registering: what was registered stays; nothing crosses over.
