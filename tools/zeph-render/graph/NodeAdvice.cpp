@@ -71,12 +71,13 @@ NodeValues nodeValues(const CheckedNode& node) {
 std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& graph, size_t node,
                                                         const ZephString& baseFolder) {
     const CheckedNode& checked = graph.nodes[node];
-    if (checked.type == nullptr) {
+    if (checked.type == nullptr || checked.type->advisor == nullptr) {
         return std::nullopt;
     }
+    const Advisor* advisor = checked.type->advisor;
     HostPlaces places = placesFor(baseFolder, {});
-    // An input's size is asked of its own advisors, without its inputs: no answer depends on
-    // more than one level, and a graph's cycles are then harmless here.
+    // An input's size is asked of its own module's advisor, without its inputs: no answer
+    // depends on more than one level, and a graph's cycles are then harmless here.
     const HostPlaces inputPlaces = places;
     places.inputSize = [&graph, &checked,
                         &inputPlaces](std::string_view param) -> std::optional<PictureSize> {
@@ -93,10 +94,6 @@ std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& grap
         }
         return std::nullopt;
     };
-    const Advisor* advisor = checked.type->advisor;
-    if (advisor == nullptr) {
-        return std::nullopt;
-    }
     const auto shareAt = [&](const NodeValues& values) {
         return advisor->memoryShare(checked.type->guid, values, places);
     };
