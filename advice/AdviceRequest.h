@@ -12,7 +12,7 @@
 // record that differs in either (answering 1, the record untouched): a host built against
 // another version of the interface gets no advice rather than calls into a layout it does not
 // share. Raise kAdvisorInterfaceVersion with every change to HostAdvice.h's classes, to
-// FontWarnings' FallbackFontMemo or to framework/ValueUse.h. Nothing the module answers may
+// FontWarnings' FallbackFontMemo or to advice/ValueUse.h. Nothing the module answers may
 // throw into the host: a module hands out its advisor wrapped in a GuardedAdvisor.
 #pragma once
 
