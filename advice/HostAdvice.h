@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/ValueUse.h"
+#include "advice/ValueUse.h"
 #include "host/zeph.h"
 
 namespace movfx::advice {

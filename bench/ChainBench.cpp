@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/RequestDepth.h"
+#include "host/RequestDepth.h"
 #include "tests/torture/ChainShapes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // back. Each figure is the difference between chains of 200 and 400 nodes, over 200, so the
 // host's frames and the leaf's own do not count. Run it in each build whose stack matters
 // (RelWithDebInfo, and under ASan, whose frames are larger); the bound of
-// framework/RequestDepth.h is chosen from its worst figure.
+// host/RequestDepth.h is chosen from its worst figure.
 //   build/bench/stack-per-level
 #include <cstdint>
 #include <cstdio>

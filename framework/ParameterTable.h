@@ -15,7 +15,7 @@
 #include <span>
 
 #include "framework/Parameters.h"
-#include "framework/ValueUse.h"
+#include "advice/ValueUse.h"
 #include "host/zeph.h"
 
 namespace movfx {

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "framework/RequestDepth.h"
+#include "host/RequestDepth.h"
 
 namespace movfx {
 

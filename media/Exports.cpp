@@ -2,10 +2,12 @@
 // (plugin/Exports.cpp), over this module's own registry, registration table and description
 // document.
 
+#include "advice/AdviceRequest.h"
+#include "advice/GuardedAdvisor.h"
 #include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
-#include "media/DescriptionResource.h"
 #include "media/Identifiers.h"
+#include "media/MediaAdvisor.h"
 #include "media/Registration.h"
 #include "plugin/ModuleExports.h"
 #include "plugin/Registry.h"
@@ -30,9 +32,7 @@ MOVFX_MEDIA_EXPORT int YPI_Initialize() {
     using namespace movfx::media;
     try {
         PluginObject::setPluginInfo(kPluginGuid, kPluginVersion);
-        uint32_t size = 0;
-        const char* document = descriptionDocument(size);
-        ObjectDescription::loadDescriptionXml(document, static_cast<int>(size));
+        movfx::loadDescriptionDocument();
         movfx::registerTypes(kRegistrationTable, kRegistrationTableSize);
     } catch (...) {
         // Out of memory while registering: what was registered stays; nothing crosses over.
@@ -41,6 +41,10 @@ MOVFX_MEDIA_EXPORT int YPI_Initialize() {
 }
 
 MOVFX_MEDIA_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
+    if (movfx::advice::isAdvisorRequest(request)) {
+        static const movfx::advice::GuardedAdvisor advisor(movfx::media::mediaAdvisor());
+        return movfx::advice::answerAdvisorRequest(request, advisor);
+    }
     return movfx::answerEntryPoints(request);
 }
 

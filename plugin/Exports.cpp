@@ -1,10 +1,12 @@
 // The plug-in's three exports, the only symbols the module shows its host.
 
+#include "advice/AdviceRequest.h"
+#include "advice/GuardedAdvisor.h"
 #include "host/ZephPluginRecords.h"
 #include "host/zeph.h"
-#include "platform/Resources.h"
 #include "plugin/Identifiers.h"
 #include "plugin/ModuleExports.h"
+#include "plugin/MovfxAdvisor.h"
 #include "plugin/Registration.h"
 #include "plugin/Registry.h"
 
@@ -22,24 +24,6 @@ int destroyNode(VideoObject* node) {
     return 0;
 }
 
-namespace {
-
-// Hands the description document to the host: its exact bytes, or no data and size 0 when the
-// resource cannot be found.
-void loadDescriptionDocument() {
-    const char* data = nullptr;
-    uint32_t size = 0;
-    if (platform::ModuleHandle module = platform::getOwnModule()) {
-        if (platform::ResourceHandle resource =
-                platform::findResource(module, kDescriptionResourceId, kDescriptionResourceType)) {
-            size = platform::sizeofResource(module, resource);
-            data = static_cast<const char*>(platform::lockResource(resource));
-        }
-    }
-    ObjectDescription::loadDescriptionXml(data, static_cast<int>(size));
-}
-
-}  // namespace
 }  // namespace movfx
 
 MOVFX_EXPORT int YPI_Initialize() {
@@ -54,6 +38,10 @@ MOVFX_EXPORT int YPI_Initialize() {
 }
 
 MOVFX_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
+    if (movfx::advice::isAdvisorRequest(request)) {
+        static const movfx::advice::GuardedAdvisor advisor(movfx::advice::movfxAdvisor());
+        return movfx::advice::answerAdvisorRequest(request, advisor);
+    }
     return movfx::answerEntryPoints(request);
 }
 

@@ -4,10 +4,24 @@
 #include <string>
 
 #include "host/zeph.h"
+#include "platform/Resources.h"
 #include "plugin/PluginInfo.h"
 #include "plugin/Registry.h"
 
 namespace movfx {
+
+void loadDescriptionDocument() {
+    const char* data = nullptr;
+    uint32_t size = 0;
+    if (platform::ModuleHandle module = platform::getOwnModule()) {
+        if (platform::ResourceHandle resource =
+                platform::findResource(module, kDescriptionResourceId, kDescriptionResourceType)) {
+            size = platform::sizeofResource(module, resource);
+            data = static_cast<const char*>(platform::lockResource(resource));
+        }
+    }
+    ObjectDescription::loadDescriptionXml(data, static_cast<int>(size));
+}
 
 void registerTypes(const RegistrationRow* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {

@@ -9,6 +9,16 @@
 
 namespace movfx {
 
+// Every module of ours holds its description document as its own resource of this type and
+// identifier: in its file on Windows (the module's .rc), compiled in on Linux.
+inline constexpr char16_t kDescriptionResourceType[] = u"XML";
+inline constexpr int kDescriptionResourceId = 101;
+
+// Hands the module's description document to the host library: its exact bytes, or no data and
+// size 0 when the resource cannot be found. Found from an address of the module's own code, so a
+// renamed copy of the module still finds its own (platform/Resources.h).
+void loadDescriptionDocument();
+
 // Registers the table's validation checks, then its implementations with their entry-point
 // fillers. The host can check a parameter before it hands it to a node, so the checks come once
 // the description document, which describes the parameters, is loaded, and before the

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 
-// Generated at build time from plugin/description.xml (see plugin/CMakeLists.txt).
-extern "C" const unsigned char movfx_description_xml[];
-extern "C" const size_t movfx_description_xml_size;
+// The description document of the module this code is linked into, generated at build time from
+// its description.xml (movfx_embed_description in platform/CMakeLists.txt). Each module's core
+// library brings its own under this one name.
+extern "C" const unsigned char movfx_module_description_xml[];
+extern "C" const size_t movfx_module_description_xml_size;
 
 namespace platform {
 namespace {
@@ -17,7 +19,7 @@ struct Resource {
 };
 
 const Resource kResources[] = {
-    {u"XML", 101, movfx_description_xml, &movfx_description_xml_size},
+    {u"XML", 101, movfx_module_description_xml, &movfx_module_description_xml_size},
 };
 
 char16_t lower(char16_t c) {

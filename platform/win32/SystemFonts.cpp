@@ -1,5 +1,6 @@
-// The system's font files on Windows. Apart from FontsFolder.cpp so that movfx.dll, which does not
-// list fonts, imports nothing of the registry's API (advapi32.dll).
+// The system's font files on Windows: the title's family lookup and the example font file the
+// modules' font warnings name. Apart from FontsFolder.cpp so that a program that only finds the
+// fonts folder imports nothing of the registry's API (advapi32.dll).
 #include <windows.h>
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "advice/ModuleAdvisors.h"
+#include "advice/AdviceRequest.h"
 #include "media/FontLookup.h"
 #include "media/MediaAdvisor.h"
 #include "media/Registration.h"
@@ -280,9 +280,12 @@ TEST(MediaAdvice, TheTitleDrawsSeveralLinesAndTakesAFamily) {
     }
 }
 
-TEST(ModuleAdvisors, TheMediaModuleIsAskedAfterMovfx) {
-    ASSERT_EQ(moduleAdvisors().size(), 2u);
-    EXPECT_EQ(moduleAdvisors().back(), &media::mediaAdvisor());
+// The module's exports (movfx_media_core's) hand a host this module's advisor, not movfx's.
+TEST(MediaAdvice, TheModuleHandsOutItsOwnAdvisor) {
+    const Advisor* handed = askAdvisor(&YPI_GetEntryPoints);
+    ASSERT_NE(handed, nullptr);
+    EXPECT_TRUE(handed->hasRole(VOTitle::kImplGuid, Role::kFontByFamily));
+    EXPECT_FALSE(handed->hasRole(VOColor::kImplGuid, Role::kSolidColour));
 }
 
 }  // namespace

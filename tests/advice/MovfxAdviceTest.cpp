@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "advice/ModuleAdvisors.h"
 #include "combinations/VOAlphaBlendTransition.h"
 #include "combinations/VOParallelCombination.h"
 #include "combinations/VOSlideTransition.h"
@@ -535,11 +534,6 @@ TEST(MovfxAdvice, EveryRegisteredTypeAnswersFromItsRows) {
         EXPECT_FALSE(parameterRowsOf(guid).empty()) << guid;
     }
     EXPECT_TRUE(parameterRowsOf("{not a type}").empty());
-}
-
-TEST(ModuleAdvisors, MovfxIsAskedFirst) {
-    ASSERT_FALSE(moduleAdvisors().empty());
-    EXPECT_EQ(moduleAdvisors().front(), &movfxAdvisor());
 }
 
 }  // namespace

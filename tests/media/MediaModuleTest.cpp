@@ -5,10 +5,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "advice/AdviceRequest.h"
 #include "host/zeph.h"
 #include "tests/support/Boundary.h"
 #include "tests/support/LoadedModule.h"
@@ -135,6 +137,40 @@ TEST(MediaModule, LoadsBesideMovfxWithARegistryOfItsOwn) {
         EXPECT_EQ(ObjectDescription::findValidationCheck(guid.c_str(), ZephString(u"path")),
                   nullptr);
     }
+    EXPECT_EQ(movfx.exports.shutdown(), 0);
+}
+
+// Each built module hands out its own advisor through its exports, which answers for its own
+// types only: the module's shared library holds its advice, and a host links none of it.
+TEST(MediaModule, EachModuleAdvisesOnItsOwnTypes) {
+    Module movfx(MOVFX_MODULE_PATH);
+    Module media(MOVFX_MEDIA_MODULE_PATH);
+    ASSERT_TRUE(movfx.loaded.loaded()) << movfx.loaded.error();
+    ASSERT_TRUE(media.loaded.loaded()) << media.loaded.error();
+    // Each module's names are read before the next is initialised: the host library keeps the
+    // description document of the module initialised last.
+    std::map<std::u16string, std::string> guidOf;
+    for (const Module* module : {&movfx, &media}) {
+        ASSERT_EQ(module->exports.initialize(), 0);
+        for (const std::string& guid : module->exports.implementations(kVideoObjectInterface)) {
+            ZephTypeEntryPoints table{};
+            ASSERT_EQ(module->exports.table(guid, table), 0);
+            guidOf[movfx::test::takeName(table)] = guid;
+        }
+    }
+    const movfx::advice::Advisor* movfxAdvisor =
+        movfx::advice::askAdvisor(movfx.exports.getEntryPoints);
+    const movfx::advice::Advisor* mediaAdvisor =
+        movfx::advice::askAdvisor(media.exports.getEntryPoints);
+    ASSERT_NE(movfxAdvisor, nullptr);
+    ASSERT_NE(mediaAdvisor, nullptr);
+    EXPECT_NE(movfxAdvisor, mediaAdvisor);
+    using movfx::advice::Role;
+    EXPECT_TRUE(movfxAdvisor->hasRole(guidOf.at(u"VOColor"), Role::kSolidColour));
+    EXPECT_FALSE(mediaAdvisor->hasRole(guidOf.at(u"VOColor"), Role::kSolidColour));
+    EXPECT_TRUE(mediaAdvisor->hasRole(guidOf.at(u"VOTitle"), Role::kFontByFamily));
+    EXPECT_FALSE(movfxAdvisor->hasRole(guidOf.at(u"VOTitle"), Role::kFontByFamily));
+    EXPECT_EQ(media.exports.shutdown(), 0);
     EXPECT_EQ(movfx.exports.shutdown(), 0);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "framework/RequestDepth.h"
+#include "host/RequestDepth.h"
 #include "tests/torture/ChainShapes.h"
 
 namespace movfx::chains {

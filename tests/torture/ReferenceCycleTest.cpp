@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/RequestDepth.h"
+#include "host/RequestDepth.h"
 #include "tests/torture/TortureSupport.h"
 
 namespace movfx::torture {

@@ -555,6 +555,26 @@ TEST_F(ScratchTest, FontPathOfATypeNoModuleAdvisesOnIsHandedOverAsWritten) {
     EXPECT_EQ(r.out, "0 11 0 255\n");
 }
 
+// Each type is advised by the module that registers it, as that module answers when loaded: in
+// one graph, movfx's text node gets its module's warning while the test plug-in's type, whose
+// module gives no advisor, gets none, its string as written, and renders; in either load order.
+TEST_F(ScratchTest, OnlyTheModulesThatAnswerGiveAdvice) {
+    writeFile(dir_ / "fonts" / "f.ttf", "font");
+    const std::string g = graph(R"({"nodes": {"t": {"type": "TText", "font-path": "fonts/f.ttf"},
+        "v": {"type": "VOText", "text": "one\ntwo", "width": 300, "height": 100, "font-size": 40,
+              "font-path": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}}, "output": "t"})");
+    for (const auto& [first, second] : {std::pair{kModule, kTestPlugin}, {kTestPlugin, kModule}}) {
+        SCOPED_TRACE(first);
+        const Result r = run({"--plugin", first, "--plugin", second, g, "--pixel", "0,0"}, {}, "/");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "0 11 0 255\n");
+        EXPECT_THAT(
+            r.err,
+            HasSubstr(R"(warning: node "v", parameter "text": the text holds a line break)"));
+        EXPECT_THAT(r.err, Not(HasSubstr(R"(node "t")")));
+    }
+}
+
 #if !defined(_WIN32)
 // The fonts folder is chosen through XDG_DATA_HOME and HOME; on Windows it is the system's
 // fixed Fonts folder.

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/RequestDepth.h"
+#include "host/RequestDepth.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"
 #include "tools/zeph-render/graph/Messages.h"
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "advice/ModuleAdvisors.h"
 #include "tools/zeph-render/graph/GraphChecks.h"
 #include "tools/zeph-render/graph/Keyframes.h"
 #include "tools/zeph-render/graph/Messages.h"
@@ -14,7 +13,6 @@ namespace {
 using movfx::advice::Advisor;
 using movfx::advice::GivenValue;
 using movfx::advice::HostPlaces;
-using movfx::advice::moduleAdvisors;
 using movfx::advice::NodeValues;
 using movfx::advice::PictureSize;
 
@@ -73,12 +71,13 @@ NodeValues nodeValues(const CheckedNode& node) {
 std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& graph, size_t node,
                                                         const ZephString& baseFolder) {
     const CheckedNode& checked = graph.nodes[node];
-    if (checked.type == nullptr) {
+    if (checked.type == nullptr || checked.type->advisor == nullptr) {
         return std::nullopt;
     }
+    const Advisor* advisor = checked.type->advisor;
     HostPlaces places = placesFor(baseFolder, {});
-    // An input's size is asked of its own advisors, without its inputs: no answer depends on
-    // more than one level, and a graph's cycles are then harmless here.
+    // An input's size is asked of its own module's advisor, without its inputs: no answer
+    // depends on more than one level, and a graph's cycles are then harmless here.
     const HostPlaces inputPlaces = places;
     places.inputSize = [&graph, &checked,
                         &inputPlaces](std::string_view param) -> std::optional<PictureSize> {
@@ -87,26 +86,16 @@ std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& grap
             if (input.param != param || below.type == nullptr) {
                 continue;
             }
-            const NodeValues values = nodeValues(below);
-            for (const Advisor* advisor : moduleAdvisors()) {
-                if (const std::optional<PictureSize> size =
-                        advisor->pictureSize(below.type->guid, values, inputPlaces)) {
-                    return size;
-                }
+            if (below.type->advisor == nullptr) {
+                return std::nullopt;
             }
-            return std::nullopt;
+            return below.type->advisor->pictureSize(below.type->guid, nodeValues(below),
+                                                    inputPlaces);
         }
         return std::nullopt;
     };
-    const auto shareAt =
-        [&](const NodeValues& values) -> std::optional<movfx::advice::MemoryShare> {
-        for (const Advisor* advisor : moduleAdvisors()) {
-            if (std::optional<movfx::advice::MemoryShare> share =
-                    advisor->memoryShare(checked.type->guid, values, places)) {
-                return share;
-            }
-        }
-        return std::nullopt;
+    const auto shareAt = [&](const NodeValues& values) {
+        return advisor->memoryShare(checked.type->guid, values, places);
     };
     // A node whose values move holds what its values at each time make, one picture at a time
     // (a keyframed "path" each of its files): the values at every keyframe's time are asked,
@@ -140,67 +129,42 @@ std::optional<movfx::advice::MemoryShare> memoryShareOf(const CheckedGraph& grap
 
 std::optional<movfx::advice::FileRefusal> fileRefusalOf(const TypeInfo& type,
                                                         const ZephString& path) {
-    for (const Advisor* advisor : moduleAdvisors()) {
-        if (std::optional<movfx::advice::FileRefusal> refusal =
-                advisor->fileRefusal(type.guid, path)) {
-            return refusal;
-        }
+    if (type.advisor == nullptr) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return type.advisor->fileRefusal(type.guid, path);
 }
 
 uint64_t checkAheadBytesOf(const TypeInfo& type) {
-    for (const Advisor* advisor : moduleAdvisors()) {
-        if (const uint64_t bytes = advisor->checkAheadBytes(type.guid)) {
-            return bytes;
-        }
-    }
-    return 0;
+    return type.advisor != nullptr ? type.advisor->checkAheadBytes(type.guid) : 0;
 }
 
 std::vector<movfx::advice::Warning> nodeWarningsOf(const CheckedNode& node,
                                                    const std::u16string& fontsFolder) {
-    std::vector<movfx::advice::Warning> warnings;
-    if (node.type == nullptr) {
-        return warnings;
+    if (node.type == nullptr || node.type->advisor == nullptr) {
+        return {};
     }
-    const NodeValues values = nodeValues(node);
-    const HostPlaces places = placesFor({}, fontsFolder);
-    for (const Advisor* advisor : moduleAdvisors()) {
-        for (movfx::advice::Warning& warning :
-             advisor->nodeWarnings(node.type->guid, values, places)) {
-            warnings.push_back(std::move(warning));
-        }
-    }
-    return warnings;
+    return node.type->advisor->nodeWarnings(node.type->guid, nodeValues(node),
+                                            placesFor({}, fontsFolder));
 }
 
 std::vector<movfx::advice::Warning> fontWarningsOf(
     const CheckedNode& node, const std::u16string& fontsFolder,
     const std::shared_ptr<movfx::advice::FallbackFontMemo>& memo) {
-    std::vector<movfx::advice::Warning> warnings;
-    if (node.type == nullptr) {
-        return warnings;
+    if (node.type == nullptr || node.type->advisor == nullptr) {
+        return {};
     }
-    const NodeValues values = nodeValues(node);
     HostPlaces places = placesFor({}, fontsFolder);
     places.fallbackFonts = memo;
-    for (const Advisor* advisor : moduleAdvisors()) {
-        for (movfx::advice::Warning& warning :
-             advisor->fontWarnings(node.type->guid, values, places)) {
-            warnings.push_back(std::move(warning));
-        }
-    }
-    return warnings;
+    return node.type->advisor->fontWarnings(node.type->guid, nodeValues(node), places);
 }
 
 std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
                                                     const std::string& param,
                                                     const GivenValue& value,
                                                     const TypeCatalog* types) {
-    std::vector<movfx::advice::Warning> warnings;
-    if (node.type == nullptr) {
-        return warnings;
+    if (node.type == nullptr || node.type->advisor == nullptr) {
+        return {};
     }
     HostPlaces places;
     places.typeName = node.type->name;
@@ -208,41 +172,21 @@ std::vector<movfx::advice::Warning> valueWarningsOf(const CheckedNode& node,
         const TypeInfo* type = types != nullptr ? typeWithRole(*types, role) : nullptr;
         return type != nullptr ? type->name : std::string();
     };
-    for (const Advisor* advisor : moduleAdvisors()) {
-        for (movfx::advice::Warning& warning :
-             advisor->valueWarnings(node.type->guid, param, value, places)) {
-            warnings.push_back(std::move(warning));
-        }
-    }
-    return warnings;
+    return node.type->advisor->valueWarnings(node.type->guid, param, value, places);
 }
 
 std::string valueErrorOf(const TypeInfo& type, const std::string& param, const GivenValue& value) {
-    for (const Advisor* advisor : moduleAdvisors()) {
-        if (std::string error = advisor->valueError(type.guid, param, value); !error.empty()) {
-            return error;
-        }
-    }
-    return {};
+    return type.advisor != nullptr ? type.advisor->valueError(type.guid, param, value)
+                                   : std::string();
 }
 
 movfx::ValueUse valueUseOf(const TypeInfo& type, const std::string& param) {
-    for (const Advisor* advisor : moduleAdvisors()) {
-        if (const movfx::ValueUse use = advisor->valueUse(type.guid, param);
-            use != movfx::ValueUse::kAsRead) {
-            return use;
-        }
-    }
-    return movfx::ValueUse::kAsRead;
+    return type.advisor != nullptr ? type.advisor->valueUse(type.guid, param)
+                                   : movfx::ValueUse::kAsRead;
 }
 
 bool hasRole(const TypeInfo& type, movfx::advice::Role role) {
-    for (const Advisor* advisor : moduleAdvisors()) {
-        if (advisor->hasRole(type.guid, role)) {
-            return true;
-        }
-    }
-    return false;
+    return type.advisor != nullptr && type.advisor->hasRole(type.guid, role);
 }
 
 const TypeInfo* typeWithRole(const TypeCatalog& types, movfx::advice::Role role) {

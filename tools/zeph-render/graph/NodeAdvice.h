@@ -1,6 +1,8 @@
-// The modules' advice about the nodes of a checked graph (advice/HostAdvice.h): every module's
-// advisor is asked with the node's implementation GUID and its values, so that the tool names
-// no node type and restates no rule of one.
+// The modules' advice about the nodes of a checked graph (advice/HostAdvice.h): the advisor of
+// the module that registered the node's type (TypeInfo::advisor, handed out by the loaded module
+// itself) is asked with the node's implementation GUID and its values, so that the tool names no
+// node type, restates no rule of one and links no module's code. A type whose module gives no
+// advisor gets no advice: no share, no warnings, its values as written, no role.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "advice/AdviceRequest.h"
 #include "host/ZephPluginRecords.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/System.h"
@@ -128,6 +129,7 @@ std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::s
         return nullptr;
     }
     module->initialize_();
+    module->advisor_ = movfx::advice::askAdvisor(module->getEntryPoints_);
     if (!module->discover(error)) {
         return nullptr;
     }
@@ -194,6 +196,7 @@ bool PluginModule::discover(std::string& error) {
         tableRequest.record = &table;
         TypeInfo type;
         type.guid = guid;
+        type.advisor = advisor_;
         if (getEntryPoints_(&tableRequest) != 0 || !complete(table) || !describe(table, type) ||
             !types_.add(std::move(type))) {
             unusable_.push_back(guid);

@@ -1,6 +1,7 @@
 // The plug-in module as zeph-render sees it: loaded by path, initialised, asked through the
 // plugin-info operations for its video-object implementations, and through each implementation's
-// type entry-point table for the type's name, texts and parameter descriptions.
+// type entry-point table for the type's name, texts and parameter descriptions; and for its
+// advisor (advice/AdviceRequest.h), which every type it registers is advised by.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,8 @@ private:
     int (*shutdown_)() = nullptr;
     std::string pluginGuid_;
     int version_ = 0;
+    // Null when the module gives none (one not built with this host's advice interface).
+    const movfx::advice::Advisor* advisor_ = nullptr;
     TypeCatalog types_;
     std::vector<std::string> unusable_;
 };

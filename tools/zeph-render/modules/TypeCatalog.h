@@ -11,6 +11,10 @@
 
 #include "host/ZephPluginRecords.h"
 
+namespace movfx::advice {
+class Advisor;
+}
+
 namespace zephrender {
 
 struct ParamInfo {
@@ -36,6 +40,10 @@ struct TypeInfo {
     std::vector<std::string> classifications;
     std::vector<ParamInfo> params;
     ZephTypeEntryPoints table{};
+    // What the type's own module answers before rendering (advice/HostAdvice.h), asked of that
+    // module when it was loaded; null when the module gives no advisor, and the type then gets
+    // no advice.
+    const movfx::advice::Advisor* advisor = nullptr;
 
     const ParamInfo* findParam(std::string_view name) const;
     std::vector<std::string> paramNames() const;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "framework/PictureRows.h"
+#include "host/PictureRows.h"
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/graph/GraphSource.h"
 #include "tools/zeph-render/graph/Text.h"

@@ -27,7 +27,7 @@ void Job::graphWarning(const std::string& text) const {
 }
 
 bool Job::decodedAt(double t) const {
-    const size_t failed = live().bmpWithoutPicture(t);
+    const size_t failed = live().sourceWithoutPicture(t);
     if (failed == SIZE_MAX) {
         return true;
     }

@@ -145,7 +145,7 @@ void LiveGraph::cleanup(const std::vector<size_t>& nodes) {
 
 namespace zephrender {
 
-size_t LiveGraph::bmpWithoutPicture(double t) const {
+size_t LiveGraph::sourceWithoutPicture(double t) const {
     for (size_t index : consumersFirst_) {
         const Entry& entry = nodes_[index];
         if (entry.node == nullptr ||

@@ -42,13 +42,13 @@ public:
     bool cleanupDue() const { return due_; }
     void cleanUpIfDue();
 
-    // The first node among those rendered whose type has a picture unless memory runs out (the
-    // BMP file source, as its module tells: NodeAdvice.h) that answers no picture at t, or
-    // SIZE_MAX. Its file was read at load (by its check), so it answers none only when memory ran
-    // out while decoding it; the pictures above it would then show what lies below it, a wrong
-    // frame that looks right. Sources keep their picture, so once a node holds one, asking again
-    // costs nothing. Called on the graph thread, as the other requests are.
-    size_t bmpWithoutPicture(double t) const;
+    // The first node among those rendered whose type has a picture unless memory runs out (a
+    // file source that checked its file at load, as its module tells: NodeAdvice.h) that answers
+    // no picture at t, or SIZE_MAX. Its file was read at load (by its check), so it answers none
+    // only when memory ran out while decoding it; the pictures above it would then show what lies
+    // below it, a wrong frame that looks right. Sources keep their picture, so once a node holds
+    // one, asking again costs nothing. Called on the graph thread, as the other requests are.
+    size_t sourceWithoutPicture(double t) const;
 
 private:
     explicit LiveGraph(const std::string& baseFolder);

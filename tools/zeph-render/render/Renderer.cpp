@@ -1,6 +1,6 @@
 #include "tools/zeph-render/render/Renderer.h"
 
-#include "framework/PictureRows.h"
+#include "host/PictureRows.h"
 
 #include <pthread.h>
 

@@ -1,7 +1,7 @@
 // What a node makes of a parameter's value beyond reading it as its type, as its row states it
 // (framework/ParameterTable.h): the rules a host warns by, and refuses by, before rendering
-// (advice/RowWarnings.h). On its own so that a host may ask of it (advice/HostAdvice.h) without
-// the node's readers.
+// (advice/RowWarnings.h). On its own, and among the host's advice headers, so that a host may ask
+// of it (advice/HostAdvice.h) without the node's readers.
 #pragma once
 
 namespace movfx {

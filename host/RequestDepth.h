@@ -3,6 +3,10 @@
 // 0, and so does every request of that outermost request: a graph too deep to answer gives no
 // picture and the duration 0, instead of overflowing the caller's stack.
 //
+// Held here, beside the host's records, because both sides keep it: the modules' nodes stop
+// answering past it, and a host refuses a graph deeper than it before building one
+// (zeph-render's graph checks), so that neither side needs the other's headers.
+//
 // A picture only wraps pictures obtained below it in the same request (the pass-through nodes
 // hand out their input's own; the parallel combination hands out again only a picture of the
 // very input pictures it just obtained; the repeater's offered picture comes straight from the
