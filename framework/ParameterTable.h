@@ -14,8 +14,8 @@
 #include <limits>
 #include <span>
 
-#include "framework/Parameters.h"
 #include "advice/ValueUse.h"
+#include "framework/Parameters.h"
 #include "host/zeph.h"
 
 namespace movfx {
