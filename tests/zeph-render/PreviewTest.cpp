@@ -262,6 +262,70 @@ TEST_F(PreviewTest, StateHasTheNodesAndTheLoadsMessagesWithTheirPlaces) {
     }
 }
 
+// The page numbers a node's frames by the grid of the state and asks for them by number: the
+// render's own grid (a video file's, covering the duration) at the graph's rate.
+TEST_F(PreviewTest, FramesAreNumberedOnTheRendersGridAtTheGraphsRate) {
+    const std::string film =
+        R"({"canvas": {"fps": 30}, "nodes": {"film": {"type": "TClock", "length": 33},
+            "still": {"type": "TPattern", "width": 3, "height": 2}}, "output": "film"})";
+    // With no font named, a title with an entrance lasts forever (the default module).
+    const std::string forever =
+        R"({"nodes": {"t": {"type": "VOTitle", "text": "Hi", "font": "DejaVu Sans",
+            "font-size": 12, "width": 32, "height": 16, "enter": "fade"}}, "output": "t"})";
+    struct Case {
+        std::string text;
+        std::vector<std::string> args;
+        std::string node;
+        size_t frames;
+        double fps, from, to;
+        bool forever;
+    };
+    const std::vector<Case> cases = {
+        {film, {"--plugin", kTestPlugin}, "film", 990, 30, 0, 33, false},
+        {film, {"--plugin", kTestPlugin, "--fps", "25"}, "film", 825, 25, 0, 33, false},
+        // --to counts both ends, as in the render.
+        {film, {"--plugin", kTestPlugin, "--from", "1", "--to", "2"}, "film", 31, 30, 1, 2, false},
+        {film, {"--plugin", kTestPlugin}, "still", 1, 30, 0, 0, false},
+        {forever, {}, "t", 251, 25, 0, 10, true},
+        {forever, {"--to", "3", "--fps", "10"}, "t", 31, 10, 0, 3, false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.node + " " + ::testing::PrintToString(c.args));
+        // Each preview in a folder of its own, where it prints its address.
+        const fs::path folder = dir_ / ("case " + std::to_string(i));
+        fs::create_directories(folder);
+        std::vector<std::string> args = c.args;
+        args.push_back(graph(c.text));
+        Preview preview(folder, args);
+        ASSERT_TRUE(preview.running()) << preview.err();
+        const Json state = preview.state();
+        EXPECT_EQ(state["fps"], c.fps);
+        const Json* node = nullptr;
+        for (const Json& n : state["nodes"]) {
+            node = n["name"] == c.node ? &n : node;
+        }
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ((*node)["frames"], c.frames);
+        EXPECT_EQ((*node)["from"], c.from);
+        EXPECT_EQ((*node)["to"], c.to);
+        EXPECT_EQ((*node)["forever"], c.forever);
+        // The last frame's time is the render's: from + k / fps, at most the end.
+        const size_t last = c.frames - 1;
+        const HttpResult frame =
+            preview.get("/frame", {{"node", c.node}, {"frame", std::to_string(last)}});
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->status, 200) << frame->body;
+        EXPECT_EQ(std::stod(frame->get_header_value("X-Time")),
+                  std::min(c.from + static_cast<double>(last) / c.fps, c.to));
+        const HttpResult past =
+            preview.get("/frame", {{"node", c.node}, {"frame", std::to_string(c.frames)}});
+        ASSERT_TRUE(past);
+        EXPECT_EQ(past->status, 404);
+        preview.expectStoppedWell();
+    }
+}
+
 TEST_F(PreviewTest, ReloadsWhenTheGraphOrAFileItNamesChanges) {
     writeFile(dir_ / "pictures" / "one.txt", "OK one");
     const auto text = [](int red) {
@@ -407,6 +471,12 @@ TEST_F(PreviewTest, RequestsThatCannotBeAnsweredSayWhy) {
         {"/frame", {{"node", "c"}, {"t", "0.75"}}, 422, "gives no picture at t = 0.75 s"},
         {"/pixel", {{"node", "top"}, {"t", "0"}, {"x", "-1"}, {"y", "0"}}, 400, "x needs"},
         {"/pixel", {{"node", "c"}, {"t", "0.75"}, {"x", "0"}, {"y", "0"}}, 422, "no picture"},
+        // Frames by number: the node's grid is 25 frames a second over its 1 s, 0 to 24.
+        {"/frame", {{"node", "c"}, {"frame", "25"}}, 404, "has frames 0 to 24"},
+        {"/frame", {{"node", "c"}, {"frame", "-1"}}, 400, "frame=K"},
+        {"/frame", {{"node", "c"}, {"frame", "1"}, {"t", "0"}}, 400, "frame=K"},
+        {"/frame", {{"node", "nope"}, {"frame", "0"}}, 404, "the graph has no node \"nope\""},
+        {"/pixel", {{"node", "c"}, {"frame", "25"}, {"x", "0"}, {"y", "0"}}, 404, "0 to 24"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.says);

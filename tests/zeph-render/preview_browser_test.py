@@ -122,17 +122,23 @@ def main():
                 "return Array.from(document.getElementById('picture').getContext('2d')"
                 ".getImageData(arguments[0], arguments[1], 1, 1).data);", x, y)
 
-        # Two times: frame 0 (t = 0 s, red 0) and, after End, frame 50 (t = 2 s, red 200).
+        # The node's frames as a 2 s video file has them at the graph's 25 frames a second:
+        # 0 to 49. Two times: frame 0 (t = 0 s, red 0) and, after End, frame 49 (t = 1.96 s,
+        # red 196), timed by the server.
         wait_for("frame 0", lambda: shown(0, 1))
         check(pixel(4, 4) == [0, 40, 90, 255], pixel(4, 4))
+        where = browser.find_element(By.ID, "where").text
+        check(where.startswith("frame 0 (0–49)"), where)
+        check(browser.find_element(By.ID, "rate").text == "25 frames/s")
         body = browser.find_element(By.TAG_NAME, "body")
         body.send_keys(Keys.END)
-        wait_for("frame 50", lambda: shown(50, 1))
-        check(pixel(4, 4) == [200, 40, 90, 255], pixel(4, 4))
-        # Shift+Left goes back a second: frame 25, t = 1 s, red 100.
+        wait_for("frame 49", lambda: shown(49, 1))
+        check(picture.get_attribute("data-t") == "1.96", picture.get_attribute("data-t"))
+        check(pixel(4, 4) == [196, 40, 90, 255], pixel(4, 4))
+        # Shift+Left goes back a second: frame 24, t = 0.96 s, red 96.
         body.send_keys(Keys.SHIFT, Keys.ARROW_LEFT)
-        wait_for("frame 25", lambda: shown(25, 1))
-        check(pixel(4, 4) == [100, 40, 90, 255], pixel(4, 4))
+        wait_for("frame 24", lambda: shown(24, 1))
+        check(pixel(4, 4) == [96, 40, 90, 255], pixel(4, 4))
 
         # Dragging: quick frames of every second pixel, sharpened when the cursor stops.
         browser.execute_script(

@@ -3,9 +3,11 @@
 // must carry the token, looked at in its request line before any header is read, and name the
 // address served as its Host (PreviewAccess.h); it serves no file, only what it renders. The
 // graph is used on one thread (GraphThread.h), the newest request of each kind first.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -77,6 +79,7 @@ int statusOf(PreviewRefusal refusal) {
         case PreviewRefusal::kNone:
             return 200;
         case PreviewRefusal::kUnknownNode:
+        case PreviewRefusal::kNoFrame:
             return 404;
         case PreviewRefusal::kBadGraph:
         case PreviewRefusal::kNoPicture:
@@ -97,10 +100,15 @@ nlohmann::json secondsOrNull(double t) {
 std::string stateText(const PreviewState& state, const Options& options) {
     nlohmann::json nodes = nlohmann::json::array();
     for (const PreviewState::Node& node : state.nodes) {
+        // The page numbers frames by this grid and asks for them by number: it computes no time.
         nodes.push_back({{"name", node.name},
                          {"type", node.type},
                          {"duration", secondsOrNull(node.duration)},
-                         {"forever", std::isinf(node.duration) && node.duration > 0}});
+                         {"forever", node.forever},
+                         {"frames", node.grid.count},
+                         {"from", node.grid.from},
+                         {"to", node.grid.to},
+                         {"gridError", node.gridError}});
     }
     nlohmann::json messages = nlohmann::json::array();
     for (const PlacedMessage& message : state.messages) {
@@ -120,10 +128,15 @@ std::string stateText(const PreviewState& state, const Options& options) {
         {"nodes", nodes},
         {"messages", messages},
         {"followed", state.followedFiles},
-        {"fps", options.fps},
+        {"fps", state.fps},
         {"from", options.from ? nlohmann::json(*options.from) : nlohmann::json(nullptr)},
         {"to", options.to ? nlohmann::json(*options.to) : nlohmann::json(nullptr)},
         {"at", options.at ? nlohmann::json(*options.at) : nlohmann::json(nullptr)},
+        // The frame shown first: the one nearest --at (the page keeps it within the node's).
+        {"atFrame",
+         options.at ? nlohmann::json(std::max<double>(
+                          0, std::round((*options.at - options.from.value_or(0.0)) * state.fps)))
+                    : nlohmann::json(0)},
     };
     // Names and messages come from the graph file: invalid UTF-8 is shown replaced.
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -138,13 +151,47 @@ std::optional<HttpAnswer> readNode(const HttpRequest& request, std::string& node
     return std::nullopt;
 }
 
-std::optional<HttpAnswer> readTime(const HttpRequest& request, double& t) {
+// A frame is asked for by its number on the node's grid (frame=K, as the page asks), or at a
+// time of its own (t=T, as --at takes it).
+struct When {
+    std::optional<uint64_t> frame;
+    double t = 0;
+};
+
+std::optional<HttpAnswer> readWhen(const HttpRequest& request, When& when) {
+    if (request.hasParam("frame")) {
+        const std::optional<int64_t> value = parseInteger(request.param("frame"));
+        if (!value || *value < 0 || request.hasParam("t")) {
+            return answerError(400, "give the frame's number as frame=K from 0, or a time as t=T");
+        }
+        when.frame = static_cast<uint64_t>(*value);
+        return std::nullopt;
+    }
     const std::optional<double> value = parseDecimal(request.param("t"));
     if (!value) {
         return answerError(400, "give the time in seconds as t=T, such as t=1.5");
     }
-    t = *value;
+    when.t = *value;
     return std::nullopt;
+}
+
+// The time asked for, on the graph thread (where the grid is); false with the refusal set.
+template <typename Answer>
+bool timeOf(const PreviewSession& session, const std::string& node, const When& when, double& t,
+            Answer& answer) {
+    t = when.t;
+    if (when.frame && !session.frameTime(node, *when.frame, t, answer.message)) {
+        answer.refusal = PreviewRefusal::kNoFrame;
+        return false;
+    }
+    return true;
+}
+
+// A time as exactly as a double holds it, for the answer's headers.
+std::string exactSeconds(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", t);
+    return text;
 }
 
 std::optional<HttpAnswer> readWhole(const HttpRequest& request, const char* name, uint32_t low,
@@ -179,12 +226,12 @@ std::optional<HttpAnswer> unanswered(GraphThread::Outcome outcome) {
 
 HttpAnswer answerFrame(const HttpRequest& request, GraphThread& graph, PreviewSession& session) {
     std::string node;
-    double t = 0;
+    When when;
     uint32_t step = 1;
     if (auto refusal = readNode(request, node)) {
         return *refusal;
     }
-    if (auto refusal = readTime(request, t)) {
+    if (auto refusal = readWhen(request, when)) {
         return *refusal;
     }
     if (auto refusal = readWhole(request, "step", 1, kMaxStep, 1, step)) {
@@ -193,13 +240,16 @@ HttpAnswer answerFrame(const HttpRequest& request, GraphThread& graph, PreviewSe
     struct Answer {
         PreviewFrame frame;
         uint64_t load = 0;
+        double t = 0;
     };
     auto answer = std::make_shared<Answer>();
     const auto outcome = graph.run(
         GraphThread::Lane::kFrame,
-        [&session, answer, node, t, step] {
-            answer->frame = session.frame(node, t, step);
+        [&session, answer, node, when, step] {
             answer->load = session.state().goodLoad;
+            if (timeOf(session, node, when, answer->t, answer->frame)) {
+                answer->frame = session.frame(node, answer->t, step);
+            }
         },
         kAnswerWait);
     if (auto refusal = unanswered(outcome)) {
@@ -214,17 +264,18 @@ HttpAnswer answerFrame(const HttpRequest& request, GraphThread& graph, PreviewSe
             std::string(frame.png.begin(), frame.png.end()),
             {{"X-Picture-Width", std::to_string(frame.width)},
              {"X-Picture-Height", std::to_string(frame.height)},
-             {"X-Load", std::to_string(answer->load)}}};
+             {"X-Load", std::to_string(answer->load)},
+             {"X-Time", exactSeconds(answer->t)}}};
 }
 
 HttpAnswer answerPixel(const HttpRequest& request, GraphThread& graph, PreviewSession& session) {
     std::string node;
-    double t = 0;
+    When when;
     uint32_t x = 0, y = 0;
     if (auto refusal = readNode(request, node)) {
         return *refusal;
     }
-    if (auto refusal = readTime(request, t)) {
+    if (auto refusal = readWhen(request, when)) {
         return *refusal;
     }
     if (auto refusal = readWhole(request, "x", 0, UINT32_MAX, 0, x)) {
@@ -236,7 +287,13 @@ HttpAnswer answerPixel(const HttpRequest& request, GraphThread& graph, PreviewSe
     auto answer = std::make_shared<PreviewPixel>();
     const auto outcome = graph.run(
         GraphThread::Lane::kPixel,
-        [&session, answer, node, t, x, y] { *answer = session.pixel(node, t, x, y); }, kAnswerWait);
+        [&session, answer, node, when, x, y] {
+            double t = 0;
+            if (timeOf(session, node, when, t, *answer)) {
+                *answer = session.pixel(node, t, x, y);
+            }
+        },
+        kAnswerWait);
     if (auto refusal = unanswered(outcome)) {
         return *refusal;
     }

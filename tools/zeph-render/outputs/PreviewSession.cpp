@@ -89,6 +89,31 @@ private:
 
 const char kStoppingMessage[] = "the preview is stopping";
 
+// The frames of a node on the page. They are those of a video file of it, covering its duration
+// (a 33 s film at 30 frames a second is frames 0 to 989), since the page plays it as a film; a
+// node that lasts forever is shown as `--to` would bound it, from --from for kForeverShown
+// seconds.
+void placeFrames(const Options& options, PreviewState::Node& node, double fps) {
+    const double from = options.from.value_or(0.0);
+    GridRefusal why = GridRefusal::kNone;
+    std::optional<FrameGrid> grid = frameGrid(from, options.to, fps, node.duration, true, why);
+    if (why == GridRefusal::kForever) {
+        node.forever = true;
+        grid = frameGrid(from, from + PreviewState::kForeverShown, fps, node.duration, true, why);
+    }
+    if (grid) {
+        node.grid = *grid;
+        return;
+    }
+    node.grid = {};
+    node.grid.from = node.grid.to = from;
+    node.grid.fps = fps;
+    node.gridError = "the range has more than " + std::to_string(kMaxFrames) + " frames at " +
+                     formatDecimal(fps) +
+                     " frames per second; give a shorter "
+                     "range with --to";
+}
+
 }  // namespace
 
 PreviewSession::PreviewSession(const Options& options, const ModuleSet& module)
@@ -160,10 +185,14 @@ void PreviewSession::load() {
         state_.goodLoad = state_.loads;
         state_.output = live->node;
         state_.nodes.clear();
+        state_.fps = frameRate(options_, graph);
         for (size_t i = 0; i < graph.nodes.size(); ++i) {
             const CheckedNode& node = graph.nodes[i];
-            state_.nodes.push_back(
-                {node.name, node.type->name, live->graph->node(i)->getDuration()});
+            PreviewState::Node& shown = state_.nodes.emplace_back();
+            shown.name = node.name;
+            shown.type = node.type->name;
+            shown.duration = live->graph->node(i)->getDuration();
+            placeFrames(options_, shown, state_.fps);
         }
         for (const std::string& file : filesNamedBy(graph)) {
             if (std::find(followed.begin(), followed.end(), file) == followed.end()) {
@@ -338,6 +367,25 @@ void PreviewSession::remember(const std::string& node, double t, uint32_t step,
         recentBytes_ -= recent_.front().frame.png.size();
         recent_.pop_front();
     }
+}
+
+bool PreviewSession::frameTime(const std::string& node, uint64_t k, double& t,
+                               std::string& message) const {
+    const auto shown = std::find_if(state_.nodes.begin(), state_.nodes.end(),
+                                    [&](const PreviewState::Node& n) { return n.name == node; });
+    if (shown == state_.nodes.end()) {
+        message = good_ ? "the graph has no node " + quote(node)
+                        : "the graph has not loaded yet; its errors are shown";
+        return false;
+    }
+    if (k >= shown->grid.count) {
+        message = shown->grid.count == 0 ? shown->gridError
+                                         : "node " + quote(node) + " has frames 0 to " +
+                                               std::to_string(shown->grid.count - 1);
+        return false;
+    }
+    t = shown->grid.time(static_cast<size_t>(k));
+    return true;
 }
 
 PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x, uint32_t y) {

@@ -22,6 +22,7 @@
 #include "tools/zeph-render/graph/MessagePlaces.h"
 #include "tools/zeph-render/modules/ModuleSet.h"
 #include "tools/zeph-render/outputs/FileWatch.h"
+#include "tools/zeph-render/render/FrameGrid.h"
 #include "tools/zeph-render/render/LiveGraph.h"
 #include "tools/zeph-render/render/Renderer.h"
 
@@ -39,9 +40,17 @@ struct PreviewState {
         std::string name;
         std::string type;
         double duration = 0;  // as the node tells (infinite, or 0 for a still)
+        // The node's frames on the page, as a video file of it has them (below); count 0 with
+        // `gridError` when the range has too many.
+        FrameGrid grid;
+        bool forever = false;  // lasts forever: the grid is of the first kForeverShown seconds
+        std::string gridError;
     };
-    std::vector<Node> nodes;                 // of the good load
-    std::vector<PlacedMessage> messages;     // of the last load
+    // A node that lasts forever is shown for this long without --to, as `--to` would give it.
+    static constexpr double kForeverShown = 10.0;
+    double fps = 25.0;                    // the frames' rate: --fps, else the graph's "canvas" one
+    std::vector<Node> nodes;              // of the good load
+    std::vector<PlacedMessage> messages;  // of the last load
     std::vector<std::string> followedFiles;  // the graph file and the files it names
 };
 
@@ -50,6 +59,7 @@ enum class PreviewRefusal {
     kNone,
     kNoGraph,      // no load has been good yet
     kUnknownNode,  // no node of that name
+    kNoFrame,      // no frame of that number on the node's grid
     kBadGraph,     // the graph cannot render this node (a check made from it failed)
     kNoPicture,    // the node gives no picture (or an empty or too large one) at that time
     kOutOfMemory,
@@ -95,6 +105,9 @@ public:
     // row and column, for a quick picture while the cursor is dragged. A frame given since the
     // last load is given again without rendering it (kRecentFrames, within kRecentBytes).
     PreviewFrame frame(const std::string& node, double t, uint32_t step);
+    // The time of frame k of the node's grid (state().nodes); false with `message` when the
+    // node or the frame is not there.
+    bool frameTime(const std::string& node, uint64_t k, double& t, std::string& message) const;
     // The picture's answer at (x, y), inside its size or not, as --pixel gives it.
     PreviewPixel pixel(const std::string& node, double t, uint32_t x, uint32_t y);
 
