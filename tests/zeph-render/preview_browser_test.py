@@ -29,9 +29,10 @@ from selenium.webdriver.common.keys import Keys
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
-def graph_text(green, broken=False):
+def graph_text(green, broken=False, spares=0):
     """A title over a background whose red goes from 0 at 0 s to 200 at 2 s; 2 s long. At
-    960 x 540 the page asks for every second pixel while the cursor is dragged."""
+    960 x 540 the page asks for every second pixel while the cursor is dragged. `spares` more
+    nodes make a node list as long as a timeline's, longer than the window."""
     nodes = {
         "background": {"type": "VOColor", "width": 960, "height": 540,
                        "red": {"keyframes": [[0, 0], [2, 200]]}, "green": green, "blue": 90},
@@ -40,6 +41,8 @@ def graph_text(green, broken=False):
         "card": {"type": "VOParallelCombination", "input": ["background", "title"]},
         "shown": {"type": "VORepeaterFilter", "input": "card", "duration": 2},
     }
+    for k in range(spares):
+        nodes["spare %d" % k] = {"type": "VOColor", "width": 8, "height": 8}
     text = json.dumps({"nodes": nodes, "output": "shown"}, indent=2)
     if broken:
         # An unknown parameter on line 5 or so: the page must give its line and column.
@@ -177,17 +180,23 @@ def main():
 
         # The graph file edited: the same frame comes with the new green within a second or so.
         edited = time.monotonic()
-        write_graph(graph, graph_text(green=160))
+        write_graph(graph, graph_text(green=160, spares=40))
         wait_for("the edited graph's frame", lambda: shown(25, 2))
         reload_seconds = time.monotonic() - edited
         check(pixel(4, 4) == [100, 160, 90, 255], pixel(4, 4))
 
         # A broken graph: its error with file, line and column; the last good picture stays.
-        write_graph(graph, graph_text(green=250, broken=True))
+        write_graph(graph, graph_text(green=250, broken=True, spares=40))
         error = wait_for("the error shown", lambda: [
             e.text for e in browser.find_elements(By.CSS_SELECTOR, "#messages li.error")])
         check(re.search(r"title\.json:\d+:\d+", error[0]), error)
         check("bleu" in error[0], error)
+        # Where it is seen: above the node list, inside the window.
+        seen = browser.execute_script(
+            "const e = document.querySelector('#messages li.error').getBoundingClientRect();"
+            "const n = document.getElementById('nodes').getBoundingClientRect();"
+            "return e.bottom <= window.innerHeight && e.bottom <= n.top;")
+        check(seen, "the error is not shown above the node list")
         check("error" in browser.find_element(By.ID, "status").text)
         check(pixel(4, 4) == [100, 160, 90, 255], pixel(4, 4))
 
