@@ -326,6 +326,52 @@ TEST_F(PreviewTest, FramesAreNumberedOnTheRendersGridAtTheGraphsRate) {
     }
 }
 
+// A graph made from a timeline tells its scenes' spans and the frames of the film each shows on,
+// for the page's timeline bar; the overlap of a dissolve is in both scenes.
+TEST_F(PreviewTest, StateHasATimelinesScenesOnTheFilmsFrames) {
+    const std::string timeline = R"({"canvas": {"width": 8, "height": 8, "fps": 10}, "timeline": [
+        {"duration": 2, "layers": [{"type": "VOColor", "color": "#FF0000"}]},
+        {"transition": "dissolve", "duration": 1},
+        {"duration": 3, "layers": [{"type": "VOColor", "color": "#00FF00"}]},
+        {"duration": 2, "layers": [{"type": "VOColor", "color": "#0000FF"}]}]})";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<Json> frames;  // of each scene: [first, last] or null
+    };
+    // Scenes at 0-2, 1-4 and 4-6 s; the film is 6 s at 10 frames a second (0 to 59), or from 3 s
+    // to 5 s both ends in (0 to 20).
+    const std::vector<Case> cases = {
+        {{}, {Json{0, 19}, Json{10, 39}, Json{40, 59}}},
+        {{"--from", "3", "--to", "5"}, {Json(nullptr), Json{0, 9}, Json{10, 20}}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const fs::path folder = dir_ / ("case " + std::to_string(i));
+        fs::create_directories(folder);
+        std::vector<std::string> args = c.args;
+        args.push_back(graph(timeline));
+        Preview preview(folder, args);
+        ASSERT_TRUE(preview.running()) << preview.err();
+        const Json state = preview.state();
+        ASSERT_EQ(state["lastLoadGood"], true) << state.dump();
+        EXPECT_EQ(state["scenesNode"], state["output"]);
+        ASSERT_EQ(state["scenes"].size(), 3u);
+        const std::vector<std::pair<double, double>> spans = {{0, 2}, {1, 4}, {4, 6}};
+        for (size_t s = 0; s < 3; ++s) {
+            EXPECT_EQ(state["scenes"][s]["start"], spans[s].first);
+            EXPECT_EQ(state["scenes"][s]["end"], spans[s].second);
+            EXPECT_EQ(state["scenes"][s]["frames"], c.frames[s]) << "scene " << s + 1;
+        }
+        preview.expectStoppedWell();
+    }
+    // A graph written as nodes has none.
+    Preview plain(dir_, {"--plugin", kTestPlugin, graph(kMoving)});
+    ASSERT_TRUE(plain.running()) << plain.err();
+    EXPECT_EQ(plain.state()["scenes"], Json::array());
+    EXPECT_EQ(plain.state()["scenesNode"], "");
+}
+
 TEST_F(PreviewTest, ReloadsWhenTheGraphOrAFileItNamesChanges) {
     writeFile(dir_ / "pictures" / "one.txt", "OK one");
     const auto text = [](int red) {

@@ -50,6 +50,14 @@ def graph_text(green, broken=False, spares=0):
     return text
 
 
+# Three scenes, at 0-2, 1-4 and 4-6 s (a dissolve between the first two), 6 s at 10 frames/s.
+TIMELINE = json.dumps({"canvas": {"width": 96, "height": 54, "fps": 10}, "timeline": [
+    {"duration": 2, "layers": [{"type": "VOColor", "color": "#FF0000"}]},
+    {"transition": "dissolve", "duration": 1},
+    {"duration": 3, "layers": [{"type": "VOColor", "color": "#00FF00"}]},
+    {"duration": 2, "layers": [{"type": "VOColor", "color": "#0000FF"}]}]})
+
+
 def write_graph(path, text):
     # Written beside and renamed into place, as editors save: the preview never reads half a file.
     with open(path + ".new", "w") as out:
@@ -212,6 +220,22 @@ def main():
         check(rgba == pixel(x, y), (probe.group(0), pixel(x, y)))
         os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
         check(browser.save_screenshot(screenshot))
+
+        # A timeline: its scenes over the frames they show on, at its own rate, 10 frames/s.
+        write_graph(graph, TIMELINE)
+        scenes = wait_for("the scenes", lambda: browser.find_elements(
+            By.CSS_SELECTOR, "#scenes span"))
+        check([(e.get_attribute("data-first"), e.get_attribute("data-last")) for e in scenes] ==
+              [("0", "19"), ("10", "39"), ("40", "59")])
+        check(browser.find_element(By.ID, "rate").text == "10 frames/s")
+        bar = browser.find_element(By.ID, "scenes").rect
+        check(abs(scenes[1].rect["x"] - bar["x"] - bar["width"] * 10 / 59) < 2,
+              (scenes[1].rect, bar))
+        scenes[2].click()
+        wait_for("the third scene's first frame", lambda: shown(40, 5))
+        body.send_keys(Keys.ARROW_RIGHT)
+        wait_for("the frame after", lambda: shown(41, 5))
+        check(pixel(4, 4) == [0, 0, 255, 255], pixel(4, 4))
         print("preview page: frames at three times, quick frames while dragging, played at %s "
               "of 25 frames/s, another node, reload in %.2f s, error shown, screenshot %s"
               % (played_rate, reload_seconds, screenshot))

@@ -106,11 +106,13 @@ public:
         }
         if (hasTimeline(root)) {
             // The timeline becomes the graph it stands for, which is then loaded as written.
+            std::vector<TimelineScene> scenes;
             std::optional<Json> graph =
-                expandTimeline(root, timelineTypes(), messages_, clipSoundFor(context_));
+                expandTimeline(root, timelineTypes(), messages_, clipSoundFor(context_), &scenes);
             if (!graph) {
                 return finish();
             }
+            result_.graph.scenes = std::move(scenes);
             return loadRoot(*graph);
         }
         return loadRoot(root);

@@ -110,6 +110,13 @@ std::string stateText(const PreviewState& state, const Options& options) {
                          {"to", node.grid.to},
                          {"gridError", node.gridError}});
     }
+    nlohmann::json scenes = nlohmann::json::array();
+    for (const PreviewState::Scene& scene : state.scenes) {
+        scenes.push_back({{"start", scene.start},
+                          {"end", scene.end},
+                          {"frames", scene.shown ? nlohmann::json{scene.first, scene.last}
+                                                 : nlohmann::json(nullptr)}});
+    }
     nlohmann::json messages = nlohmann::json::array();
     for (const PlacedMessage& message : state.messages) {
         messages.push_back({{"severity", message.error ? "error" : "warning"},
@@ -127,6 +134,8 @@ std::string stateText(const PreviewState& state, const Options& options) {
         {"output", state.output},
         {"nodes", nodes},
         {"messages", messages},
+        {"scenes", scenes},
+        {"scenesNode", state.scenesNode},
         {"followed", state.followedFiles},
         {"fps", state.fps},
         {"from", options.from ? nlohmann::json(*options.from) : nlohmann::json(nullptr)},

@@ -114,6 +114,46 @@ void placeFrames(const Options& options, PreviewState::Node& node, double fps) {
                      "range with --to";
 }
 
+// The frames of `grid` a scene shows on: from the first at or after its start to the last before
+// its end (at its end too for the last scene, which ends with the film).
+PreviewState::Scene sceneOn(const FrameGrid& grid, const TimelineScene& span, bool last) {
+    PreviewState::Scene scene;
+    scene.start = span.start;
+    scene.end = span.end;
+    if (grid.count == 0) {
+        return scene;
+    }
+    const auto before = [&](size_t k, double t, bool orAt) {
+        return orAt ? grid.time(k) <= t : grid.time(k) < t;
+    };
+    // Near the answer by arithmetic, then exact by the grid's own times.
+    const auto near = [&](double t) {
+        const double k = std::ceil((t - grid.from) * grid.fps);
+        return k <= 0 ? size_t{0}
+                      : static_cast<size_t>(std::min(k, static_cast<double>(grid.count - 1)));
+    };
+    size_t first = near(span.start);
+    while (first > 0 && !before(first - 1, span.start, false)) {
+        --first;
+    }
+    while (first < grid.count && before(first, span.start, false)) {
+        ++first;
+    }
+    size_t end = near(span.end);  // the first frame past the scene
+    while (end > 0 && !before(end - 1, span.end, last)) {
+        --end;
+    }
+    while (end < grid.count && before(end, span.end, last)) {
+        ++end;
+    }
+    if (first < end) {
+        scene.shown = true;
+        scene.first = first;
+        scene.last = end - 1;
+    }
+    return scene;
+}
+
 }  // namespace
 
 PreviewSession::PreviewSession(const Options& options, const ModuleSet& module)
@@ -193,6 +233,14 @@ void PreviewSession::load() {
             shown.type = node.type->name;
             shown.duration = live->graph->node(i)->getDuration();
             placeFrames(options_, shown, state_.fps);
+        }
+        state_.scenes.clear();
+        state_.scenesNode = graph.scenes.empty() ? std::string() : graph.output;
+        if (const size_t output = graph.find(graph.output); output < graph.nodes.size()) {
+            for (size_t s = 0; s < graph.scenes.size(); ++s) {
+                state_.scenes.push_back(sceneOn(state_.nodes[output].grid, graph.scenes[s],
+                                                s + 1 == graph.scenes.size()));
+            }
         }
         for (const std::string& file : filesNamedBy(graph)) {
             if (std::find(followed.begin(), followed.end(), file) == followed.end()) {

@@ -48,9 +48,18 @@ struct PreviewState {
     };
     // A node that lasts forever is shown for this long without --to, as `--to` would give it.
     static constexpr double kForeverShown = 10.0;
-    double fps = 25.0;                    // the frames' rate: --fps, else the graph's "canvas" one
-    std::vector<Node> nodes;              // of the good load
-    std::vector<PlacedMessage> messages;  // of the last load
+    double fps = 25.0;  // the frames' rate: --fps, else the graph's "canvas" one
+    // A graph made from a timeline: its scenes, in the time of its output (`scenesNode`), each
+    // with the first and last frame of that node's grid it shows on (none: outside the range).
+    struct Scene {
+        double start = 0, end = 0;
+        bool shown = false;
+        size_t first = 0, last = 0;
+    };
+    std::vector<Scene> scenes;
+    std::string scenesNode;
+    std::vector<Node> nodes;                 // of the good load
+    std::vector<PlacedMessage> messages;     // of the last load
     std::vector<std::string> followedFiles;  // the graph file and the files it names
 };
 

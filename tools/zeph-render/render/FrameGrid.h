@@ -32,8 +32,8 @@ struct FrameGrid {
 
 enum class GridRefusal {
     kNone,
-    kForever,   // the node lasts forever and no end was given
-    kTooMany,   // more than kMaxFrames
+    kForever,  // the node lasts forever and no end was given
+    kTooMany,  // more than kMaxFrames
 };
 
 // Frames at A, A + 1/F, ... up to B, both ends included (B itself when it falls on a frame).
