@@ -115,6 +115,42 @@ const char kMoving[] = R"({"nodes": {
 
 class PreviewTest : public ScratchTest {};
 
+// A 48 kHz stereo 16-bit WAV of a quiet tone with full-scale clicks at `clicks` seconds.
+void writeTone(const fs::path& path, double seconds, const std::vector<double>& clicks) {
+    const auto count = static_cast<uint32_t>(seconds * 48000);
+    std::string samples;
+    for (uint32_t n = 0; n < count; ++n) {
+        auto value = static_cast<int16_t>(4000 * std::sin(2 * M_PI * 440 * n / 48000.0));
+        for (const double click : clicks) {
+            value = n == static_cast<uint32_t>(std::lround(click * 48000)) ? 32767 : value;
+        }
+        for (int channel = 0; channel < 2; ++channel) {
+            samples += static_cast<char>(value & 0xFF);
+            samples += static_cast<char>((value >> 8) & 0xFF);
+        }
+    }
+    auto little = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+        return out;
+    };
+    writeFile(path, "RIFF" + little(36 + count * 4, 4) + "WAVEfmt " + little(16, 4) + little(1, 2) +
+                        little(2, 2) + little(48000, 4) + little(192000, 4) + little(4, 2) +
+                        little(16, 2) + "data" + little(count * 4, 4) + samples);
+}
+
+// The left channel of a 16-bit stereo WAV as the preview writes it (a 44-byte header).
+std::vector<int16_t> leftOfWav(const std::string& wav) {
+    std::vector<int16_t> left;
+    for (size_t at = 44; at + 4 <= wav.size(); at += 4) {
+        left.push_back(static_cast<int16_t>(static_cast<uint8_t>(wav[at]) |
+                                            (static_cast<uint8_t>(wav[at + 1]) << 8)));
+    }
+    return left;
+}
+
 TEST_F(PreviewTest, FramesHaveTheBytesOfAt) {
     const std::string g = graph(kMoving);
     Preview preview(dir_, {"--plugin", kTestPlugin, g, "-j", "3"});
@@ -372,6 +408,91 @@ TEST_F(PreviewTest, StateHasATimelinesScenesOnTheFilmsFrames) {
     EXPECT_EQ(plain.state()["scenesNode"], "");
 }
 
+// The page plays the graph's mixed sound in pieces from the frame it starts at: each sample where
+// the render's mixer puts it, the fade at the film's end and "normalize"'s gain those of the
+// whole film, whichever frame a piece starts at.
+TEST_F(PreviewTest, SoundPiecesAreTheFilmsMixFromTheirFrame) {
+    writeTone(dir_ / "clicks.wav", 2, {0.5, 1.5});
+    writeTone(dir_ / "long.wav", 12, {});
+    // A 3 s film at 25 frames a second; the clicks at 1 s and 2 s of it.
+    const std::string clicks = graph(R"({"nodes": {"c": {"type": "TClock", "length": 3}},
+        "output": "c", "audio": [{"path": "clicks.wav", "start": 0.5}]})");
+    Preview preview(dir_, {"--plugin", kTestPlugin, clicks});
+    ASSERT_TRUE(preview.running()) << preview.err();
+    EXPECT_EQ(preview.state()["sound"], true);
+    struct Case {
+        std::string frame;
+        size_t samples;
+        std::vector<size_t> clicksAt;
+    };
+    for (const Case& c : {Case{"0", 144000, {48000, 96000}}, Case{"10", 124800, {28800, 76800}},
+                          Case{"74", 1920, {}}}) {
+        SCOPED_TRACE("from frame " + c.frame);
+        const HttpResult piece = preview.get("/sound", {{"node", "c"}, {"frame", c.frame}});
+        ASSERT_TRUE(piece);
+        ASSERT_EQ(piece->status, 200) << piece->body;
+        EXPECT_EQ(piece->get_header_value("Content-Type"), "audio/wav");
+        const std::vector<int16_t> left = leftOfWav(piece->body);
+        EXPECT_EQ(left.size(), c.samples);
+        std::vector<size_t> loud;
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (left[i] > 30000) {
+                loud.push_back(i);
+            }
+        }
+        EXPECT_EQ(loud, c.clicksAt);
+    }
+    const HttpResult past = preview.get("/sound", {{"node", "c"}, {"frame", "0"}, {"piece", "1"}});
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->status, 404);
+    EXPECT_THAT(Json::parse(past->body)["error"].get<std::string>(),
+                HasSubstr("the sound ends at 3 s"));
+    preview.expectStoppedWell();
+
+    // A 10 s film of a longer track, faded out at the film's end and brought to a loudness:
+    // pieces of 4 s at most, each the same stretch of the film's mix whichever frame it is from.
+    const fs::path folder = dir_ / "long";
+    fs::create_directories(folder);
+    const std::string faded = graph(R"({"nodes": {"c": {"type": "TClock", "length": 10}},
+        "output": "c", "audio": {"normalize": -30, "tracks": [{"path": "long.wav",
+        "fade-out": 3}]}})");
+    Preview longer(folder, {"--plugin", kTestPlugin, faded});
+    ASSERT_TRUE(longer.running()) << longer.err();
+    std::vector<std::vector<int16_t>> pieces;  // from 4 s, 6 s and 6.48 s
+    for (const auto& [frame, piece] :
+         {std::pair<std::string, std::string>{"0", "1"}, {"50", "1"}, {"162", "0"}}) {
+        const HttpResult answer =
+            longer.get("/sound", {{"node", "c"}, {"frame", frame}, {"piece", piece}});
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        pieces.push_back(leftOfWav(answer->body));
+    }
+    const std::vector<int16_t>&a = pieces[0], &b = pieces[1], &c = pieces[2];
+    EXPECT_EQ(a.size(), 192000u);  // 4 s to 8 s
+    EXPECT_EQ(b.size(), 192000u);  // 6 s to the end at 10 s
+    ASSERT_EQ(c.size(), 168960u);  // 6.48 s to the end
+    // From 6.5 s on: the same samples in each, within a level of rounding.
+    int most = 0;
+    for (size_t i = 0; i < 168000; ++i) {
+        most = std::max(most, std::abs(b[24000 + i] - c[960 + i]));
+        if (i < 72000) {
+            most = std::max(most, std::abs(a[120000 + i] - c[960 + i]));
+        }
+    }
+    EXPECT_LE(most, 1);
+    // Brought down to -30 LUFS from the tone's -19 or so (its peaks at 4000 of 32767), and faded
+    // out: the last samples are near silence.
+    int tail = 0, before = 0;
+    for (size_t i = 0; i < 480; ++i) {
+        tail = std::max(tail, std::abs(static_cast<int>(b[b.size() - 1 - i])));
+        before = std::max(before, std::abs(static_cast<int>(a[i])));
+    }
+    EXPECT_LT(tail, 40);
+    EXPECT_GT(before, 800);
+    EXPECT_LT(before, 1600) << "not brought to the loudness";
+    longer.expectStoppedWell();
+}
+
 TEST_F(PreviewTest, ReloadsWhenTheGraphOrAFileItNamesChanges) {
     writeFile(dir_ / "pictures" / "one.txt", "OK one");
     const auto text = [](int red) {
@@ -523,6 +644,8 @@ TEST_F(PreviewTest, RequestsThatCannotBeAnsweredSayWhy) {
         {"/frame", {{"node", "c"}, {"frame", "1"}, {"t", "0"}}, 400, "frame=K"},
         {"/frame", {{"node", "nope"}, {"frame", "0"}}, 404, "the graph has no node \"nope\""},
         {"/pixel", {{"node", "c"}, {"frame", "25"}, {"x", "0"}, {"y", "0"}}, 404, "0 to 24"},
+        {"/sound", {{"node", "c"}, {"frame", "0"}}, 404, "the graph has no sound"},
+        {"/sound", {{"node", "c"}}, 400, "frame=K"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.says);

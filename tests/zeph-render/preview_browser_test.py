@@ -11,14 +11,17 @@ under Wine, serving the Linux browser on 127.0.0.1. It is stopped by SIGINT, as 
 (Wine passes SIGINT to the program's Ctrl+C handler).
 """
 import json
+import math
 import os
 import re
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
 import time
+import wave
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -43,7 +46,8 @@ def graph_text(green, broken=False, spares=0):
     }
     for k in range(spares):
         nodes["spare %d" % k] = {"type": "VOColor", "width": 8, "height": 8}
-    text = json.dumps({"nodes": nodes, "output": "shown"}, indent=2)
+    text = json.dumps({"nodes": nodes, "output": "shown", "audio": [{"path": "tone.wav"}]},
+                      indent=2)
     if broken:
         # An unknown parameter on line 5 or so: the page must give its line and column.
         text = text.replace('"blue": 90', '"blue": 90,\n      "bleu": 1')
@@ -56,6 +60,16 @@ TIMELINE = json.dumps({"canvas": {"width": 96, "height": 54, "fps": 10}, "timeli
     {"transition": "dissolve", "duration": 1},
     {"duration": 3, "layers": [{"type": "VOColor", "color": "#00FF00"}]},
     {"duration": 2, "layers": [{"type": "VOColor", "color": "#0000FF"}]}]})
+
+
+def write_tone(path):
+    """Two seconds of a 440 Hz tone, the graph's sound."""
+    with wave.open(path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(48000)
+        samples = (int(8000 * math.sin(2 * math.pi * 440 * n / 48000)) for n in range(96000))
+        out.writeframes(b"".join(struct.pack("<hh", v, v) for v in samples))
 
 
 def write_graph(path, text):
@@ -92,7 +106,8 @@ def start_browser(profile):
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--window-size=1280,720", "--user-data-dir=" + profile):
+                 "--disable-sync", "--window-size=1280,720",
+                 "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
@@ -106,6 +121,7 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     folder = tempfile.mkdtemp(dir=scratch)
     graph = os.path.join(folder, "title.json")
+    write_tone(os.path.join(folder, "tone.wav"))
     write_graph(graph, graph_text(green=40))
     out = open(os.path.join(folder, "stdout"), "w+")
     err = open(os.path.join(folder, "stderr"), "w+")
@@ -162,8 +178,10 @@ def main():
         wait_for("the sharp frame", lambda: shown(10, 1))
         check(pixel(4, 4) == [40, 40, 90, 255], pixel(4, 4))
 
-        # Playing: the frames go by, with the rate reached; space pauses.
+        # Playing: the frames go by with the graph's sound, with the rate reached; space pauses.
         body.send_keys(" ")
+        wait_for("the sound's first piece", lambda: int(
+            browser.find_element(By.ID, "play").get_attribute("data-sound-pieces") or 0) >= 1)
         wait_for("frames played", lambda: int(picture.get_attribute("data-frame")) > 20)
         rate = wait_for("the rate reached", lambda: re.search(
             r"(\d+) of 25 frames/s", browser.find_element(By.ID, "rate").text))

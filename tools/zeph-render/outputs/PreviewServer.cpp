@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -26,6 +27,7 @@
 #include "tools/zeph-render/outputs/Preview.h"
 #include "tools/zeph-render/outputs/PreviewAccess.h"
 #include "tools/zeph-render/outputs/PreviewSession.h"
+#include "tools/zeph-render/outputs/PreviewSound.h"
 
 extern "C" {
 extern const unsigned char zeph_render_preview_page[];
@@ -135,6 +137,9 @@ std::string stateText(const PreviewState& state, const Options& options) {
         {"nodes", nodes},
         {"messages", messages},
         {"scenes", scenes},
+        // The page asks for the mixed sound in pieces of this many seconds while it plays.
+        {"sound", !state.audio.empty()},
+        {"soundPiece", PreviewSound::kPieceSeconds},
         {"scenesNode", state.scenesNode},
         {"followed", state.followedFiles},
         {"fps", state.fps},
@@ -317,6 +322,33 @@ HttpAnswer answerPixel(const HttpRequest& request, GraphThread& graph, PreviewSe
     return {200, "application/json", json.dump(), {}};
 }
 
+HttpAnswer answerSound(const HttpRequest& request, PreviewSound& sound) {
+    std::string node;
+    uint32_t piece = 0;
+    if (auto refusal = readNode(request, node)) {
+        return *refusal;
+    }
+    const std::optional<int64_t> frame = parseInteger(request.param("frame"));
+    if (!frame || *frame < 0) {
+        return answerError(400, "give the frame the sound starts at as frame=K from 0");
+    }
+    if (auto refusal = readWhole(request, "piece", 0, UINT32_MAX, 0, piece)) {
+        return *refusal;
+    }
+    std::string wav, error;
+    switch (sound.piece(node, static_cast<uint64_t>(*frame), piece, wav, error)) {
+        case PreviewSound::Refusal::kNone:
+            return {200, "audio/wav", std::move(wav), {}};
+        case PreviewSound::Refusal::kNotThere:
+            return answerError(404, error);
+        case PreviewSound::Refusal::kBusy:
+            return answerError(503, error);
+        case PreviewSound::Refusal::kCannotMix:
+            break;
+    }
+    return answerError(422, error);
+}
+
 // The token first, from the request line alone: a client without it is refused before it can
 // send a header.
 HttpServer::Check tokenCheck(const std::string& token) {
@@ -426,10 +458,27 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
     PreviewSession session(options, module);
     std::mutex stateMutex;
     std::string state;  // the state's JSON, made after every load
+    // The good load's sound, mixed on the server's workers (it uses no node); made anew with
+    // every good load, a piece being mixed keeping the one it began with.
+    std::shared_ptr<PreviewSound> sound;
+    uint64_t soundLoad = 0;
     auto publish = [&] {
-        std::string text = stateText(session.state(), options);
+        const PreviewState& now = session.state();
+        std::string text = stateText(now, options);
+        std::shared_ptr<PreviewSound> made;
+        if (now.goodLoad != soundLoad) {
+            std::map<std::string, FrameGrid> grids;
+            for (const PreviewState::Node& node : now.nodes) {
+                grids.emplace(node.name, node.grid);
+            }
+            made = std::make_shared<PreviewSound>(now.audio, now.loudness, std::move(grids));
+        }
         std::lock_guard lock(stateMutex);
         state = std::move(text);
+        if (made) {
+            sound = std::move(made);
+            soundLoad = now.goodLoad;
+        }
     };
     GraphThread graph;
     if (!graph.started()) {
@@ -475,7 +524,8 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
                            zeph_render_preview_page_size);
     const HttpServer::Handler handler = [&](const HttpRequest& request) -> HttpAnswer {
         const bool known = request.path == "/" || request.path == "/state" ||
-                           request.path == "/frame" || request.path == "/pixel";
+                           request.path == "/frame" || request.path == "/pixel" ||
+                           request.path == "/sound";
         if (!known) {
             return answerText(404, "this preview serves its page and its answers only\n");
         }
@@ -490,6 +540,17 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
         if (request.path == "/state") {
             std::lock_guard lock(stateMutex);
             return {200, "application/json", state, {}};
+        }
+        if (request.path == "/sound") {
+            std::shared_ptr<PreviewSound> heard;
+            {
+                std::lock_guard lock(stateMutex);
+                heard = sound;
+            }
+            if (heard == nullptr) {
+                return answerError(503, "the graph has not loaded yet; its errors are shown");
+            }
+            return answerSound(request, *heard);
         }
         return request.path == "/frame" ? answerFrame(request, graph, session)
                                         : answerPixel(request, graph, session);

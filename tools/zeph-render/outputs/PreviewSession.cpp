@@ -234,6 +234,8 @@ void PreviewSession::load() {
             shown.duration = live->graph->node(i)->getDuration();
             placeFrames(options_, shown, state_.fps);
         }
+        state_.audio = graph.audio;
+        state_.loudness = graph.loudness;
         state_.scenes.clear();
         state_.scenesNode = graph.scenes.empty() ? std::string() : graph.output;
         if (const size_t output = graph.find(graph.output); output < graph.nodes.size()) {

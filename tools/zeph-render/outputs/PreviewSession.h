@@ -58,6 +58,9 @@ struct PreviewState {
     };
     std::vector<Scene> scenes;
     std::string scenesNode;
+    // The good load's sound: its tracks and "normalize"'s loudness (PreviewSound.h).
+    std::vector<AudioTrack> audio;
+    std::optional<double> loudness;
     std::vector<Node> nodes;                 // of the good load
     std::vector<PlacedMessage> messages;     // of the last load
     std::vector<std::string> followedFiles;  // the graph file and the files it names
