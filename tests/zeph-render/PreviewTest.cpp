@@ -178,6 +178,40 @@ TEST_F(PreviewTest, FramesHaveTheBytesOfAt) {
     preview.expectStoppedWell();
 }
 
+// A playing page names the frame it will want next: it is made meanwhile and then answered from
+// the recent frames, with the bytes of --at, as a frame asked again is.
+TEST_F(PreviewTest, TheFrameNamedNextIsMadeAhead) {
+    const std::string g = graph(kMoving);
+    Preview preview(dir_, {"--plugin", kTestPlugin, g});
+    ASSERT_TRUE(preview.running()) << preview.err();
+    struct Case {
+        std::string frame, step, next;
+        std::string kept;  // X-Kept
+    };
+    // The clock's 2 s at 25 frames a second: frame 7 is t = 0.28 s.
+    for (const Case& c :
+         {Case{"0", "1", "7", "0"}, Case{"7", "1", "", "1"}, Case{"3", "2", "", "0"},
+          Case{"0", "1", "", "1"}, Case{"9", "2", "12", "0"}, Case{"12", "2", "", "1"},
+          Case{"12", "1", "", "0"}}) {
+        SCOPED_TRACE("frame " + c.frame + " step " + c.step + " next " + c.next);
+        HttpParams query = {{"node", "c"}, {"frame", c.frame}, {"step", c.step}};
+        if (!c.next.empty()) {
+            query.emplace_back("next", c.next);
+        }
+        const HttpResult frame = preview.get("/frame", query);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->status, 200) << frame->body;
+        EXPECT_EQ(frame->get_header_value("X-Kept"), c.kept);
+        if (c.step == "1") {
+            const Result at = runTest({g, "--node", "c", "--at", frame->get_header_value("X-Time"),
+                                       "-o", (dir_ / "at.png").string(), "-y", "-q"});
+            ASSERT_EQ(at.status, 0) << at.err;
+            EXPECT_TRUE(frame->body == readFile(dir_ / "at.png"));
+        }
+    }
+    preview.expectStoppedWell();
+}
+
 TEST_F(PreviewTest, QuickFramesTakeEveryStepthPixel) {
     const std::string g = graph(kMoving);
     Preview preview(dir_, {"--plugin", kTestPlugin, g});
@@ -646,6 +680,7 @@ TEST_F(PreviewTest, RequestsThatCannotBeAnsweredSayWhy) {
         {"/pixel", {{"node", "c"}, {"frame", "25"}, {"x", "0"}, {"y", "0"}}, 404, "0 to 24"},
         {"/sound", {{"node", "c"}, {"frame", "0"}}, 404, "the graph has no sound"},
         {"/sound", {{"node", "c"}}, 400, "frame=K"},
+        {"/frame", {{"node", "c"}, {"frame", "0"}, {"next", "x"}}, 400, "next=K"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.says);

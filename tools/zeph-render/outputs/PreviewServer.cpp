@@ -4,9 +4,11 @@
 // address served as its Host (PreviewAccess.h); it serves no file, only what it renders. The
 // graph is used on one thread (GraphThread.h), the newest request of each kind first.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -22,10 +24,12 @@
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/cli/ExitStatus.h"
 #include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/outputs/FrameWriter.h"
 #include "tools/zeph-render/outputs/GraphThread.h"
 #include "tools/zeph-render/outputs/HttpServer.h"
 #include "tools/zeph-render/outputs/Preview.h"
 #include "tools/zeph-render/outputs/PreviewAccess.h"
+#include "tools/zeph-render/outputs/PreviewFrames.h"
 #include "tools/zeph-render/outputs/PreviewSession.h"
 #include "tools/zeph-render/outputs/PreviewSound.h"
 
@@ -238,7 +242,157 @@ std::optional<HttpAnswer> unanswered(GraphThread::Outcome outcome) {
     return answerError(503, "the preview is stopping");
 }
 
-HttpAnswer answerFrame(const HttpRequest& request, GraphThread& graph, PreviewSession& session) {
+// Where a frame was asked for, as the recent frames keep it.
+std::string whenText(const When& when) {
+    return when.frame ? "frame " + std::to_string(*when.frame) : "t " + exactSeconds(when.t);
+}
+
+// Renders a frame on the graph thread (in `lane`) and encodes it on the caller's thread, so that
+// the graph thread may render the next one meanwhile; the frame is kept under the load it came
+// from (`made`). The refusal's answer, or nullopt with `frame` set.
+std::optional<HttpAnswer> makeFrame(GraphThread& graph, PreviewSession& session,
+                                    GraphThread::Lane lane, const std::string& node,
+                                    const When& when, uint32_t step, KeptFrame& frame,
+                                    uint64_t& made) {
+    struct Answer {
+        PreviewFrame frame;
+        uint64_t goodLoad = 0, loads = 0;
+        double t = 0;
+    };
+    auto answer = std::make_shared<Answer>();
+    const auto outcome = graph.run(
+        lane,
+        [&session, answer, node, when, step] {
+            answer->goodLoad = session.state().goodLoad;
+            answer->loads = session.state().loads;
+            if (timeOf(session, node, when, answer->t, answer->frame)) {
+                answer->frame = session.frame(node, answer->t, step);
+            }
+        },
+        kAnswerWait);
+    if (auto refusal = unanswered(outcome)) {
+        return refusal;
+    }
+    PreviewFrame& rendered = answer->frame;
+    if (rendered.refusal != PreviewRefusal::kNone) {
+        return answerError(statusOf(rendered.refusal), rendered.message);
+    }
+    std::string error;
+    if (!encodePng(rendered.shownWidth, rendered.shownHeight, rendered.rgba, frame.png, error)) {
+        return answerError(503, error);
+    }
+    frame.width = rendered.width;
+    frame.height = rendered.height;
+    frame.goodLoad = answer->goodLoad;
+    frame.t = answer->t;
+    made = answer->loads;
+    return std::nullopt;
+}
+
+// The frames a playing page will want next, made ahead on threads of their own: each is asked of
+// the graph thread in the lowest lane, encoded on its thread while the graph thread renders the
+// next one, and kept in the recent frames, where the page's request finds it (or waits for it).
+// Only the newest hint waits; two threads, so that one frame is encoded while the next renders.
+class FramesAhead {
+public:
+    FramesAhead(GraphThread& graph, PreviewSession& session, PreviewFrames& frames)
+        : graph_(graph), session_(session), frames_(frames) {}
+    ~FramesAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            if (hint_) {
+                frames_.unclaim(hint_->key);
+            }
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+    FramesAhead(const FramesAhead&) = delete;
+    FramesAhead& operator=(const FramesAhead&) = delete;
+
+    void start() {
+        for (std::thread& thread : threads_) {
+            thread = std::thread([this] { run(); });
+        }
+    }
+    // Claimed at once, so that a request for it that comes before it is made waits for it.
+    void hint(const std::string& node, uint64_t frame, uint32_t step) {
+        When when;
+        when.frame = frame;
+        Hint next{{session_.loads(), node, whenText(when), step}, when};
+        if (!frames_.claim(next.key)) {
+            return;  // kept, or on its way
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (hint_) {
+                frames_.unclaim(hint_->key);
+            }
+            hint_ = std::move(next);
+        }
+        wake_.notify_all();
+    }
+
+private:
+    struct Hint {
+        PreviewFrameKey key;
+        When when;
+    };
+    void run() {
+        for (;;) {
+            Hint next;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return ended_ || hint_; });
+                if (ended_) {
+                    return;
+                }
+                next = std::move(*hint_);
+                hint_.reset();
+            }
+            KeptFrame frame;
+            uint64_t made = 0;
+            if (!makeFrame(graph_, session_, GraphThread::Lane::kAhead, next.key.node, next.when,
+                           next.key.step, frame, made)) {
+                PreviewFrameKey madeKey = next.key;
+                madeKey.load = made;
+                frames_.keep(madeKey, frame);
+            }
+            frames_.unclaim(next.key);
+        }
+    }
+
+    GraphThread& graph_;
+    PreviewSession& session_;
+    PreviewFrames& frames_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Hint> hint_;
+    bool ended_ = false;
+    std::array<std::thread, 2> threads_;
+};
+
+// X-Kept says whether the frame came from the recent frames (made earlier, or ahead).
+HttpAnswer frameAnswer(const KeptFrame& frame, bool kept) {
+    return {200,
+            "image/png",
+            std::string(frame.png.begin(), frame.png.end()),
+            {{"X-Picture-Width", std::to_string(frame.width)},
+             {"X-Picture-Height", std::to_string(frame.height)},
+             {"X-Load", std::to_string(frame.goodLoad)},
+             {"X-Time", exactSeconds(frame.t)},
+             {"X-Kept", kept ? "1" : "0"}}};
+}
+
+// A frame: from the recent frames (waiting for it when it is being made ahead), else made. A page
+// that plays names the frame it will want next (next=K), which is made meanwhile.
+HttpAnswer answerFrame(const HttpRequest& request, GraphThread& graph, PreviewSession& session,
+                       PreviewFrames& frames, FramesAhead& ahead) {
     std::string node;
     When when;
     uint32_t step = 1;
@@ -251,35 +405,32 @@ HttpAnswer answerFrame(const HttpRequest& request, GraphThread& graph, PreviewSe
     if (auto refusal = readWhole(request, "step", 1, kMaxStep, 1, step)) {
         return *refusal;
     }
-    struct Answer {
-        PreviewFrame frame;
-        uint64_t load = 0;
-        double t = 0;
-    };
-    auto answer = std::make_shared<Answer>();
-    const auto outcome = graph.run(
-        GraphThread::Lane::kFrame,
-        [&session, answer, node, when, step] {
-            answer->load = session.state().goodLoad;
-            if (timeOf(session, node, when, answer->t, answer->frame)) {
-                answer->frame = session.frame(node, answer->t, step);
-            }
-        },
-        kAnswerWait);
-    if (auto refusal = unanswered(outcome)) {
+    std::optional<uint64_t> next;
+    if (request.hasParam("next")) {
+        const std::optional<int64_t> value = parseInteger(request.param("next"));
+        if (!value || *value < 0) {
+            return answerError(400, "give the frame wanted next as next=K from 0");
+        }
+        next = static_cast<uint64_t>(*value);
+    }
+    // The hint first: it may be made while this one is waited for.
+    if (next) {
+        ahead.hint(node, *next, step);
+    }
+    const PreviewFrameKey key{session.loads(), node, whenText(when), step};
+    if (std::optional<KeptFrame> kept = frames.find(key, kAnswerWait)) {
+        return frameAnswer(*kept, true);
+    }
+    KeptFrame frame;
+    uint64_t made = 0;
+    if (auto refusal =
+            makeFrame(graph, session, GraphThread::Lane::kFrame, node, when, step, frame, made)) {
         return *refusal;
     }
-    const PreviewFrame& frame = answer->frame;
-    if (frame.refusal != PreviewRefusal::kNone) {
-        return answerError(statusOf(frame.refusal), frame.message);
-    }
-    return {200,
-            "image/png",
-            std::string(frame.png.begin(), frame.png.end()),
-            {{"X-Picture-Width", std::to_string(frame.width)},
-             {"X-Picture-Height", std::to_string(frame.height)},
-             {"X-Load", std::to_string(answer->load)},
-             {"X-Time", exactSeconds(answer->t)}}};
+    PreviewFrameKey madeKey = key;
+    madeKey.load = made;
+    frames.keep(madeKey, frame);
+    return frameAnswer(frame, false);
 }
 
 HttpAnswer answerPixel(const HttpRequest& request, GraphThread& graph, PreviewSession& session) {
@@ -485,6 +636,7 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
         printError("cannot start the preview's graph thread");
         return kExitFailure;
     }
+    PreviewFrames frames;
     HttpServer server(HttpServer::Limits{}, answerHeaders());
     Watcher watcher;
     // The nodes are made on the graph thread, and destroyed there too, whatever way this ends.
@@ -496,6 +648,8 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
                 GraphThread::Lane::kFiles, [this] { session.close(); }, std::chrono::hours(24));
         }
     } closer{graph, session};
+    // After the closer, so that it ends first: no frame is made ahead once the nodes are gone.
+    FramesAhead ahead(graph, session, frames);
     graph.run(
         GraphThread::Lane::kFiles,
         [&] {
@@ -552,7 +706,7 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
             }
             return answerSound(request, *heard);
         }
-        return request.path == "/frame" ? answerFrame(request, graph, session)
+        return request.path == "/frame" ? answerFrame(request, graph, session, frames, ahead)
                                         : answerPixel(request, graph, session);
     };
 
@@ -560,6 +714,7 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
 
     sys::catchInterrupts();
     watcher.start(server, graph, session, publish);
+    ahead.start();
     const bool served = server.serve(tokenCheck(token), hostCheck(*listen, port), handler);
     if (!served && !sys::interrupted()) {
         printError("the preview's server stopped unexpectedly");

@@ -82,8 +82,10 @@ struct PreviewFrame {
     PreviewRefusal refusal = PreviewRefusal::kNone;
     std::string message;
     uint32_t width = 0, height = 0;            // the picture's
-    uint32_t shownWidth = 0, shownHeight = 0;  // the PNG's: every `step`th pixel of each side
-    std::vector<uint8_t> png;
+    uint32_t shownWidth = 0, shownHeight = 0;  // the frame's: every `step`th pixel of each side
+    // Its pixels as read, with room for encodePng (FrameWriter.h), which the caller runs off
+    // the graph thread.
+    std::vector<uint8_t> rgba;
 };
 
 struct PreviewPixel {
@@ -113,30 +115,20 @@ public:
     // and every later frame and pixel is refused, so that stopping waits for no picture.
     void stop() { stopping_ = true; }
 
-    // The frame of `node` at t seconds as PNG; `step` above 1 takes every step-th pixel of each
-    // row and column, for a quick picture while the cursor is dragged. A frame given since the
-    // last load is given again without rendering it (kRecentFrames, within kRecentBytes).
+    // The frame of `node` at t seconds, read as the render reads it; `step` above 1 takes every
+    // step-th pixel of each row and column, for a quick picture while the cursor is dragged or
+    // the page plays.
     PreviewFrame frame(const std::string& node, double t, uint32_t step);
+    // state().loads, from any thread.
+    uint64_t loads() const { return loads_; }
     // The time of frame k of the node's grid (state().nodes); false with `message` when the
     // node or the frame is not there.
     bool frameTime(const std::string& node, uint64_t k, double& t, std::string& message) const;
     // The picture's answer at (x, y), inside its size or not, as --pixel gives it.
     PreviewPixel pixel(const std::string& node, double t, uint32_t x, uint32_t y);
 
-    static constexpr size_t kRecentFrames = 32;
-    static constexpr size_t kRecentBytes = size_t{64} << 20;  // of PNG
-
 private:
     struct Live;
-    struct Recent {
-        std::string node;
-        double t = 0;
-        uint32_t step = 1;
-        PreviewFrame frame;
-    };
-    // A copy of the recent frame of that request, moved to the newest; nullopt when none.
-    std::optional<PreviewFrame> recentFrame(const std::string& node, double t, uint32_t step);
-    void remember(const std::string& node, double t, uint32_t step, const PreviewFrame& frame);
     // The live graph of `node`, made from the good load's text when it is not the one held;
     // null with the refusal set otherwise.
     Live* liveFor(const std::string& node, PreviewRefusal& refusal, std::string& message);
@@ -148,12 +140,7 @@ private:
     FileWatch watch_;
     PreviewState state_;
     RowPool rows_;
-    std::vector<uint8_t> rgba_;  // the frame being read, kept between frames
-    // The frames given since the last load, newest last: the cursor going back and forth, or a
-    // page asking again, is answered without rendering. Every load empties it, good or not (the
-    // files it follows may have changed).
-    std::deque<Recent> recent_;
-    size_t recentBytes_ = 0;
+    std::atomic<uint64_t> loads_{0};
     std::atomic<bool> stopping_{false};
 };
 

@@ -36,7 +36,8 @@ std::string wavOf(const std::vector<float>& left, const std::vector<float>& righ
     putLittle(wav, data, 4);
     for (size_t i = 0; i < left.size(); ++i) {
         for (const float sample : {left[i], right[i]}) {
-            const auto value = static_cast<int16_t>(std::lrint(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+            const auto value =
+                static_cast<int16_t>(std::lrint(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
             putLittle(wav, static_cast<uint16_t>(value), 2);
         }
     }
@@ -90,8 +91,8 @@ PreviewSound::Refusal PreviewSound::piece(const std::string& node, uint64_t fram
     const double end = frames.from + static_cast<double>(frames.count) / frames.fps;
     const double t = frames.time(static_cast<size_t>(frame)) +
                      static_cast<double>(std::min<uint64_t>(piece, 1u << 30)) * kPieceSeconds;
-    const auto samples = static_cast<size_t>(std::min(
-        std::llround((end - t) * kMixRate), std::llround(kPieceSeconds * kMixRate)));
+    const auto samples = static_cast<size_t>(
+        std::min(std::llround((end - t) * kMixRate), std::llround(kPieceSeconds * kMixRate)));
     if (!(t < end) || samples == 0) {
         error = "the sound ends at " + formatSeconds(end);
         return Refusal::kNotThere;
