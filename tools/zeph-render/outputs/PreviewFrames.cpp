@@ -64,8 +64,8 @@ void PreviewFrames::keep(const PreviewFrameKey& key, const KeptFrame& frame) {
                 ++it;
             }
         }
-        const bool kept = std::any_of(kept_.begin(), kept_.end(),
-                                      [&](const Kept& k) { return k.key == key; });
+        const bool kept =
+            std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.key == key; });
         if (!kept && frame.png.size() <= kBytes) {
             try {
                 kept_.push_back({key, frame});

@@ -22,8 +22,7 @@ struct PreviewFrameKey {
     std::string when;  // "frame K" or "t T", as asked
     uint32_t step = 1;
     bool operator==(const PreviewFrameKey& other) const {
-        return load == other.load && step == other.step && node == other.node &&
-               when == other.when;
+        return load == other.load && step == other.step && node == other.node && when == other.when;
     }
 };
 

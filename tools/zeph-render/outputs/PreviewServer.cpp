@@ -500,6 +500,88 @@ HttpAnswer answerSound(const HttpRequest& request, PreviewSound& sound) {
     return answerError(422, error);
 }
 
+// What the server's threads read of what the graph thread made: the state's JSON and the good
+// load's sound (mixed on the server's workers, as it uses no node), made after every load; a
+// piece of sound being mixed keeps the sound it began with.
+class Published {
+public:
+    explicit Published(const Options& options) : options_(options) {}
+
+    // On the graph thread, after a load.
+    void publish(const PreviewState& now) {
+        std::string text = stateText(now, options_);
+        std::shared_ptr<PreviewSound> made;
+        if (now.goodLoad != soundLoad_) {
+            std::map<std::string, FrameGrid> grids;
+            for (const PreviewState::Node& node : now.nodes) {
+                grids.emplace(node.name, node.grid);
+            }
+            made = std::make_shared<PreviewSound>(now.audio, now.loudness, std::move(grids));
+        }
+        std::lock_guard lock(mutex_);
+        text_ = std::move(text);
+        if (made) {
+            sound_ = std::move(made);
+            soundLoad_ = now.goodLoad;
+        }
+    }
+    std::string text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    std::shared_ptr<PreviewSound> sound() const {
+        std::lock_guard lock(mutex_);
+        return sound_;
+    }
+
+private:
+    const Options& options_;
+    mutable std::mutex mutex_;
+    std::string text_;
+    std::shared_ptr<PreviewSound> sound_;
+    uint64_t soundLoad_ = 0;  // only the graph thread reads and writes it
+};
+
+// The page and its answers, each on a worker of the server.
+struct Routes {
+    Published& published;
+    GraphThread& graph;
+    PreviewSession& session;
+    PreviewFrames& frames;
+    FramesAhead& ahead;
+
+    HttpAnswer answer(const HttpRequest& request) const {
+        const bool known = request.path == "/" || request.path == "/state" ||
+                           request.path == "/frame" || request.path == "/pixel" ||
+                           request.path == "/sound";
+        if (!known) {
+            return answerText(404, "this preview serves its page and its answers only\n");
+        }
+        if (request.method != "GET") {
+            HttpAnswer refusal = answerText(405, "only GET is answered\n");
+            refusal.headers.emplace_back("Allow", "GET");
+            return refusal;
+        }
+        if (request.path == "/") {
+            return {200,
+                    "text/html; charset=utf-8",
+                    std::string(reinterpret_cast<const char*>(zeph_render_preview_page),
+                                zeph_render_preview_page_size),
+                    {}};
+        }
+        if (request.path == "/state") {
+            return {200, "application/json", published.text(), {}};
+        }
+        if (request.path == "/sound") {
+            const std::shared_ptr<PreviewSound> sound = published.sound();
+            return sound ? answerSound(request, *sound)
+                         : answerError(503, "the graph has not loaded yet; its errors are shown");
+        }
+        return request.path == "/frame" ? answerFrame(request, graph, session, frames, ahead)
+                                        : answerPixel(request, graph, session);
+    }
+};
+
 // The token first, from the request line alone: a client without it is refused before it can
 // send a header.
 HttpServer::Check tokenCheck(const std::string& token) {
@@ -607,30 +689,8 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
     // What the graph thread's jobs use is made before it, so that it is joined before they go;
     // the server and the watcher before the closer, which may wait for the frame in hand.
     PreviewSession session(options, module);
-    std::mutex stateMutex;
-    std::string state;  // the state's JSON, made after every load
-    // The good load's sound, mixed on the server's workers (it uses no node); made anew with
-    // every good load, a piece being mixed keeping the one it began with.
-    std::shared_ptr<PreviewSound> sound;
-    uint64_t soundLoad = 0;
-    auto publish = [&] {
-        const PreviewState& now = session.state();
-        std::string text = stateText(now, options);
-        std::shared_ptr<PreviewSound> made;
-        if (now.goodLoad != soundLoad) {
-            std::map<std::string, FrameGrid> grids;
-            for (const PreviewState::Node& node : now.nodes) {
-                grids.emplace(node.name, node.grid);
-            }
-            made = std::make_shared<PreviewSound>(now.audio, now.loudness, std::move(grids));
-        }
-        std::lock_guard lock(stateMutex);
-        state = std::move(text);
-        if (made) {
-            sound = std::move(made);
-            soundLoad = now.goodLoad;
-        }
-    };
+    Published published(options);
+    auto publish = [&] { published.publish(session.state()); };
     GraphThread graph;
     if (!graph.started()) {
         printError("cannot start the preview's graph thread");
@@ -674,40 +734,9 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
     const int port = server.port();
     const std::string token = makeToken();
 
-    const std::string page(reinterpret_cast<const char*>(zeph_render_preview_page),
-                           zeph_render_preview_page_size);
-    const HttpServer::Handler handler = [&](const HttpRequest& request) -> HttpAnswer {
-        const bool known = request.path == "/" || request.path == "/state" ||
-                           request.path == "/frame" || request.path == "/pixel" ||
-                           request.path == "/sound";
-        if (!known) {
-            return answerText(404, "this preview serves its page and its answers only\n");
-        }
-        if (request.method != "GET") {
-            HttpAnswer refusal = answerText(405, "only GET is answered\n");
-            refusal.headers.emplace_back("Allow", "GET");
-            return refusal;
-        }
-        if (request.path == "/") {
-            return {200, "text/html; charset=utf-8", page, {}};
-        }
-        if (request.path == "/state") {
-            std::lock_guard lock(stateMutex);
-            return {200, "application/json", state, {}};
-        }
-        if (request.path == "/sound") {
-            std::shared_ptr<PreviewSound> heard;
-            {
-                std::lock_guard lock(stateMutex);
-                heard = sound;
-            }
-            if (heard == nullptr) {
-                return answerError(503, "the graph has not loaded yet; its errors are shown");
-            }
-            return answerSound(request, *heard);
-        }
-        return request.path == "/frame" ? answerFrame(request, graph, session, frames, ahead)
-                                        : answerPixel(request, graph, session);
+    const Routes routes{published, graph, session, frames, ahead};
+    const HttpServer::Handler handler = [&routes](const HttpRequest& request) {
+        return routes.answer(request);
     };
 
     announce(*listen, port, token, session.state().fileName, results);
