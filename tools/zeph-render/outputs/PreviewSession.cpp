@@ -461,6 +461,9 @@ PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x
     }
     try {
         const RenderedNode shown = live->shown();
+        if (shown.moves()) {
+            live->letGo();  // moving parameters change nodes whose pictures are out
+        }
         Picture* picture = shown.pictureAt(t);
         if (picture == nullptr) {
             answer.refusal = PreviewRefusal::kNoPicture;
