@@ -4,6 +4,7 @@
 // refusals of a request that names another Host, carries no token or asks for anything but the
 // page's answers.
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -120,7 +121,8 @@ void writeTone(const fs::path& path, double seconds, const std::vector<double>& 
     const auto count = static_cast<uint32_t>(seconds * 48000);
     std::string samples;
     for (uint32_t n = 0; n < count; ++n) {
-        auto value = static_cast<int16_t>(4000 * std::sin(2 * M_PI * 440 * n / 48000.0));
+        constexpr double kTurn = 6.283185307179586;  // MinGW's <cmath> has no M_PI
+        auto value = static_cast<int16_t>(4000 * std::sin(kTurn * 440 * n / 48000.0));
         for (const double click : clicks) {
             value = n == static_cast<uint32_t>(std::lround(click * 48000)) ? 32767 : value;
         }
