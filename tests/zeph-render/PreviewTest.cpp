@@ -181,8 +181,9 @@ TEST_F(PreviewTest, FramesHaveTheBytesOfAt) {
 }
 
 // A playing page names the frame it will want next: it is made meanwhile and then answered from
-// the recent frames, with the bytes of --at, as a frame asked again is.
-TEST_F(PreviewTest, TheFrameNamedNextIsMadeAhead) {
+// the recent frames, with the bytes of --at, as a frame asked again is. ("Thread" in the name:
+// the sanitizers' run takes it among the threaded tests.)
+TEST_F(PreviewTest, TheFrameNamedNextIsMadeAheadOnThreadsOfItsOwn) {
     const std::string g = graph(kMoving);
     Preview preview(dir_, {"--plugin", kTestPlugin, g});
     ASSERT_TRUE(preview.running()) << preview.err();

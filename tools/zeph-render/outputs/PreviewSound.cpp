@@ -97,11 +97,24 @@ PreviewSound::Refusal PreviewSound::piece(const std::string& node, uint64_t fram
         error = "the sound ends at " + formatSeconds(end);
         return Refusal::kNotThere;
     }
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!lock.try_lock_for(kBusyWait)) {
-        error = "the sound is busy with an earlier piece";
-        return Refusal::kBusy;
+    {
+        std::unique_lock lock(mutex_);
+        if (!free_.wait_for(lock, kBusyWait, [this] { return !mixing_; })) {
+            error = "the sound is busy with an earlier piece";
+            return Refusal::kBusy;
+        }
+        mixing_ = true;
     }
+    struct Done {
+        PreviewSound& sound;
+        ~Done() {
+            {
+                std::lock_guard lock(sound.mutex_);
+                sound.mixing_ = false;
+            }
+            sound.free_.notify_one();
+        }
+    } done{*this};
     double gain = 1.0;
     if (!wholeGain(from, end, gain, error)) {
         return Refusal::kCannotMix;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -47,7 +48,11 @@ private:
     std::vector<AudioTrack> tracks_;
     std::optional<double> loudness_;
     std::map<std::string, FrameGrid> grids_;
-    std::timed_mutex mutex_;
+    // One piece mixed at a time (a flag under a plain mutex: TSan does not follow a timed
+    // mutex's timed lock); gains_ belongs to the piece being mixed.
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool mixing_ = false;
     std::map<std::pair<double, double>, double> gains_;  // by span, measured once
 };
 
