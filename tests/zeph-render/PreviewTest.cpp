@@ -4,6 +4,7 @@
 // refusals of a request that names another Host, carries no token or asks for anything but the
 // page's answers.
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -115,6 +116,43 @@ const char kMoving[] = R"({"nodes": {
 
 class PreviewTest : public ScratchTest {};
 
+// A 48 kHz stereo 16-bit WAV of a quiet tone with full-scale clicks at `clicks` seconds.
+void writeTone(const fs::path& path, double seconds, const std::vector<double>& clicks) {
+    const auto count = static_cast<uint32_t>(seconds * 48000);
+    std::string samples;
+    for (uint32_t n = 0; n < count; ++n) {
+        constexpr double kTurn = 6.283185307179586;  // MinGW's <cmath> has no M_PI
+        auto value = static_cast<int16_t>(4000 * std::sin(kTurn * 440 * n / 48000.0));
+        for (const double click : clicks) {
+            value = n == static_cast<uint32_t>(std::lround(click * 48000)) ? 32767 : value;
+        }
+        for (int channel = 0; channel < 2; ++channel) {
+            samples += static_cast<char>(value & 0xFF);
+            samples += static_cast<char>((value >> 8) & 0xFF);
+        }
+    }
+    auto little = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+        return out;
+    };
+    writeFile(path, "RIFF" + little(36 + count * 4, 4) + "WAVEfmt " + little(16, 4) + little(1, 2) +
+                        little(2, 2) + little(48000, 4) + little(192000, 4) + little(4, 2) +
+                        little(16, 2) + "data" + little(count * 4, 4) + samples);
+}
+
+// The left channel of a 16-bit stereo WAV as the preview writes it (a 44-byte header).
+std::vector<int16_t> leftOfWav(const std::string& wav) {
+    std::vector<int16_t> left;
+    for (size_t at = 44; at + 4 <= wav.size(); at += 4) {
+        left.push_back(static_cast<int16_t>(static_cast<uint8_t>(wav[at]) |
+                                            (static_cast<uint8_t>(wav[at + 1]) << 8)));
+    }
+    return left;
+}
+
 TEST_F(PreviewTest, FramesHaveTheBytesOfAt) {
     const std::string g = graph(kMoving);
     Preview preview(dir_, {"--plugin", kTestPlugin, g, "-j", "3"});
@@ -138,6 +176,41 @@ TEST_F(PreviewTest, FramesHaveTheBytesOfAt) {
                                    (dir_ / "at.png").string(), "-y", "-q"});
         ASSERT_EQ(at.status, 0) << at.err;
         EXPECT_TRUE(frame->body == readFile(dir_ / "at.png"));
+    }
+    preview.expectStoppedWell();
+}
+
+// A playing page names the frame it will want next: it is made meanwhile and then answered from
+// the recent frames, with the bytes of --at, as a frame asked again is. ("Thread" in the name:
+// the sanitizers' run takes it among the threaded tests.)
+TEST_F(PreviewTest, TheFrameNamedNextIsMadeAheadOnThreadsOfItsOwn) {
+    const std::string g = graph(kMoving);
+    Preview preview(dir_, {"--plugin", kTestPlugin, g});
+    ASSERT_TRUE(preview.running()) << preview.err();
+    struct Case {
+        std::string frame, step, next;
+        std::string kept;  // X-Kept
+    };
+    // The clock's 2 s at 25 frames a second: frame 7 is t = 0.28 s.
+    for (const Case& c :
+         {Case{"0", "1", "7", "0"}, Case{"7", "1", "", "1"}, Case{"3", "2", "", "0"},
+          Case{"0", "1", "", "1"}, Case{"9", "2", "12", "0"}, Case{"12", "2", "", "1"},
+          Case{"12", "1", "", "0"}}) {
+        SCOPED_TRACE("frame " + c.frame + " step " + c.step + " next " + c.next);
+        HttpParams query = {{"node", "c"}, {"frame", c.frame}, {"step", c.step}};
+        if (!c.next.empty()) {
+            query.emplace_back("next", c.next);
+        }
+        const HttpResult frame = preview.get("/frame", query);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->status, 200) << frame->body;
+        EXPECT_EQ(frame->get_header_value("X-Kept"), c.kept);
+        if (c.step == "1") {
+            const Result at = runTest({g, "--node", "c", "--at", frame->get_header_value("X-Time"),
+                                       "-o", (dir_ / "at.png").string(), "-y", "-q"});
+            ASSERT_EQ(at.status, 0) << at.err;
+            EXPECT_TRUE(frame->body == readFile(dir_ / "at.png"));
+        }
     }
     preview.expectStoppedWell();
 }
@@ -260,6 +333,201 @@ TEST_F(PreviewTest, StateHasTheNodesAndTheLoadsMessagesWithTheirPlaces) {
         EXPECT_EQ(state["goodLoad"], 1);
         EXPECT_EQ(state["nodes"].size(), 4u);
     }
+}
+
+// The page numbers a node's frames by the grid of the state and asks for them by number: the
+// render's own grid (a video file's, covering the duration) at the graph's rate.
+TEST_F(PreviewTest, FramesAreNumberedOnTheRendersGridAtTheGraphsRate) {
+    const std::string film =
+        R"({"canvas": {"fps": 30}, "nodes": {"film": {"type": "TClock", "length": 33},
+            "still": {"type": "TPattern", "width": 3, "height": 2}}, "output": "film"})";
+    // With no font named, a title with an entrance lasts forever (the default module).
+    const std::string forever =
+        R"({"nodes": {"t": {"type": "VOTitle", "text": "Hi", "font": "DejaVu Sans",
+            "font-size": 12, "width": 32, "height": 16, "enter": "fade"}}, "output": "t"})";
+    struct Case {
+        std::string text;
+        std::vector<std::string> args;
+        std::string node;
+        size_t frames;
+        double fps, from, to;
+        bool forever;
+    };
+    const std::vector<Case> cases = {
+        {film, {"--plugin", kTestPlugin}, "film", 990, 30, 0, 33, false},
+        {film, {"--plugin", kTestPlugin, "--fps", "25"}, "film", 825, 25, 0, 33, false},
+        // --to counts both ends, as in the render.
+        {film, {"--plugin", kTestPlugin, "--from", "1", "--to", "2"}, "film", 31, 30, 1, 2, false},
+        {film, {"--plugin", kTestPlugin}, "still", 1, 30, 0, 0, false},
+        {forever, {}, "t", 251, 25, 0, 10, true},
+        {forever, {"--to", "3", "--fps", "10"}, "t", 31, 10, 0, 3, false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.node + " " + ::testing::PrintToString(c.args));
+        // Each preview in a folder of its own, where it prints its address.
+        const fs::path folder = dir_ / ("case " + std::to_string(i));
+        fs::create_directories(folder);
+        std::vector<std::string> args = c.args;
+        args.push_back(graph(c.text));
+        Preview preview(folder, args);
+        ASSERT_TRUE(preview.running()) << preview.err();
+        const Json state = preview.state();
+        EXPECT_EQ(state["fps"], c.fps);
+        const Json* node = nullptr;
+        for (const Json& n : state["nodes"]) {
+            node = n["name"] == c.node ? &n : node;
+        }
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ((*node)["frames"], c.frames);
+        EXPECT_EQ((*node)["from"], c.from);
+        EXPECT_EQ((*node)["to"], c.to);
+        EXPECT_EQ((*node)["forever"], c.forever);
+        // The last frame's time is the render's: from + k / fps, at most the end.
+        const size_t last = c.frames - 1;
+        const HttpResult frame =
+            preview.get("/frame", {{"node", c.node}, {"frame", std::to_string(last)}});
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->status, 200) << frame->body;
+        EXPECT_EQ(std::stod(frame->get_header_value("X-Time")),
+                  std::min(c.from + static_cast<double>(last) / c.fps, c.to));
+        const HttpResult past =
+            preview.get("/frame", {{"node", c.node}, {"frame", std::to_string(c.frames)}});
+        ASSERT_TRUE(past);
+        EXPECT_EQ(past->status, 404);
+        preview.expectStoppedWell();
+    }
+}
+
+// A graph made from a timeline tells its scenes' spans and the frames of the film each shows on,
+// for the page's timeline bar; the overlap of a dissolve is in both scenes.
+TEST_F(PreviewTest, StateHasATimelinesScenesOnTheFilmsFrames) {
+    const std::string timeline = R"({"canvas": {"width": 8, "height": 8, "fps": 10}, "timeline": [
+        {"duration": 2, "layers": [{"type": "VOColor", "color": "#FF0000"}]},
+        {"transition": "dissolve", "duration": 1},
+        {"duration": 3, "layers": [{"type": "VOColor", "color": "#00FF00"}]},
+        {"duration": 2, "layers": [{"type": "VOColor", "color": "#0000FF"}]}]})";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<Json> frames;  // of each scene: [first, last] or null
+    };
+    // Scenes at 0-2, 1-4 and 4-6 s; the film is 6 s at 10 frames a second (0 to 59), or from 3 s
+    // to 5 s both ends in (0 to 20).
+    const std::vector<Case> cases = {
+        {{}, {Json{0, 19}, Json{10, 39}, Json{40, 59}}},
+        {{"--from", "3", "--to", "5"}, {Json(nullptr), Json{0, 9}, Json{10, 20}}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const fs::path folder = dir_ / ("case " + std::to_string(i));
+        fs::create_directories(folder);
+        std::vector<std::string> args = c.args;
+        args.push_back(graph(timeline));
+        Preview preview(folder, args);
+        ASSERT_TRUE(preview.running()) << preview.err();
+        const Json state = preview.state();
+        ASSERT_EQ(state["lastLoadGood"], true) << state.dump();
+        EXPECT_EQ(state["scenesNode"], state["output"]);
+        ASSERT_EQ(state["scenes"].size(), 3u);
+        const std::vector<std::pair<double, double>> spans = {{0, 2}, {1, 4}, {4, 6}};
+        for (size_t s = 0; s < 3; ++s) {
+            EXPECT_EQ(state["scenes"][s]["start"], spans[s].first);
+            EXPECT_EQ(state["scenes"][s]["end"], spans[s].second);
+            EXPECT_EQ(state["scenes"][s]["frames"], c.frames[s]) << "scene " << s + 1;
+        }
+        preview.expectStoppedWell();
+    }
+    // A graph written as nodes has none.
+    Preview plain(dir_, {"--plugin", kTestPlugin, graph(kMoving)});
+    ASSERT_TRUE(plain.running()) << plain.err();
+    EXPECT_EQ(plain.state()["scenes"], Json::array());
+    EXPECT_EQ(plain.state()["scenesNode"], "");
+}
+
+// The page plays the graph's mixed sound in pieces from the frame it starts at: each sample where
+// the render's mixer puts it, the fade at the film's end and "normalize"'s gain those of the
+// whole film, whichever frame a piece starts at.
+TEST_F(PreviewTest, SoundPiecesAreTheFilmsMixFromTheirFrame) {
+    writeTone(dir_ / "clicks.wav", 2, {0.5, 1.5});
+    writeTone(dir_ / "long.wav", 12, {});
+    // A 3 s film at 25 frames a second; the clicks at 1 s and 2 s of it.
+    const std::string clicks = graph(R"({"nodes": {"c": {"type": "TClock", "length": 3}},
+        "output": "c", "audio": [{"path": "clicks.wav", "start": 0.5}]})");
+    Preview preview(dir_, {"--plugin", kTestPlugin, clicks});
+    ASSERT_TRUE(preview.running()) << preview.err();
+    EXPECT_EQ(preview.state()["sound"], true);
+    struct Case {
+        std::string frame;
+        size_t samples;
+        std::vector<size_t> clicksAt;
+    };
+    for (const Case& c : {Case{"0", 144000, {48000, 96000}}, Case{"10", 124800, {28800, 76800}},
+                          Case{"74", 1920, {}}}) {
+        SCOPED_TRACE("from frame " + c.frame);
+        const HttpResult piece = preview.get("/sound", {{"node", "c"}, {"frame", c.frame}});
+        ASSERT_TRUE(piece);
+        ASSERT_EQ(piece->status, 200) << piece->body;
+        EXPECT_EQ(piece->get_header_value("Content-Type"), "audio/wav");
+        const std::vector<int16_t> left = leftOfWav(piece->body);
+        EXPECT_EQ(left.size(), c.samples);
+        std::vector<size_t> loud;
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (left[i] > 30000) {
+                loud.push_back(i);
+            }
+        }
+        EXPECT_EQ(loud, c.clicksAt);
+    }
+    const HttpResult past = preview.get("/sound", {{"node", "c"}, {"frame", "0"}, {"piece", "1"}});
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->status, 404);
+    EXPECT_THAT(Json::parse(past->body)["error"].get<std::string>(),
+                HasSubstr("the sound ends at 3 s"));
+    preview.expectStoppedWell();
+
+    // A 10 s film of a longer track, faded out at the film's end and brought to a loudness:
+    // pieces of 4 s at most, each the same stretch of the film's mix whichever frame it is from.
+    const fs::path folder = dir_ / "long";
+    fs::create_directories(folder);
+    const std::string faded = graph(R"({"nodes": {"c": {"type": "TClock", "length": 10}},
+        "output": "c", "audio": {"normalize": -30, "tracks": [{"path": "long.wav",
+        "fade-out": 3}]}})");
+    Preview longer(folder, {"--plugin", kTestPlugin, faded});
+    ASSERT_TRUE(longer.running()) << longer.err();
+    std::vector<std::vector<int16_t>> pieces;  // from 4 s, 6 s and 6.48 s
+    for (const auto& [frame, piece] :
+         {std::pair<std::string, std::string>{"0", "1"}, {"50", "1"}, {"162", "0"}}) {
+        const HttpResult answer =
+            longer.get("/sound", {{"node", "c"}, {"frame", frame}, {"piece", piece}});
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        pieces.push_back(leftOfWav(answer->body));
+    }
+    const std::vector<int16_t>&a = pieces[0], &b = pieces[1], &c = pieces[2];
+    EXPECT_EQ(a.size(), 192000u);  // 4 s to 8 s
+    EXPECT_EQ(b.size(), 192000u);  // 6 s to the end at 10 s
+    ASSERT_EQ(c.size(), 168960u);  // 6.48 s to the end
+    // From 6.5 s on: the same samples in each, within a level of rounding.
+    int most = 0;
+    for (size_t i = 0; i < 168000; ++i) {
+        most = std::max(most, std::abs(b[24000 + i] - c[960 + i]));
+        if (i < 72000) {
+            most = std::max(most, std::abs(a[120000 + i] - c[960 + i]));
+        }
+    }
+    EXPECT_LE(most, 1);
+    // Brought down to -30 LUFS from the tone's -19 or so (its peaks at 4000 of 32767), and faded
+    // out: the last samples are near silence.
+    int tail = 0, before = 0;
+    for (size_t i = 0; i < 480; ++i) {
+        tail = std::max(tail, std::abs(static_cast<int>(b[b.size() - 1 - i])));
+        before = std::max(before, std::abs(static_cast<int>(a[i])));
+    }
+    EXPECT_LT(tail, 40);
+    EXPECT_GT(before, 800);
+    EXPECT_LT(before, 1600) << "not brought to the loudness";
+    longer.expectStoppedWell();
 }
 
 TEST_F(PreviewTest, ReloadsWhenTheGraphOrAFileItNamesChanges) {
@@ -407,6 +675,15 @@ TEST_F(PreviewTest, RequestsThatCannotBeAnsweredSayWhy) {
         {"/frame", {{"node", "c"}, {"t", "0.75"}}, 422, "gives no picture at t = 0.75 s"},
         {"/pixel", {{"node", "top"}, {"t", "0"}, {"x", "-1"}, {"y", "0"}}, 400, "x needs"},
         {"/pixel", {{"node", "c"}, {"t", "0.75"}, {"x", "0"}, {"y", "0"}}, 422, "no picture"},
+        // Frames by number: the node's grid is 25 frames a second over its 1 s, 0 to 24.
+        {"/frame", {{"node", "c"}, {"frame", "25"}}, 404, "has frames 0 to 24"},
+        {"/frame", {{"node", "c"}, {"frame", "-1"}}, 400, "frame=K"},
+        {"/frame", {{"node", "c"}, {"frame", "1"}, {"t", "0"}}, 400, "frame=K"},
+        {"/frame", {{"node", "nope"}, {"frame", "0"}}, 404, "the graph has no node \"nope\""},
+        {"/pixel", {{"node", "c"}, {"frame", "25"}, {"x", "0"}, {"y", "0"}}, 404, "0 to 24"},
+        {"/sound", {{"node", "c"}, {"frame", "0"}}, 404, "the graph has no sound"},
+        {"/sound", {{"node", "c"}}, 400, "frame=K"},
+        {"/frame", {{"node", "c"}, {"frame", "0"}, {"next", "x"}}, 400, "next=K"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.says);

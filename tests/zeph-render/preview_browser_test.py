@@ -11,14 +11,17 @@ under Wine, serving the Linux browser on 127.0.0.1. It is stopped by SIGINT, as 
 (Wine passes SIGINT to the program's Ctrl+C handler).
 """
 import json
+import math
 import os
 import re
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
 import time
+import wave
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -29,9 +32,10 @@ from selenium.webdriver.common.keys import Keys
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
-def graph_text(green, broken=False):
+def graph_text(green, broken=False, spares=0):
     """A title over a background whose red goes from 0 at 0 s to 200 at 2 s; 2 s long. At
-    960 x 540 the page asks for every second pixel while the cursor is dragged."""
+    960 x 540 the page asks for every second pixel while the cursor is dragged. `spares` more
+    nodes make a node list as long as a timeline's, longer than the window."""
     nodes = {
         "background": {"type": "VOColor", "width": 960, "height": 540,
                        "red": {"keyframes": [[0, 0], [2, 200]]}, "green": green, "blue": 90},
@@ -40,11 +44,32 @@ def graph_text(green, broken=False):
         "card": {"type": "VOParallelCombination", "input": ["background", "title"]},
         "shown": {"type": "VORepeaterFilter", "input": "card", "duration": 2},
     }
-    text = json.dumps({"nodes": nodes, "output": "shown"}, indent=2)
+    for k in range(spares):
+        nodes["spare %d" % k] = {"type": "VOColor", "width": 8, "height": 8}
+    text = json.dumps({"nodes": nodes, "output": "shown", "audio": [{"path": "tone.wav"}]},
+                      indent=2)
     if broken:
         # An unknown parameter on line 5 or so: the page must give its line and column.
         text = text.replace('"blue": 90', '"blue": 90,\n      "bleu": 1')
     return text
+
+
+# Three scenes, at 0-2, 1-4 and 4-6 s (a dissolve between the first two), 6 s at 10 frames/s.
+TIMELINE = json.dumps({"canvas": {"width": 96, "height": 54, "fps": 10}, "timeline": [
+    {"duration": 2, "layers": [{"type": "VOColor", "color": "#FF0000"}]},
+    {"transition": "dissolve", "duration": 1},
+    {"duration": 3, "layers": [{"type": "VOColor", "color": "#00FF00"}]},
+    {"duration": 2, "layers": [{"type": "VOColor", "color": "#0000FF"}]}]})
+
+
+def write_tone(path):
+    """Two seconds of a 440 Hz tone, the graph's sound."""
+    with wave.open(path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(48000)
+        samples = (int(8000 * math.sin(2 * math.pi * 440 * n / 48000)) for n in range(96000))
+        out.writeframes(b"".join(struct.pack("<hh", v, v) for v in samples))
 
 
 def write_graph(path, text):
@@ -81,7 +106,8 @@ def start_browser(profile):
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--window-size=1280,720", "--user-data-dir=" + profile):
+                 "--disable-sync", "--window-size=1280,720",
+                 "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
@@ -95,6 +121,7 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     folder = tempfile.mkdtemp(dir=scratch)
     graph = os.path.join(folder, "title.json")
+    write_tone(os.path.join(folder, "tone.wav"))
     write_graph(graph, graph_text(green=40))
     out = open(os.path.join(folder, "stdout"), "w+")
     err = open(os.path.join(folder, "stderr"), "w+")
@@ -122,17 +149,23 @@ def main():
                 "return Array.from(document.getElementById('picture').getContext('2d')"
                 ".getImageData(arguments[0], arguments[1], 1, 1).data);", x, y)
 
-        # Two times: frame 0 (t = 0 s, red 0) and, after End, frame 50 (t = 2 s, red 200).
+        # The node's frames as a 2 s video file has them at the graph's 25 frames a second:
+        # 0 to 49. Two times: frame 0 (t = 0 s, red 0) and, after End, frame 49 (t = 1.96 s,
+        # red 196), timed by the server.
         wait_for("frame 0", lambda: shown(0, 1))
         check(pixel(4, 4) == [0, 40, 90, 255], pixel(4, 4))
+        where = browser.find_element(By.ID, "where").text
+        check(where.startswith("frame 0 (0–49)"), where)
+        check(browser.find_element(By.ID, "rate").text == "25 frames/s")
         body = browser.find_element(By.TAG_NAME, "body")
         body.send_keys(Keys.END)
-        wait_for("frame 50", lambda: shown(50, 1))
-        check(pixel(4, 4) == [200, 40, 90, 255], pixel(4, 4))
-        # Shift+Left goes back a second: frame 25, t = 1 s, red 100.
+        wait_for("frame 49", lambda: shown(49, 1))
+        check(picture.get_attribute("data-t") == "1.96", picture.get_attribute("data-t"))
+        check(pixel(4, 4) == [196, 40, 90, 255], pixel(4, 4))
+        # Shift+Left goes back a second: frame 24, t = 0.96 s, red 96.
         body.send_keys(Keys.SHIFT, Keys.ARROW_LEFT)
-        wait_for("frame 25", lambda: shown(25, 1))
-        check(pixel(4, 4) == [100, 40, 90, 255], pixel(4, 4))
+        wait_for("frame 24", lambda: shown(24, 1))
+        check(pixel(4, 4) == [96, 40, 90, 255], pixel(4, 4))
 
         # Dragging: quick frames of every second pixel, sharpened when the cursor stops.
         browser.execute_script(
@@ -145,8 +178,10 @@ def main():
         wait_for("the sharp frame", lambda: shown(10, 1))
         check(pixel(4, 4) == [40, 40, 90, 255], pixel(4, 4))
 
-        # Playing: the frames go by, with the rate reached; space pauses.
+        # Playing: the frames go by with the graph's sound, with the rate reached; space pauses.
         body.send_keys(" ")
+        wait_for("the sound's first piece", lambda: int(
+            browser.find_element(By.ID, "play").get_attribute("data-sound-pieces") or 0) >= 1)
         wait_for("frames played", lambda: int(picture.get_attribute("data-frame")) > 20)
         rate = wait_for("the rate reached", lambda: re.search(
             r"(\d+) of 25 frames/s", browser.find_element(By.ID, "rate").text))
@@ -171,17 +206,23 @@ def main():
 
         # The graph file edited: the same frame comes with the new green within a second or so.
         edited = time.monotonic()
-        write_graph(graph, graph_text(green=160))
+        write_graph(graph, graph_text(green=160, spares=40))
         wait_for("the edited graph's frame", lambda: shown(25, 2))
         reload_seconds = time.monotonic() - edited
         check(pixel(4, 4) == [100, 160, 90, 255], pixel(4, 4))
 
         # A broken graph: its error with file, line and column; the last good picture stays.
-        write_graph(graph, graph_text(green=250, broken=True))
+        write_graph(graph, graph_text(green=250, broken=True, spares=40))
         error = wait_for("the error shown", lambda: [
             e.text for e in browser.find_elements(By.CSS_SELECTOR, "#messages li.error")])
         check(re.search(r"title\.json:\d+:\d+", error[0]), error)
         check("bleu" in error[0], error)
+        # Where it is seen: above the node list, inside the window.
+        seen = browser.execute_script(
+            "const e = document.querySelector('#messages li.error').getBoundingClientRect();"
+            "const n = document.getElementById('nodes').getBoundingClientRect();"
+            "return e.bottom <= window.innerHeight && e.bottom <= n.top;")
+        check(seen, "the error is not shown above the node list")
         check("error" in browser.find_element(By.ID, "status").text)
         check(pixel(4, 4) == [100, 160, 90, 255], pixel(4, 4))
 
@@ -197,6 +238,22 @@ def main():
         check(rgba == pixel(x, y), (probe.group(0), pixel(x, y)))
         os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
         check(browser.save_screenshot(screenshot))
+
+        # A timeline: its scenes over the frames they show on, at its own rate, 10 frames/s.
+        write_graph(graph, TIMELINE)
+        scenes = wait_for("the scenes", lambda: browser.find_elements(
+            By.CSS_SELECTOR, "#scenes span"))
+        check([(e.get_attribute("data-first"), e.get_attribute("data-last")) for e in scenes] ==
+              [("0", "19"), ("10", "39"), ("40", "59")])
+        check(browser.find_element(By.ID, "rate").text == "10 frames/s")
+        bar = browser.find_element(By.ID, "scenes").rect
+        check(abs(scenes[1].rect["x"] - bar["x"] - bar["width"] * 10 / 59) < 2,
+              (scenes[1].rect, bar))
+        scenes[2].click()
+        wait_for("the third scene's first frame", lambda: shown(40, 5))
+        body.send_keys(Keys.ARROW_RIGHT)
+        wait_for("the frame after", lambda: shown(41, 5))
+        check(pixel(4, 4) == [0, 0, 255, 255], pixel(4, 4))
         print("preview page: frames at three times, quick frames while dragging, played at %s "
               "of 25 frames/s, another node, reload in %.2f s, error shown, screenshot %s"
               % (played_rate, reload_seconds, screenshot))

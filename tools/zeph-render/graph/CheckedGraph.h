@@ -12,6 +12,7 @@
 #include "tools/zeph-render/graph/Keyframes.h"
 #include "tools/zeph-render/graph/ValueConversion.h"
 #include "tools/zeph-render/modules/TypeCatalog.h"
+#include "tools/zeph-render/timeline/Timeline.h"
 
 namespace zephrender {
 
@@ -50,6 +51,8 @@ struct CheckedGraph {
     std::vector<AudioTrack> audio;   // the "audio" tracks, in file order
     std::optional<double> loudness;  // "audio"'s "normalize": the mix's target, LUFS
     std::optional<double> fps;       // the "canvas" frame rate, which --fps overrides
+    // A graph made from a timeline: where each scene shows in the output's time.
+    std::vector<TimelineScene> scenes;
     // Index of the node of that name, or nodes.size().
     size_t find(std::string_view name) const;
     // Every node once, each before the nodes it references: consumers before their inputs.

@@ -152,11 +152,14 @@ public:
         }
         if (hasTimeline(root)) {
             // The timeline becomes the graph it stands for, which is then loaded as written.
-            std::optional<Json> graph = expandTimeline(
-                root, timelineTypes(), messages_, clipSoundFor(context_), clipLengthFor(context_));
+            std::vector<TimelineScene> scenes;
+            std::optional<Json> graph = expandTimeline(root, timelineTypes(), messages_,
+                                                       clipSoundFor(context_),
+                                                       clipLengthFor(context_), &scenes);
             if (!graph) {
                 return finish();
             }
+            result_.graph.scenes = std::move(scenes);
             return loadRoot(*graph);
         }
         return loadRoot(root);

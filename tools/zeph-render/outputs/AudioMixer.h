@@ -45,6 +45,12 @@ public:
     // is clipped to -1 ... 1.
     void mix(float* left, float* right, size_t count);
 
+    // The gain that brings the mix to the loudness asked for (1 without one). A piece of the mix
+    // opened on its own (the preview's) takes the whole span's with useGain, so that it sounds
+    // as that stretch of the whole.
+    double gain() const { return gain_; }
+    void useGain(double gain) { gain_ = gain; }
+
     // What the mix met while it ran, a line each ("audio track 1, key "path": ..."): a file
     // that ended well before the length its container states, damaged packets skipped.
     std::vector<std::string> notes() const;

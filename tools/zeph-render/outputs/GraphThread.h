@@ -19,8 +19,9 @@ namespace zephrender {
 class GraphThread {
 public:
     // Taken in this order when several lanes hold a job: a reload first, so that every later
-    // picture comes from the new graph; then the cheap pixel answers.
-    enum class Lane { kFiles, kPixel, kFrame };
+    // picture comes from the new graph; then the cheap pixel answers; a frame made ahead, for a
+    // page that plays, only when nothing else waits.
+    enum class Lane { kFiles, kPixel, kFrame, kAhead };
     enum class Outcome {
         kDone,      // the job ran
         kReplaced,  // a newer job of its lane came before it began; it never runs
@@ -51,7 +52,7 @@ private:
         std::function<void()> job;
         std::shared_ptr<Ticket> ticket;
     };
-    static constexpr size_t kLanes = 3;
+    static constexpr size_t kLanes = 4;
 
     std::shared_ptr<Ticket> enqueue(Lane lane, std::function<void()> job);
     void serve();

@@ -3,11 +3,16 @@
 // must carry the token, looked at in its request line before any header is read, and name the
 // address served as its Host (PreviewAccess.h); it serves no file, only what it renders. The
 // graph is used on one thread (GraphThread.h), the newest request of each kind first.
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -19,11 +24,14 @@
 #include "tools/zeph-render/cli/Console.h"
 #include "tools/zeph-render/cli/ExitStatus.h"
 #include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/outputs/FrameWriter.h"
 #include "tools/zeph-render/outputs/GraphThread.h"
 #include "tools/zeph-render/outputs/HttpServer.h"
 #include "tools/zeph-render/outputs/Preview.h"
 #include "tools/zeph-render/outputs/PreviewAccess.h"
+#include "tools/zeph-render/outputs/PreviewFrames.h"
 #include "tools/zeph-render/outputs/PreviewSession.h"
+#include "tools/zeph-render/outputs/PreviewSound.h"
 
 extern "C" {
 extern const unsigned char zeph_render_preview_page[];
@@ -77,6 +85,7 @@ int statusOf(PreviewRefusal refusal) {
         case PreviewRefusal::kNone:
             return 200;
         case PreviewRefusal::kUnknownNode:
+        case PreviewRefusal::kNoFrame:
             return 404;
         case PreviewRefusal::kBadGraph:
         case PreviewRefusal::kNoPicture:
@@ -97,10 +106,22 @@ nlohmann::json secondsOrNull(double t) {
 std::string stateText(const PreviewState& state, const Options& options) {
     nlohmann::json nodes = nlohmann::json::array();
     for (const PreviewState::Node& node : state.nodes) {
+        // The page numbers frames by this grid and asks for them by number: it computes no time.
         nodes.push_back({{"name", node.name},
                          {"type", node.type},
                          {"duration", secondsOrNull(node.duration)},
-                         {"forever", std::isinf(node.duration) && node.duration > 0}});
+                         {"forever", node.forever},
+                         {"frames", node.grid.count},
+                         {"from", node.grid.from},
+                         {"to", node.grid.to},
+                         {"gridError", node.gridError}});
+    }
+    nlohmann::json scenes = nlohmann::json::array();
+    for (const PreviewState::Scene& scene : state.scenes) {
+        scenes.push_back({{"start", scene.start},
+                          {"end", scene.end},
+                          {"frames", scene.shown ? nlohmann::json{scene.first, scene.last}
+                                                 : nlohmann::json(nullptr)}});
     }
     nlohmann::json messages = nlohmann::json::array();
     for (const PlacedMessage& message : state.messages) {
@@ -119,11 +140,21 @@ std::string stateText(const PreviewState& state, const Options& options) {
         {"output", state.output},
         {"nodes", nodes},
         {"messages", messages},
+        {"scenes", scenes},
+        // The page asks for the mixed sound in pieces of this many seconds while it plays.
+        {"sound", !state.audio.empty()},
+        {"soundPiece", PreviewSound::kPieceSeconds},
+        {"scenesNode", state.scenesNode},
         {"followed", state.followedFiles},
-        {"fps", options.fps},
+        {"fps", state.fps},
         {"from", options.from ? nlohmann::json(*options.from) : nlohmann::json(nullptr)},
         {"to", options.to ? nlohmann::json(*options.to) : nlohmann::json(nullptr)},
         {"at", options.at ? nlohmann::json(*options.at) : nlohmann::json(nullptr)},
+        // The frame shown first: the one nearest --at (the page keeps it within the node's).
+        {"atFrame",
+         options.at ? nlohmann::json(std::max<double>(
+                          0, std::round((*options.at - options.from.value_or(0.0)) * state.fps)))
+                    : nlohmann::json(0)},
     };
     // Names and messages come from the graph file: invalid UTF-8 is shown replaced.
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -138,13 +169,47 @@ std::optional<HttpAnswer> readNode(const HttpRequest& request, std::string& node
     return std::nullopt;
 }
 
-std::optional<HttpAnswer> readTime(const HttpRequest& request, double& t) {
+// A frame is asked for by its number on the node's grid (frame=K, as the page asks), or at a
+// time of its own (t=T, as --at takes it).
+struct When {
+    std::optional<uint64_t> frame;
+    double t = 0;
+};
+
+std::optional<HttpAnswer> readWhen(const HttpRequest& request, When& when) {
+    if (request.hasParam("frame")) {
+        const std::optional<int64_t> value = parseInteger(request.param("frame"));
+        if (!value || *value < 0 || request.hasParam("t")) {
+            return answerError(400, "give the frame's number as frame=K from 0, or a time as t=T");
+        }
+        when.frame = static_cast<uint64_t>(*value);
+        return std::nullopt;
+    }
     const std::optional<double> value = parseDecimal(request.param("t"));
     if (!value) {
         return answerError(400, "give the time in seconds as t=T, such as t=1.5");
     }
-    t = *value;
+    when.t = *value;
     return std::nullopt;
+}
+
+// The time asked for, on the graph thread (where the grid is); false with the refusal set.
+template <typename Answer>
+bool timeOf(const PreviewSession& session, const std::string& node, const When& when, double& t,
+            Answer& answer) {
+    t = when.t;
+    if (when.frame && !session.frameTime(node, *when.frame, t, answer.message)) {
+        answer.refusal = PreviewRefusal::kNoFrame;
+        return false;
+    }
+    return true;
+}
+
+// A time as exactly as a double holds it, for the answer's headers.
+std::string exactSeconds(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", t);
+    return text;
 }
 
 std::optional<HttpAnswer> readWhole(const HttpRequest& request, const char* name, uint32_t low,
@@ -177,54 +242,205 @@ std::optional<HttpAnswer> unanswered(GraphThread::Outcome outcome) {
     return answerError(503, "the preview is stopping");
 }
 
-HttpAnswer answerFrame(const HttpRequest& request, GraphThread& graph, PreviewSession& session) {
-    std::string node;
-    double t = 0;
-    uint32_t step = 1;
-    if (auto refusal = readNode(request, node)) {
-        return *refusal;
-    }
-    if (auto refusal = readTime(request, t)) {
-        return *refusal;
-    }
-    if (auto refusal = readWhole(request, "step", 1, kMaxStep, 1, step)) {
-        return *refusal;
-    }
+// Where a frame was asked for, as the recent frames keep it.
+std::string whenText(const When& when) {
+    return when.frame ? "frame " + std::to_string(*when.frame) : "t " + exactSeconds(when.t);
+}
+
+// Renders a frame on the graph thread (in `lane`) and encodes it on the caller's thread, so that
+// the graph thread may render the next one meanwhile; the frame is kept under the load it came
+// from (`made`). The refusal's answer, or nullopt with `frame` set.
+std::optional<HttpAnswer> makeFrame(GraphThread& graph, PreviewSession& session,
+                                    GraphThread::Lane lane, const std::string& node,
+                                    const When& when, uint32_t step, KeptFrame& frame,
+                                    uint64_t& made) {
     struct Answer {
         PreviewFrame frame;
-        uint64_t load = 0;
+        uint64_t goodLoad = 0, loads = 0;
+        double t = 0;
     };
     auto answer = std::make_shared<Answer>();
     const auto outcome = graph.run(
-        GraphThread::Lane::kFrame,
-        [&session, answer, node, t, step] {
-            answer->frame = session.frame(node, t, step);
-            answer->load = session.state().goodLoad;
+        lane,
+        [&session, answer, node, when, step] {
+            answer->goodLoad = session.state().goodLoad;
+            answer->loads = session.state().loads;
+            if (timeOf(session, node, when, answer->t, answer->frame)) {
+                answer->frame = session.frame(node, answer->t, step);
+            }
         },
         kAnswerWait);
     if (auto refusal = unanswered(outcome)) {
-        return *refusal;
+        return refusal;
     }
-    const PreviewFrame& frame = answer->frame;
-    if (frame.refusal != PreviewRefusal::kNone) {
-        return answerError(statusOf(frame.refusal), frame.message);
+    PreviewFrame& rendered = answer->frame;
+    if (rendered.refusal != PreviewRefusal::kNone) {
+        return answerError(statusOf(rendered.refusal), rendered.message);
     }
+    std::string error;
+    if (!encodePng(rendered.shownWidth, rendered.shownHeight, rendered.rgba, frame.png, error)) {
+        return answerError(503, error);
+    }
+    frame.width = rendered.width;
+    frame.height = rendered.height;
+    frame.goodLoad = answer->goodLoad;
+    frame.t = answer->t;
+    made = answer->loads;
+    return std::nullopt;
+}
+
+// The frames a playing page will want next, made ahead on threads of their own: each is asked of
+// the graph thread in the lowest lane, encoded on its thread while the graph thread renders the
+// next one, and kept in the recent frames, where the page's request finds it (or waits for it).
+// Only the newest hint waits; two threads, so that one frame is encoded while the next renders.
+class FramesAhead {
+public:
+    FramesAhead(GraphThread& graph, PreviewSession& session, PreviewFrames& frames)
+        : graph_(graph), session_(session), frames_(frames) {}
+    ~FramesAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            if (hint_) {
+                frames_.unclaim(hint_->key);
+            }
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+    FramesAhead(const FramesAhead&) = delete;
+    FramesAhead& operator=(const FramesAhead&) = delete;
+
+    void start() {
+        for (std::thread& thread : threads_) {
+            thread = std::thread([this] { run(); });
+        }
+    }
+    // Claimed at once, so that a request for it that comes before it is made waits for it.
+    void hint(const std::string& node, uint64_t frame, uint32_t step) {
+        When when;
+        when.frame = frame;
+        Hint next{{session_.loads(), node, whenText(when), step}, when};
+        if (!frames_.claim(next.key)) {
+            return;  // kept, or on its way
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (hint_) {
+                frames_.unclaim(hint_->key);
+            }
+            hint_ = std::move(next);
+        }
+        wake_.notify_all();
+    }
+
+private:
+    struct Hint {
+        PreviewFrameKey key;
+        When when;
+    };
+    void run() {
+        for (;;) {
+            Hint next;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return ended_ || hint_; });
+                if (ended_) {
+                    return;
+                }
+                next = std::move(*hint_);
+                hint_.reset();
+            }
+            KeptFrame frame;
+            uint64_t made = 0;
+            if (!makeFrame(graph_, session_, GraphThread::Lane::kAhead, next.key.node, next.when,
+                           next.key.step, frame, made)) {
+                PreviewFrameKey madeKey = next.key;
+                madeKey.load = made;
+                frames_.keep(madeKey, frame);
+            }
+            frames_.unclaim(next.key);
+        }
+    }
+
+    GraphThread& graph_;
+    PreviewSession& session_;
+    PreviewFrames& frames_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Hint> hint_;
+    bool ended_ = false;
+    std::array<std::thread, 2> threads_;
+};
+
+// X-Kept says whether the frame came from the recent frames (made earlier, or ahead).
+HttpAnswer frameAnswer(const KeptFrame& frame, bool kept) {
     return {200,
             "image/png",
             std::string(frame.png.begin(), frame.png.end()),
             {{"X-Picture-Width", std::to_string(frame.width)},
              {"X-Picture-Height", std::to_string(frame.height)},
-             {"X-Load", std::to_string(answer->load)}}};
+             {"X-Load", std::to_string(frame.goodLoad)},
+             {"X-Time", exactSeconds(frame.t)},
+             {"X-Kept", kept ? "1" : "0"}}};
+}
+
+// A frame: from the recent frames (waiting for it when it is being made ahead), else made. A page
+// that plays names the frame it will want next (next=K), which is made meanwhile.
+HttpAnswer answerFrame(const HttpRequest& request, GraphThread& graph, PreviewSession& session,
+                       PreviewFrames& frames, FramesAhead& ahead) {
+    std::string node;
+    When when;
+    uint32_t step = 1;
+    if (auto refusal = readNode(request, node)) {
+        return *refusal;
+    }
+    if (auto refusal = readWhen(request, when)) {
+        return *refusal;
+    }
+    if (auto refusal = readWhole(request, "step", 1, kMaxStep, 1, step)) {
+        return *refusal;
+    }
+    std::optional<uint64_t> next;
+    if (request.hasParam("next")) {
+        const std::optional<int64_t> value = parseInteger(request.param("next"));
+        if (!value || *value < 0) {
+            return answerError(400, "give the frame wanted next as next=K from 0");
+        }
+        next = static_cast<uint64_t>(*value);
+    }
+    // The hint first: it may be made while this one is waited for.
+    if (next) {
+        ahead.hint(node, *next, step);
+    }
+    const PreviewFrameKey key{session.loads(), node, whenText(when), step};
+    if (std::optional<KeptFrame> kept = frames.find(key, kAnswerWait)) {
+        return frameAnswer(*kept, true);
+    }
+    KeptFrame frame;
+    uint64_t made = 0;
+    if (auto refusal =
+            makeFrame(graph, session, GraphThread::Lane::kFrame, node, when, step, frame, made)) {
+        return *refusal;
+    }
+    PreviewFrameKey madeKey = key;
+    madeKey.load = made;
+    frames.keep(madeKey, frame);
+    return frameAnswer(frame, false);
 }
 
 HttpAnswer answerPixel(const HttpRequest& request, GraphThread& graph, PreviewSession& session) {
     std::string node;
-    double t = 0;
+    When when;
     uint32_t x = 0, y = 0;
     if (auto refusal = readNode(request, node)) {
         return *refusal;
     }
-    if (auto refusal = readTime(request, t)) {
+    if (auto refusal = readWhen(request, when)) {
         return *refusal;
     }
     if (auto refusal = readWhole(request, "x", 0, UINT32_MAX, 0, x)) {
@@ -236,7 +452,13 @@ HttpAnswer answerPixel(const HttpRequest& request, GraphThread& graph, PreviewSe
     auto answer = std::make_shared<PreviewPixel>();
     const auto outcome = graph.run(
         GraphThread::Lane::kPixel,
-        [&session, answer, node, t, x, y] { *answer = session.pixel(node, t, x, y); }, kAnswerWait);
+        [&session, answer, node, when, x, y] {
+            double t = 0;
+            if (timeOf(session, node, when, t, *answer)) {
+                *answer = session.pixel(node, t, x, y);
+            }
+        },
+        kAnswerWait);
     if (auto refusal = unanswered(outcome)) {
         return *refusal;
     }
@@ -250,6 +472,115 @@ HttpAnswer answerPixel(const HttpRequest& request, GraphThread& graph, PreviewSe
                               {"height", answer->height}};
     return {200, "application/json", json.dump(), {}};
 }
+
+HttpAnswer answerSound(const HttpRequest& request, PreviewSound& sound) {
+    std::string node;
+    uint32_t piece = 0;
+    if (auto refusal = readNode(request, node)) {
+        return *refusal;
+    }
+    const std::optional<int64_t> frame = parseInteger(request.param("frame"));
+    if (!frame || *frame < 0) {
+        return answerError(400, "give the frame the sound starts at as frame=K from 0");
+    }
+    if (auto refusal = readWhole(request, "piece", 0, UINT32_MAX, 0, piece)) {
+        return *refusal;
+    }
+    std::string wav, error;
+    switch (sound.piece(node, static_cast<uint64_t>(*frame), piece, wav, error)) {
+        case PreviewSound::Refusal::kNone:
+            return {200, "audio/wav", std::move(wav), {}};
+        case PreviewSound::Refusal::kNotThere:
+            return answerError(404, error);
+        case PreviewSound::Refusal::kBusy:
+            return answerError(503, error);
+        case PreviewSound::Refusal::kCannotMix:
+            break;
+    }
+    return answerError(422, error);
+}
+
+// What the server's threads read of what the graph thread made: the state's JSON and the good
+// load's sound (mixed on the server's workers, as it uses no node), made after every load; a
+// piece of sound being mixed keeps the sound it began with.
+class Published {
+public:
+    explicit Published(const Options& options) : options_(options) {}
+
+    // On the graph thread, after a load.
+    void publish(const PreviewState& now) {
+        std::string text = stateText(now, options_);
+        std::shared_ptr<PreviewSound> made;
+        if (now.goodLoad != soundLoad_) {
+            std::map<std::string, FrameGrid> grids;
+            for (const PreviewState::Node& node : now.nodes) {
+                grids.emplace(node.name, node.grid);
+            }
+            made = std::make_shared<PreviewSound>(now.audio, now.loudness, std::move(grids));
+        }
+        std::lock_guard lock(mutex_);
+        text_ = std::move(text);
+        if (made) {
+            sound_ = std::move(made);
+            soundLoad_ = now.goodLoad;
+        }
+    }
+    std::string text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    std::shared_ptr<PreviewSound> sound() const {
+        std::lock_guard lock(mutex_);
+        return sound_;
+    }
+
+private:
+    const Options& options_;
+    mutable std::mutex mutex_;
+    std::string text_;
+    std::shared_ptr<PreviewSound> sound_;
+    uint64_t soundLoad_ = 0;  // only the graph thread reads and writes it
+};
+
+// The page and its answers, each on a worker of the server.
+struct Routes {
+    Published& published;
+    GraphThread& graph;
+    PreviewSession& session;
+    PreviewFrames& frames;
+    FramesAhead& ahead;
+
+    HttpAnswer answer(const HttpRequest& request) const {
+        const bool known = request.path == "/" || request.path == "/state" ||
+                           request.path == "/frame" || request.path == "/pixel" ||
+                           request.path == "/sound";
+        if (!known) {
+            return answerText(404, "this preview serves its page and its answers only\n");
+        }
+        if (request.method != "GET") {
+            HttpAnswer refusal = answerText(405, "only GET is answered\n");
+            refusal.headers.emplace_back("Allow", "GET");
+            return refusal;
+        }
+        if (request.path == "/") {
+            return {200,
+                    "text/html; charset=utf-8",
+                    std::string(reinterpret_cast<const char*>(zeph_render_preview_page),
+                                zeph_render_preview_page_size),
+                    {}};
+        }
+        if (request.path == "/state") {
+            return {200, "application/json", published.text(), {}};
+        }
+        if (request.path == "/sound") {
+            const std::shared_ptr<PreviewSound> sound = published.sound();
+            return sound ? answerSound(request, *sound)
+                         : answerError(503, "the graph has not loaded yet; its errors are shown");
+        }
+        return request.path == "/frame" ? answerFrame(request, graph, session, frames, ahead)
+                                        : answerPixel(request, graph, session);
+    }
+};
 
 // The token first, from the request line alone: a client without it is refused before it can
 // send a header.
@@ -358,18 +689,14 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
     // What the graph thread's jobs use is made before it, so that it is joined before they go;
     // the server and the watcher before the closer, which may wait for the frame in hand.
     PreviewSession session(options, module);
-    std::mutex stateMutex;
-    std::string state;  // the state's JSON, made after every load
-    auto publish = [&] {
-        std::string text = stateText(session.state(), options);
-        std::lock_guard lock(stateMutex);
-        state = std::move(text);
-    };
+    Published published(options);
+    auto publish = [&] { published.publish(session.state()); };
     GraphThread graph;
     if (!graph.started()) {
         printError("cannot start the preview's graph thread");
         return kExitFailure;
     }
+    PreviewFrames frames;
     HttpServer server(HttpServer::Limits{}, answerHeaders());
     Watcher watcher;
     // The nodes are made on the graph thread, and destroyed there too, whatever way this ends.
@@ -381,6 +708,8 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
                 GraphThread::Lane::kFiles, [this] { session.close(); }, std::chrono::hours(24));
         }
     } closer{graph, session};
+    // After the closer, so that it ends first: no frame is made ahead once the nodes are gone.
+    FramesAhead ahead(graph, session, frames);
     graph.run(
         GraphThread::Lane::kFiles,
         [&] {
@@ -405,34 +734,16 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
     const int port = server.port();
     const std::string token = makeToken();
 
-    const std::string page(reinterpret_cast<const char*>(zeph_render_preview_page),
-                           zeph_render_preview_page_size);
-    const HttpServer::Handler handler = [&](const HttpRequest& request) -> HttpAnswer {
-        const bool known = request.path == "/" || request.path == "/state" ||
-                           request.path == "/frame" || request.path == "/pixel";
-        if (!known) {
-            return answerText(404, "this preview serves its page and its answers only\n");
-        }
-        if (request.method != "GET") {
-            HttpAnswer refusal = answerText(405, "only GET is answered\n");
-            refusal.headers.emplace_back("Allow", "GET");
-            return refusal;
-        }
-        if (request.path == "/") {
-            return {200, "text/html; charset=utf-8", page, {}};
-        }
-        if (request.path == "/state") {
-            std::lock_guard lock(stateMutex);
-            return {200, "application/json", state, {}};
-        }
-        return request.path == "/frame" ? answerFrame(request, graph, session)
-                                        : answerPixel(request, graph, session);
+    const Routes routes{published, graph, session, frames, ahead};
+    const HttpServer::Handler handler = [&routes](const HttpRequest& request) {
+        return routes.answer(request);
     };
 
     announce(*listen, port, token, session.state().fileName, results);
 
     sys::catchInterrupts();
     watcher.start(server, graph, session, publish);
+    ahead.start();
     const bool served = server.serve(tokenCheck(token), hostCheck(*listen, port), handler);
     if (!served && !sys::interrupted()) {
         printError("the preview's server stopped unexpectedly");

@@ -22,8 +22,20 @@ struct PreviewSession::Live {
     std::unique_ptr<LiveGraph> graph;
     std::unique_ptr<Animation> animation;
 
+    // The last frame's picture, given back once the next frame's is made, as the render's loop
+    // does: a node whose picture does not change lends it again (a photo's layer keeps its rows)
+    // instead of making it anew for every frame.
+    Picture* held = nullptr;
+
+    ~Live() { letGo(); }
     // The node shown, taking the render's steps.
     RenderedNode shown() const { return {*graph, *animation, index}; }
+    void letGo() {
+        if (held != nullptr) {
+            shown().giveBack(held);
+            held = nullptr;
+        }
+    }
 };
 
 namespace {
@@ -33,20 +45,58 @@ unsigned rowThreads(const Options& options) {
 }
 
 // Every step-th pixel of each row and column of a picture, for the quick frames shown while
-// the cursor is dragged.
-class SampledPicture final : public Picture {
+// the cursor is dragged or the page plays; read through the picture's own columns when it has
+// rows, in runs of kRun columns at a time.
+class SampledPicture final : public Picture, public movfx::PictureRows {
 public:
-    SampledPicture(const Picture& picture, uint32_t step) : picture_(picture), step_(step) {
+    SampledPicture(const Picture& picture, uint32_t step) : picture_(&picture), step_(step) {
         setResolution((picture.getWidth() + step - 1) / step,
                       (picture.getHeight() + step - 1) / step);
     }
     void getPixel(uint32_t x, uint32_t y, uint8_t* red, uint8_t* green, uint8_t* blue,
                   uint8_t* alpha) const override {
-        picture_.getPixel(x * step_, y * step_, red, green, blue, alpha);
+        picture_.picture()->getPixel(x * step_, y * step_, red, green, blue, alpha);
     }
+    void readRow(uint32_t x, uint32_t y, uint32_t count, uint8_t* rgba) const override {
+        if (step_ <= kSpanStep) {
+            // The row's run read whole and every step-th pixel taken: a picture's rows are read
+            // faster than as many of its columns.
+            uint8_t span[kRun * kSpanStep * 4];
+            for (uint32_t done = 0; done < count; done += kRun) {
+                const uint32_t n = std::min(kRun, count - done);
+                picture_.read((x + done) * step_, y * step_, (n - 1) * step_ + 1, span);
+                for (uint32_t i = 0; i < n; ++i) {
+                    std::memcpy(rgba + (size_t{done} + i) * 4, span + size_t{i} * step_ * 4, 4);
+                }
+            }
+            return;
+        }
+        uint32_t columns[kRun];
+        for (uint32_t done = 0; done < count; done += kRun) {
+            const uint32_t n = std::min(kRun, count - done);
+            for (uint32_t i = 0; i < n; ++i) {
+                columns[i] = (x + done + i) * step_;
+            }
+            picture_.gather(columns, n, y * step_, rgba + size_t{done} * 4);
+        }
+    }
+    void readColumns(const uint32_t* wanted, uint32_t count, uint32_t y,
+                     uint8_t* rgba) const override {
+        uint32_t columns[kRun];
+        for (uint32_t done = 0; done < count; done += kRun) {
+            const uint32_t n = std::min(kRun, count - done);
+            for (uint32_t i = 0; i < n; ++i) {
+                columns[i] = wanted[done + i] * step_;
+            }
+            picture_.gather(columns, n, y * step_, rgba + size_t{done} * 4);
+        }
+    }
+    bool fillsRows() const override { return picture_.fills(); }
 
 private:
-    const Picture& picture_;
+    static constexpr uint32_t kRun = 128;
+    static constexpr uint32_t kSpanStep = 8;  // up to which rows are read whole
+    movfx::RowReader picture_;
     uint32_t step_;
 };
 
@@ -89,6 +139,71 @@ private:
 
 const char kStoppingMessage[] = "the preview is stopping";
 
+// The frames of a node on the page. They are those of a video file of it, covering its duration
+// (a 33 s film at 30 frames a second is frames 0 to 989), since the page plays it as a film; a
+// node that lasts forever is shown as `--to` would bound it, from --from for kForeverShown
+// seconds.
+void placeFrames(const Options& options, PreviewState::Node& node, double fps) {
+    const double from = options.from.value_or(0.0);
+    GridRefusal why = GridRefusal::kNone;
+    std::optional<FrameGrid> grid = frameGrid(from, options.to, fps, node.duration, true, why);
+    if (why == GridRefusal::kForever) {
+        node.forever = true;
+        grid = frameGrid(from, from + PreviewState::kForeverShown, fps, node.duration, true, why);
+    }
+    if (grid) {
+        node.grid = *grid;
+        return;
+    }
+    node.grid = {};
+    node.grid.from = node.grid.to = from;
+    node.grid.fps = fps;
+    node.gridError = "the range has more than " + std::to_string(kMaxFrames) + " frames at " +
+                     formatDecimal(fps) +
+                     " frames per second; give a shorter "
+                     "range with --to";
+}
+
+// The frames of `grid` a scene shows on: from the first at or after its start to the last before
+// its end (at its end too for the last scene, which ends with the film).
+PreviewState::Scene sceneOn(const FrameGrid& grid, const TimelineScene& span, bool last) {
+    PreviewState::Scene scene;
+    scene.start = span.start;
+    scene.end = span.end;
+    if (grid.count == 0) {
+        return scene;
+    }
+    const auto before = [&](size_t k, double t, bool orAt) {
+        return orAt ? grid.time(k) <= t : grid.time(k) < t;
+    };
+    // Near the answer by arithmetic, then exact by the grid's own times.
+    const auto near = [&](double t) {
+        const double k = std::ceil((t - grid.from) * grid.fps);
+        return k <= 0 ? size_t{0}
+                      : static_cast<size_t>(std::min(k, static_cast<double>(grid.count - 1)));
+    };
+    size_t first = near(span.start);
+    while (first > 0 && !before(first - 1, span.start, false)) {
+        --first;
+    }
+    while (first < grid.count && before(first, span.start, false)) {
+        ++first;
+    }
+    size_t end = near(span.end);  // the first frame past the scene
+    while (end > 0 && !before(end - 1, span.end, last)) {
+        --end;
+    }
+    while (end < grid.count && before(end, span.end, last)) {
+        ++end;
+    }
+    if (first < end) {
+        scene.shown = true;
+        scene.first = first;
+        scene.last = end - 1;
+    }
+    return scene;
+}
+
 }  // namespace
 
 PreviewSession::PreviewSession(const Options& options, const ModuleSet& module)
@@ -97,9 +212,9 @@ PreviewSession::PreviewSession(const Options& options, const ModuleSet& module)
 PreviewSession::~PreviewSession() = default;
 
 void PreviewSession::load() {
-    ++state_.loads;
-    recent_.clear();
-    recentBytes_ = 0;
+    // Every load, good or not, makes the frames kept from earlier ones unreachable (the files
+    // it follows may have changed).
+    loads_ = ++state_.loads;
     std::string error;
     std::optional<GraphSource> source = readGraphSource(options_, module_, error);
     std::vector<std::string> followed;
@@ -160,10 +275,24 @@ void PreviewSession::load() {
         state_.goodLoad = state_.loads;
         state_.output = live->node;
         state_.nodes.clear();
+        state_.fps = frameRate(options_, graph);
         for (size_t i = 0; i < graph.nodes.size(); ++i) {
             const CheckedNode& node = graph.nodes[i];
-            state_.nodes.push_back(
-                {node.name, node.type->name, live->graph->node(i)->getDuration()});
+            PreviewState::Node& shown = state_.nodes.emplace_back();
+            shown.name = node.name;
+            shown.type = node.type->name;
+            shown.duration = live->graph->node(i)->getDuration();
+            placeFrames(options_, shown, state_.fps);
+        }
+        state_.audio = graph.audio;
+        state_.loudness = graph.loudness;
+        state_.scenes.clear();
+        state_.scenesNode = graph.scenes.empty() ? std::string() : graph.output;
+        if (const size_t output = graph.find(graph.output); output < graph.nodes.size()) {
+            for (size_t s = 0; s < graph.scenes.size(); ++s) {
+                state_.scenes.push_back(sceneOn(state_.nodes[output].grid, graph.scenes[s],
+                                                s + 1 == graph.scenes.size()));
+            }
         }
         for (const std::string& file : filesNamedBy(graph)) {
             if (std::find(followed.begin(), followed.end(), file) == followed.end()) {
@@ -244,20 +373,20 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
         answer.message = kStoppingMessage;
         return answer;
     }
-    try {
-        if (std::optional<PreviewFrame> recent = recentFrame(node, t, step)) {
-            return std::move(*recent);
-        }
-    } catch (const std::bad_alloc&) {
-        // No copy to give: rendered again.
-    }
     Live* live = liveFor(node, answer.refusal, answer.message);
     if (live == nullptr) {
         return answer;
     }
     try {
         const RenderedNode shown = live->shown();
+        // A cleanup waits until no picture is out; moving parameters change nodes whose pictures
+        // are out. The picture held is then given back first.
+        if (live->graph->cleanupDue() || shown.moves()) {
+            live->letGo();
+            live->graph->cleanUpIfDue();
+        }
         Picture* picture = shown.pictureAt(t);
+        live->letGo();
         if (picture == nullptr) {
             answer.refusal = PreviewRefusal::kNoPicture;
             answer.message = "node " + quote(node) + " gives no picture at t = " + formatSeconds(t);
@@ -282,21 +411,14 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
                                     stopping_);
         answer.shownWidth = read.getWidth();
         answer.shownHeight = read.getHeight();
-        beginReading(rows_, read, answer.shownWidth, answer.shownHeight, rgba_);
+        beginReading(rows_, read, answer.shownWidth, answer.shownHeight, answer.rgba);
         rows_.finish();
-        shown.giveBack(picture);
-        live->graph->cleanUpIfDue();
+        live->held = picture;
+
         if (stopping_) {
             answer.refusal = PreviewRefusal::kStopping;
             answer.message = kStoppingMessage;
             return answer;
-        }
-        std::string error;
-        if (!encodePng(answer.shownWidth, answer.shownHeight, rgba_, answer.png, error)) {
-            answer.refusal = PreviewRefusal::kOutOfMemory;
-            answer.message = error;
-        } else {
-            remember(node, t, step, answer);
         }
     } catch (const std::bad_alloc&) {
         live_.reset();  // a node may be left holding half a picture: made anew next time
@@ -307,37 +429,23 @@ PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t s
     return answer;
 }
 
-std::optional<PreviewFrame> PreviewSession::recentFrame(const std::string& node, double t,
-                                                        uint32_t step) {
-    for (auto it = recent_.begin(); it != recent_.end(); ++it) {
-        if (it->node == node && it->t == t && it->step == step) {
-            PreviewFrame copy = it->frame;
-            if (std::next(it) != recent_.end()) {
-                Recent moved = std::move(*it);
-                recent_.erase(it);
-                recent_.push_back(std::move(moved));
-            }
-            return copy;
-        }
+bool PreviewSession::frameTime(const std::string& node, uint64_t k, double& t,
+                               std::string& message) const {
+    const auto shown = std::find_if(state_.nodes.begin(), state_.nodes.end(),
+                                    [&](const PreviewState::Node& n) { return n.name == node; });
+    if (shown == state_.nodes.end()) {
+        message = good_ ? "the graph has no node " + quote(node)
+                        : "the graph has not loaded yet; its errors are shown";
+        return false;
     }
-    return std::nullopt;
-}
-
-void PreviewSession::remember(const std::string& node, double t, uint32_t step,
-                              const PreviewFrame& frame) {
-    if (frame.png.size() > kRecentBytes) {
-        return;
+    if (k >= shown->grid.count) {
+        message = shown->grid.count == 0 ? shown->gridError
+                                         : "node " + quote(node) + " has frames 0 to " +
+                                               std::to_string(shown->grid.count - 1);
+        return false;
     }
-    try {
-        recent_.push_back({node, t, step, frame});
-    } catch (const std::bad_alloc&) {
-        return;  // only a shortcut
-    }
-    recentBytes_ += frame.png.size();
-    while (recent_.size() > kRecentFrames || recentBytes_ > kRecentBytes) {
-        recentBytes_ -= recent_.front().frame.png.size();
-        recent_.pop_front();
-    }
+    t = shown->grid.time(static_cast<size_t>(k));
+    return true;
 }
 
 PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x, uint32_t y) {
@@ -353,6 +461,9 @@ PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x
     }
     try {
         const RenderedNode shown = live->shown();
+        if (shown.moves()) {
+            live->letGo();  // moving parameters change nodes whose pictures are out
+        }
         Picture* picture = shown.pictureAt(t);
         if (picture == nullptr) {
             answer.refusal = PreviewRefusal::kNoPicture;
@@ -363,7 +474,10 @@ PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x
         answer.height = picture->getHeight();
         picture->getPixel(x, y, &answer.rgba[0], &answer.rgba[1], &answer.rgba[2], &answer.rgba[3]);
         shown.giveBack(picture);
-        live->graph->cleanUpIfDue();
+        if (live->graph->cleanupDue()) {
+            live->letGo();
+            live->graph->cleanUpIfDue();
+        }
     } catch (const std::bad_alloc&) {
         live_.reset();
         answer = {};

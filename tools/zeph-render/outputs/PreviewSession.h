@@ -22,6 +22,7 @@
 #include "tools/zeph-render/graph/MessagePlaces.h"
 #include "tools/zeph-render/modules/ModuleSet.h"
 #include "tools/zeph-render/outputs/FileWatch.h"
+#include "tools/zeph-render/render/FrameGrid.h"
 #include "tools/zeph-render/render/LiveGraph.h"
 #include "tools/zeph-render/render/Renderer.h"
 
@@ -39,7 +40,27 @@ struct PreviewState {
         std::string name;
         std::string type;
         double duration = 0;  // as the node tells (infinite, or 0 for a still)
+        // The node's frames on the page, as a video file of it has them (below); count 0 with
+        // `gridError` when the range has too many.
+        FrameGrid grid;
+        bool forever = false;  // lasts forever: the grid is of the first kForeverShown seconds
+        std::string gridError;
     };
+    // A node that lasts forever is shown for this long without --to, as `--to` would give it.
+    static constexpr double kForeverShown = 10.0;
+    double fps = 25.0;  // the frames' rate: --fps, else the graph's "canvas" one
+    // A graph made from a timeline: its scenes, in the time of its output (`scenesNode`), each
+    // with the first and last frame of that node's grid it shows on (none: outside the range).
+    struct Scene {
+        double start = 0, end = 0;
+        bool shown = false;
+        size_t first = 0, last = 0;
+    };
+    std::vector<Scene> scenes;
+    std::string scenesNode;
+    // The good load's sound: its tracks and "normalize"'s loudness (PreviewSound.h).
+    std::vector<AudioTrack> audio;
+    std::optional<double> loudness;
     std::vector<Node> nodes;                 // of the good load
     std::vector<PlacedMessage> messages;     // of the last load
     std::vector<std::string> followedFiles;  // the graph file and the files it names
@@ -50,6 +71,7 @@ enum class PreviewRefusal {
     kNone,
     kNoGraph,      // no load has been good yet
     kUnknownNode,  // no node of that name
+    kNoFrame,      // no frame of that number on the node's grid
     kBadGraph,     // the graph cannot render this node (a check made from it failed)
     kNoPicture,    // the node gives no picture (or an empty or too large one) at that time
     kOutOfMemory,
@@ -60,8 +82,10 @@ struct PreviewFrame {
     PreviewRefusal refusal = PreviewRefusal::kNone;
     std::string message;
     uint32_t width = 0, height = 0;            // the picture's
-    uint32_t shownWidth = 0, shownHeight = 0;  // the PNG's: every `step`th pixel of each side
-    std::vector<uint8_t> png;
+    uint32_t shownWidth = 0, shownHeight = 0;  // the frame's: every `step`th pixel of each side
+    // Its pixels as read, with room for encodePng (FrameWriter.h), which the caller runs off
+    // the graph thread.
+    std::vector<uint8_t> rgba;
 };
 
 struct PreviewPixel {
@@ -91,27 +115,20 @@ public:
     // and every later frame and pixel is refused, so that stopping waits for no picture.
     void stop() { stopping_ = true; }
 
-    // The frame of `node` at t seconds as PNG; `step` above 1 takes every step-th pixel of each
-    // row and column, for a quick picture while the cursor is dragged. A frame given since the
-    // last load is given again without rendering it (kRecentFrames, within kRecentBytes).
+    // The frame of `node` at t seconds, read as the render reads it; `step` above 1 takes every
+    // step-th pixel of each row and column, for a quick picture while the cursor is dragged or
+    // the page plays.
     PreviewFrame frame(const std::string& node, double t, uint32_t step);
+    // state().loads, from any thread.
+    uint64_t loads() const { return loads_; }
+    // The time of frame k of the node's grid (state().nodes); false with `message` when the
+    // node or the frame is not there.
+    bool frameTime(const std::string& node, uint64_t k, double& t, std::string& message) const;
     // The picture's answer at (x, y), inside its size or not, as --pixel gives it.
     PreviewPixel pixel(const std::string& node, double t, uint32_t x, uint32_t y);
 
-    static constexpr size_t kRecentFrames = 32;
-    static constexpr size_t kRecentBytes = size_t{64} << 20;  // of PNG
-
 private:
     struct Live;
-    struct Recent {
-        std::string node;
-        double t = 0;
-        uint32_t step = 1;
-        PreviewFrame frame;
-    };
-    // A copy of the recent frame of that request, moved to the newest; nullopt when none.
-    std::optional<PreviewFrame> recentFrame(const std::string& node, double t, uint32_t step);
-    void remember(const std::string& node, double t, uint32_t step, const PreviewFrame& frame);
     // The live graph of `node`, made from the good load's text when it is not the one held;
     // null with the refusal set otherwise.
     Live* liveFor(const std::string& node, PreviewRefusal& refusal, std::string& message);
@@ -123,12 +140,7 @@ private:
     FileWatch watch_;
     PreviewState state_;
     RowPool rows_;
-    std::vector<uint8_t> rgba_;  // the frame being read, kept between frames
-    // The frames given since the last load, newest last: the cursor going back and forth, or a
-    // page asking again, is answered without rendering. Every load empties it, good or not (the
-    // files it follows may have changed).
-    std::deque<Recent> recent_;
-    size_t recentBytes_ = 0;
+    std::atomic<uint64_t> loads_{0};
     std::atomic<bool> stopping_{false};
 };
 

@@ -14,6 +14,7 @@
 #include "tools/zeph-render/graph/Messages.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/OutputTarget.h"
+#include "tools/zeph-render/render/FrameGrid.h"
 #include "tools/zeph-render/render/FrameLoop.h"
 #include "tools/zeph-render/render/Job.h"
 #include "tools/zeph-render/render/LiveGraph.h"
@@ -126,9 +127,7 @@ int renderGraph(const Options& options, const ModuleSet& module, std::FILE* resu
     }
     Animation animation(graph);
     Options withRate = options;
-    if (!options.fpsGiven && graph.fps) {
-        withRate.fps = *graph.fps;
-    }
+    withRate.fps = frameRate(options, graph);
     Job job{withRate,         graph,   RenderedNode(*live, animation, nodeIndex),
             context.fileName, results, source->text};
     job.pictureMemory = loaded.memoryNeeded;

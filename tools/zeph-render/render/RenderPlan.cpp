@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -12,21 +13,16 @@
 #include "tools/zeph-render/graph/MemoryBudget.h"
 #include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/outputs/OutputChecks.h"
+#include "tools/zeph-render/render/FrameGrid.h"
 #include "tools/zeph-render/render/Renderer.h"
 #include "tools/zeph-render/render/SkippedFrames.h"
 
 namespace zephrender {
 namespace {
 
-// The most frames one run renders (more than four days at 25 frames a second); every frame
-// is planned before the first is written, so a range is bounded before anything is allocated.
-constexpr size_t kMaxFrames = 10'000'000;
-
-// The frame times: --at T alone, or from A to B at F frames per second with both ends
-// included (B itself when it falls on a frame). A target whose frames cover the duration (a
-// video file) without --to ends where the node does: each frame lasts 1/F, so a 10 s node at 30
-// frames a second gives 300 frames and a 10 s file; its end is not a frame of its own. --to
-// before --from was refused with the command line.
+// The frame times: --at T alone, or the grid of FrameGrid.h, whose frames cover the duration for
+// a target that does (a video file) when --to is not given. --to before --from was refused with
+// the command line.
 bool frameTimes(const Job& job, bool coverDuration, std::vector<double>& times) {
     const Options& options = job.options;
     if (options.at) {
@@ -34,34 +30,24 @@ bool frameTimes(const Job& job, bool coverDuration, std::vector<double>& times) 
         return true;
     }
     const double from = options.from.value_or(0.0);
-    double to = from;
-    if (options.to) {
-        to = *options.to;
-    } else {
-        double duration = job.node()->getDuration();
-        if (std::isinf(duration) && duration > 0) {
-            job.error("lasts forever; give the range with --to");
-            return false;
-        }
-        // A still, or a duration that is negative or not a number, gives one frame at --from.
-        if (std::isfinite(duration) && duration > from) {
-            to = duration;
-        }
+    const double duration = job.node()->getDuration();
+    GridRefusal why = GridRefusal::kNone;
+    const std::optional<FrameGrid> grid =
+        frameGrid(from, options.to, options.fps, duration, coverDuration, why);
+    if (why == GridRefusal::kForever) {
+        job.error("lasts forever; give the range with --to");
+        return false;
     }
-    // The small allowance keeps B when (B - A) × F is a whole number spoilt by rounding.
-    const double span = (to - from) * options.fps;
-    if (!(span < static_cast<double>(kMaxFrames))) {
+    if (!grid) {
+        const double to = options.to.value_or(std::isfinite(duration) ? duration : from);
         printError("rendering from " + formatSeconds(from) + " to " + formatSeconds(to) + " at " +
                    formatDecimal(options.fps) + " frames per second would make more than " +
                    std::to_string(kMaxFrames) + " frames; give a shorter range with --to");
         return false;
     }
-    const bool toTheEnd = coverDuration && !options.to && to > from;
-    const auto count = toTheEnd ? static_cast<size_t>(std::ceil(span - 1e-9))
-                                : static_cast<size_t>(std::floor(span + 1e-9)) + 1;
-    times.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        times[k] = std::min(from + static_cast<double>(k) / options.fps, to);
+    times.resize(grid->count);
+    for (size_t k = 0; k < grid->count; ++k) {
+        times[k] = grid->time(k);
     }
     return true;
 }

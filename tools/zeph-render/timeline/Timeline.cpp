@@ -102,6 +102,14 @@ public:
         return graph;
     }
 
+    std::vector<TimelineScene> sceneSpans() const {
+        std::vector<TimelineScene> spans;
+        for (const Scene& scene : scenes_) {
+            spans.push_back({scene.start, scene.start + scene.duration});
+        }
+        return spans;
+    }
+
 private:
     // `where` empty: the top level.
     void checkKeys(const Json& object, const std::vector<std::string>& keys,
@@ -584,8 +592,14 @@ bool hasTimeline(const Json& root) {
 }
 
 std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types, Messages& messages,
-                                   const ClipSound& clipSound, const ClipLength& clipLength) {
-    return TimelineExpansion(root, types, messages, clipSound, clipLength).run();
+                                   const ClipSound& clipSound, const ClipLength& clipLength,
+                                   std::vector<TimelineScene>* scenes) {
+    TimelineExpansion expansion(root, types, messages, clipSound, clipLength);
+    std::optional<Json> graph = expansion.run();
+    if (graph && scenes != nullptr) {
+        *scenes = expansion.sceneSpans();
+    }
+    return graph;
 }
 
 std::string compactJson(const Json& value) {

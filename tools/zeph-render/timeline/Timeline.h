@@ -35,13 +35,21 @@ using ClipSound = std::function<bool(const std::string& path)>;
 using ClipLength =
     std::function<std::optional<double>(const std::string& type, const std::string& path)>;
 
+// Where a scene shows in the film: from the start of the transition into it to the end of the one
+// out of it, in seconds of the film (the graph's output).
+struct TimelineScene {
+    double start = 0, end = 0;
+};
+
 // Whether the graph file's top level holds a timeline.
 bool hasTimeline(const Json& root);
 
 // The graph the timeline of `root` stands for; nullopt after errors, reported in `messages`.
+// `scenes`, when given, gets the scenes' spans.
 std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types, Messages& messages,
                                    const ClipSound& clipSound = {},
-                                   const ClipLength& clipLength = {});
+                                   const ClipLength& clipLength = {},
+                                   std::vector<TimelineScene>* scenes = nullptr);
 
 // Where in the timeline of `root` a load message is about: the keys and array places ("#2": the
 // third element) that lead to the key it names, or to the first key of the scene, transition or
