@@ -17,15 +17,6 @@
 #define MOVFX_MEDIA_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-namespace movfx {
-
-int destroyNode(VideoObject* node) {
-    delete node;
-    return 0;
-}
-
-}  // namespace movfx
-
 MOVFX_MEDIA_EXPORT int YPI_Initialize() {
     using namespace movfx::media;
     try {
@@ -33,7 +24,7 @@ MOVFX_MEDIA_EXPORT int YPI_Initialize() {
         uint32_t size = 0;
         const char* document = descriptionDocument(size);
         ObjectDescription::loadDescriptionXml(document, static_cast<int>(size));
-        movfx::registerTypes(kRegistrationTable, kRegistrationTableSize);
+        movfx::registerTypes(kRegistrationTable.data(), kRegistrationTableSize);
     } catch (...) {
         // Out of memory while registering: what was registered stays; nothing crosses over.
     }
@@ -46,6 +37,6 @@ MOVFX_MEDIA_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
 
 MOVFX_MEDIA_EXPORT int YPI_Shutdown() {
     using namespace movfx::media;
-    movfx::shutDownModule(kRegistrationTable, kRegistrationTableSize);
+    movfx::shutDownModule(kRegistrationTable.data(), kRegistrationTableSize);
     return 0;
 }

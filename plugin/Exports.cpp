@@ -17,11 +17,6 @@
 
 namespace movfx {
 
-int destroyNode(VideoObject* node) {
-    delete node;
-    return 0;
-}
-
 namespace {
 
 // Hands the description document to the host: its exact bytes, or no data and size 0 when the
@@ -46,7 +41,7 @@ MOVFX_EXPORT int YPI_Initialize() {
     try {
         PluginObject::setPluginInfo(movfx::kPluginGuid, movfx::kPluginVersion);
         movfx::loadDescriptionDocument();
-        movfx::registerTypes(movfx::kRegistrationTable, movfx::kRegistrationTableSize);
+        movfx::registerTypes(movfx::kRegistrationTable.data(), movfx::kRegistrationTableSize);
     } catch (...) {
         // Out of memory while registering: what was registered stays; nothing crosses over.
     }
@@ -58,6 +53,6 @@ MOVFX_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
 }
 
 MOVFX_EXPORT int YPI_Shutdown() {
-    movfx::shutDownModule(movfx::kRegistrationTable, movfx::kRegistrationTableSize);
+    movfx::shutDownModule(movfx::kRegistrationTable.data(), movfx::kRegistrationTableSize);
     return 0;
 }
