@@ -16,7 +16,7 @@ std::vector<float> gaussianWeights(double radius) {
     if (!(radius > 0.0)) {
         return {1.0f};
     }
-    const double sigma = std::min(radius, 256.0);
+    const double sigma = std::min(radius, VOBlur::kRadius.most);
     const auto reach = static_cast<size_t>(std::ceil(3.0 * sigma));
     std::vector<double> exact(reach + 1);
     double total = 0.0;
