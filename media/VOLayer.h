@@ -211,9 +211,11 @@ public:
     using GuardedNode::GuardedNode;
 
     static constexpr movfx::Parameter kWidth = movfx::integer(
-        u"width", nullptr, 0, "pixels, 0 to 16384; others show nothing", "The canvas's width.");
+        u"width", nullptr, 0, "pixels, 0 to VOLayerPicture::kLargestSide; others show nothing",
+        "The canvas's width.");
     static constexpr movfx::Parameter kHeight = movfx::integer(
-        u"height", nullptr, 0, "pixels, 0 to 16384; others show nothing", "The canvas's height.");
+        u"height", nullptr, 0, "pixels, 0 to VOLayerPicture::kLargestSide; others show nothing",
+        "The canvas's height.");
     static constexpr movfx::Parameter kX = movfx::decimal(
         u"x", {"0", movfx::ParameterType::kDecimal}, 0.0, "canvas pixels, fractions included",
         "How far right the input is moved from where its size puts it.");
