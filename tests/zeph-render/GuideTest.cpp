@@ -1,5 +1,5 @@
 // The guide's tables of a node type's parameters (docs/zeph-render.md, a table headed
-// "| parameter | default | ...", of the type the JSON example above it names) held to what
+// "| parameter | default | ...", of the type the JSON example above it names first) held to what
 // `zeph-render --describe` says of the type: the table names every parameter once and no other,
 // and gives each default the description gives, as the description gives it.
 //
@@ -59,7 +59,11 @@ std::vector<GuideTable> guideTables(const std::string& guide) {
     GuideTable* table = nullptr;
     while (std::getline(lines, line)) {
         ++number;
-        if (const size_t at = line.find("\"type\": \"VO"); at != std::string::npos) {
+        if (line.rfind("```json", 0) == 0) {
+            type.clear();  // a table's type is the first the JSON example above it names
+        }
+        if (const size_t at = line.find("\"type\": \"VO");
+            at != std::string::npos && type.empty()) {
             const size_t from = at + 9;
             type = line.substr(from, line.find('"', from) - from);
         }
@@ -160,7 +164,9 @@ TEST_F(ScratchTest, GuideParameterTablesSayWhatDescribeSays) {
             EXPECT_TRUE(named.count(name) != 0) << "the table leaves out " << name;
         }
     }
-    EXPECT_TRUE(types.count("VOTitle") != 0) << "the title's table is found";
+    for (const char* type : {"VOTitle", "VOVideoFile"}) {
+        EXPECT_TRUE(types.count(type) != 0) << "no table of " << type << " is found";
+    }
 }
 
 }  // namespace
