@@ -8,10 +8,19 @@
 #include <utility>
 
 #include "framework/ParameterTable.h"
+#include "framework/PixelOut.h"
+#include "framework/SizingPass.h"
 
 VOVideoFilePicture::VOVideoFilePicture(std::shared_ptr<const movfx::media::RgbaFrame> frame)
     : frame_(std::move(frame)) {
-    show(frame_->pixels.data(), frame_->width, frame_->height);
+    // A frame whose alphas are all 255 says so: a combination then copies its rows instead of
+    // laying each pixel over what lies below.
+    show(frame_->pixels.data(), frame_->width, frame_->height, frame_->opaque);
+}
+
+void VOVideoFileSizePicture::getPixel(uint32_t, uint32_t, uint8_t* red, uint8_t* green,
+                                      uint8_t* blue, uint8_t* alpha) const {
+    movfx::writeTransparent(red, green, blue, alpha);
 }
 
 VOVideoFile::VOVideoFile(const ZephString& name) : VOFile(name) {
@@ -66,6 +75,7 @@ movfx::media::FramesAhead* VOVideoFile::decoder() {
             std::unique_ptr<movfx::media::FramesAhead> fresh = openClip(path);
             if (fresh) {
                 decoder_ = std::move(fresh);
+                sizedWidth_ = sizedHeight_ = 0;
             }
         }
     }
@@ -76,6 +86,7 @@ movfx::media::FramesAhead* VOVideoFile::decoder() {
         return nullptr;  // the same path failed before; cleanup lets it try again
     }
     decoder_.reset();
+    sizedWidth_ = sizedHeight_ = 0;
     openedPath_ = path;
     decoder_ = openClip(path);
     openFailed_ = decoder_ == nullptr;
@@ -89,6 +100,9 @@ Picture* VOVideoFile::getPicture(double timestamp, Picture*) {
             return nullptr;
         }
         const Piece piece = getPiece(video->duration());
+        if (movfx::inSizingPass(*this)) {
+            return sizingPicture(*video, piece.clipTime(timestamp));
+        }
         std::shared_ptr<const movfx::media::RgbaFrame> frame =
             video->frameAt(piece.clipTime(timestamp));
         if (!frame) {
@@ -98,6 +112,24 @@ Picture* VOVideoFile::getPicture(double timestamp, Picture*) {
     } catch (...) {
         return nullptr;  // no memory for the frame: no exception leaves the node
     }
+}
+
+// A clip's frames share one size: the sizing pass decodes one frame, not every frame a second
+// time (the render decodes them). A clip whose frames change size midway is planned at its
+// first frame's size; the render then gives each frame its own size, and a target that keeps
+// one size refuses the first that differs.
+Picture* VOVideoFile::sizingPicture(movfx::media::FramesAhead& video, double clipTime) {
+    if (sizedWidth_ == 0) {
+        std::shared_ptr<const movfx::media::RgbaFrame> frame = video.frameAt(clipTime);
+        if (!frame) {
+            return nullptr;
+        }
+        sizedWidth_ = frame->width;
+        sizedHeight_ = frame->height;
+        return pictures_.record(*this, std::make_unique<VOVideoFilePicture>(std::move(frame)));
+    }
+    return pictures_.record(*this,
+                            std::make_unique<VOVideoFileSizePicture>(sizedWidth_, sizedHeight_));
 }
 
 void VOVideoFile::releasePicture(Picture* picture) {

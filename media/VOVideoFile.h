@@ -28,6 +28,15 @@ private:
     std::shared_ptr<const movfx::media::RgbaFrame> frame_;
 };
 
+// What the clip answers while its host only learns sizes (framework/SizingPass.h): a frame's
+// size, every pixel transparent black, nothing decoded.
+class VOVideoFileSizePicture final : public Picture {
+public:
+    VOVideoFileSizePicture(uint32_t width, uint32_t height) { setResolution(width, height); }
+    void getPixel(uint32_t, uint32_t, uint8_t* red, uint8_t* green, uint8_t* blue,
+                  uint8_t* alpha) const override;
+};
+
 // A source: it asks no other node, so it needs no re-entry guard; its pictures are owned and
 // given back through movfx's OwningPictureCache.
 class VOVideoFile : public VOFile {
@@ -83,11 +92,17 @@ public:
 private:
     // The reader of the clip "path" names now, opened when needed; null when it cannot be.
     movfx::media::FramesAhead* decoder();
+    // The picture of the sizing pass at `clipTime`: the first is the frame decoded, the others
+    // of that frame's size. Null when the clip gives no frame.
+    Picture* sizingPicture(movfx::media::FramesAhead& video, double clipTime);
 
     std::unique_ptr<movfx::media::FramesAhead> decoder_;
     ZephString openedPath_;
     bool openFailed_ = false;
     bool checkFileAgain_ = false;  // set by cleanup
+    // The size of the first frame the opened clip decoded in a sizing pass; 0 before.
+    uint32_t sizedWidth_ = 0;
+    uint32_t sizedHeight_ = 0;
     movfx::OwningPictureCache pictures_;
 };
 

@@ -312,6 +312,50 @@ TEST_F(MediaTest, ClipsWithAlphaKeepIt) {
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(largestDifference(first[0], flat(16, 8, 10, 20, 30, 128)), 0);
     EXPECT_EQ(largestDifference(second[0], flat(16, 8, 10, 20, 30, 0)), 0);
+
+    // Laid over a colour, a translucent frame lets it through: a frame hides what lies below
+    // only where it is opaque. "Over" an opaque colour: (C × (255 − a) + c × a) ÷ 255.
+    const std::string over = graph(R"({"nodes": {
+        "clip": {"type": "VOVideoFile", "path": "alpha.mov"},
+        "under": {"type": "VOColor", "width": 16, "height": 8, "red": 255, "green": 0, "blue": 0},
+        "out": {"type": "VOParallelCombination", "input": ["under", "clip"]}}, "output": "out"})");
+    const std::vector<Rgba> laid = frames(over, {"--at", "0"}, size);
+    ASSERT_EQ(laid.size(), 1u);
+    EXPECT_EQ(largestDifference(laid[0], flat(16, 8, (255 * 127 + 10 * 128) / 255, 20 * 128 / 255,
+                                              30 * 128 / 255, 255)),
+              0);
+}
+
+// A clip whose frames change size midway (two transport streams one after the other) is
+// planned at its first frame's size; the render finds the other size and answers as a plan that
+// saw it would: a video file refuses it and is not made, a raw stream is warned about.
+TEST_F(MediaTest, AClipThatChangesSizeMidwayIsRefusedByAVideoFile) {
+    std::string joined;
+    for (const uint32_t width : {64u, 80u}) {
+        ClipOptions options;
+        options.container = "mpegts";
+        options.width = width;
+        options.ptsMilliseconds = width == 64 ? std::vector<int64_t>{0, 40, 80, 120}
+                                              : std::vector<int64_t>{160, 200, 240, 280};
+        std::string problem;
+        const fs::path part = dir_ / ("part-" + std::to_string(width) + ".ts");
+        ASSERT_TRUE(writeClip(part, options, problem)) << problem;
+        joined += render_test::readFile(part);
+    }
+    render_test::writeFile(dir_ / "sizes.ts", joined);
+    const std::string g = fileGraph("VOVideoFile", "sizes.ts");
+
+    const Result video = run({g, "--fps", "25", "-o", path("film.mp4"), "-q"});
+    EXPECT_EQ(video.status, 2);
+    EXPECT_THAT(video.err, HasSubstr("gives pictures of more than one size: 64 x 48 first, 80 x "
+                                     "48 for frame 4 (t = 0.16 s)"));
+    EXPECT_FALSE(fs::exists(dir_ / "film.mp4"));
+
+    const Result raw = run({g, "--fps", "25", "-o", "-", "--format", "rgba", "-q"});
+    EXPECT_EQ(raw.status, 0) << raw.err;
+    EXPECT_THAT(raw.err, HasSubstr("the frames differ in size"));
+    // Four frames of the first size, then five of the second up to the end (t = 0.32 s).
+    EXPECT_EQ(raw.out.size(), (size_t{4} * 64 * 48 + size_t{5} * 80 * 48) * 4);
 }
 
 // A node of each module in one graph: movfx's parallel combination lays a band of movfx's

@@ -329,6 +329,13 @@ const BadInput kBadInputs[] = {
      {R"(node "a", parameter "colour": VOColor has no parameter "colour")",
       R"(its parameters are "width", "height", "red", "green", "blue" and "alpha")"},
      true},
+    // The mark by which zeph-render tells the nodes that it only measures pictures: a graph
+    // that could set it would make a clip show no frames.
+    {"SizingMarkIsNoParameter",
+     node(R"({"type": "VOColor", "zeph-render:sizing-pass": true})"),
+     kRender,
+     {R"(node "a", parameter "zeph-render:sizing-pass": VOColor has no parameter)"},
+     true},
 };
 
 class BadInputTest : public ScratchTest, public ::testing::WithParamInterface<BadInput> {};

@@ -149,7 +149,11 @@ public:
           sink_(sink),
           rows_(rows),
           pictures_(job, plan),
-          progress_(plan.pictures, job.options.quiet) {}
+          progress_(plan.pictures, job.options.quiet),
+          sizesDiffer_(std::any_of(plan.frames.begin(), plan.frames.end(), [&plan](const auto& p) {
+              const PlannedFrame& first = plan.frames[plan.firstPicture];
+              return p.picture && (p.width != first.width || p.height != first.height);
+          })) {}
 
     // Every frame handed to the sink, until the last one, Ctrl+C or a failure; kExitOk when the
     // frames went to the sink (or the render was stopped), with the sink not yet finished.
@@ -160,6 +164,9 @@ public:
     bool outOfMemory() const { return pictures_.outOfMemory(); }
 
 private:
+    // kExitOk when frame k's picture has the planned size or the target takes it.
+    int checkPlannedSize(size_t k, uint32_t width, uint32_t height);
+
     const Job& job_;
     const RenderPlan& plan_;
     OutputTarget& target_;
@@ -170,7 +177,27 @@ private:
     Frame frame_;
     size_t written_ = 0;
     bool stopped_ = false;
+    bool sizesDiffer_ = false;  // the target was told the frames differ in size
 };
+
+// The plan measured a clip at its first frame's size (framework/SizingPass.h): a frame of
+// another size is refused as the plan refuses one where the target keeps one size (a video
+// file not yet made is dropped), and noted once where the target says so (a raw stream).
+int FrameLoop::checkPlannedSize(size_t k, uint32_t width, uint32_t height) {
+    const PlannedFrame& planned = plan_.frames[k];
+    if (width == planned.width && height == planned.height) {
+        return kExitOk;
+    }
+    if (const char* oneSize = target_.oneSizeReason()) {
+        refuseOtherSize(job_, oneSize, plan_, k, width, height);
+        return kExitBadInput;
+    }
+    if (!sizesDiffer_) {
+        sizesDiffer_ = true;
+        target_.noteSizes(false);
+    }
+    return kExitOk;
+}
 
 int FrameLoop::putFrames() {
     const bool pipelined = pipelineEnabled();
@@ -185,6 +212,10 @@ int FrameLoop::putFrames() {
                        " between two requests, to " + std::to_string(width) + " x " +
                        std::to_string(height));
             return kExitFailure;
+        }
+        if (const int status = checkPlannedSize(k, width, height); status != kExitOk) {
+            job_.node()->releasePicture(picture);
+            return status;
         }
         frame_.number = plan_.number(k);
         frame_.width = width;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "framework/SizingPass.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/graph/NodeAdvice.h"
 #include "tools/zeph-render/graph/Text.h"
@@ -48,6 +49,18 @@ LiveGraph::~LiveGraph() {
         if (entry.node != nullptr) {
             entry.type->table.destroy(entry.node);
             entry.node = nullptr;
+        }
+    }
+}
+
+void LiveGraph::markSizingPass(bool on) {
+    _ZEPHParameter mark{};
+    mark.name = movfx::kSizingPass;
+    mark.type = on ? ZEPH_TYPE_BOOLEAN : ZEPH_TYPE_NONE;  // a record of tag 0 removes it
+    mark.value.boolean = 1;
+    for (Entry& entry : nodes_) {
+        if (entry.node != nullptr) {
+            entry.node->setParameter(mark);
         }
     }
 }

@@ -28,6 +28,11 @@ public:
     // inputs; the caller includes every consumer of a node it names.
     void cleanup(const std::vector<size_t>& nodes);
 
+    // Sets (on) or removes (off) the mark of a sizing pass on every node (framework/SizingPass.h):
+    // while it is set, the pictures asked for are measured and given back, none of their pixels
+    // read.
+    void markSizingPass(bool on);
+
     // Between frames. observe() notes which nodes made new pictures since it was last called;
     // cleanupDue() tells whether some node has made new pictures in kFramesBeforeCleanup frames
     // since its last cleanup; cleanUpIfDue() then cleans up those nodes and the nodes that

@@ -113,9 +113,23 @@ bool withSound(const Job& job, const OutputTarget& target) {
     return false;
 }
 
-// A first pass makes every picture and reads its size, so that a picture too large to
-// render, or a range without any picture, is refused before anything is written.
+// The live graph marked for a sizing pass while it lives.
+class SizingPass {
+public:
+    explicit SizingPass(LiveGraph& live) : live_(live) { live_.markSizingPass(true); }
+    ~SizingPass() { live_.markSizingPass(false); }
+    SizingPass(const SizingPass&) = delete;
+    SizingPass& operator=(const SizingPass&) = delete;
+
+private:
+    LiveGraph& live_;
+};
+
+// A first pass asks for every picture and reads its size, so that a picture too large to
+// render, or a range without any picture, is refused before anything is written. The nodes are
+// told that no pixel is read (framework/SizingPass.h): a clip then decodes one frame, not all.
 int askPictures(const Job& job, RenderPlan& plan) {
+    const SizingPass sizing(job.live());
     SkippedFrames withoutPicture(job, "gives no picture");
     SkippedFrames emptyPicture(job, "gives an empty picture");
     for (size_t k = 0; k < plan.frames.size(); ++k) {
@@ -188,11 +202,7 @@ bool measureSizes(const Job& job, const OutputTarget& target, RenderPlan& plan) 
         }
         const char* oneSize = target.oneSizeReason();
         if (oneSize != nullptr && (p.width != first->width || p.height != first->height)) {
-            job.error("gives pictures of more than one size: " + std::to_string(first->width) +
-                      " x " + std::to_string(first->height) + " first, " + std::to_string(p.width) +
-                      " x " + std::to_string(p.height) + " for frame " +
-                      std::to_string(plan.number(k)) + " (t = " + formatSeconds(p.t) + "); " +
-                      oneSize + ", so nothing was written (PNG frames may differ)");
+            refuseOtherSize(job, oneSize, plan, k, p.width, p.height);
             return false;
         }
     }
@@ -241,6 +251,16 @@ bool fitsTheBudget(const Job& job, const OutputTarget& target, RenderPlan& plan)
 }
 
 }  // namespace
+
+void refuseOtherSize(const Job& job, const char* oneSize, const RenderPlan& plan, size_t k,
+                     uint32_t width, uint32_t height) {
+    const PlannedFrame& first = plan.frames[plan.firstPicture];
+    job.error("gives pictures of more than one size: " + std::to_string(first.width) + " x " +
+              std::to_string(first.height) + " first, " + std::to_string(width) + " x " +
+              std::to_string(height) + " for frame " + std::to_string(plan.number(k)) +
+              " (t = " + formatSeconds(plan.frames[k].t) + "); " + oneSize +
+              ", so nothing was written (PNG frames may differ)");
+}
 
 std::optional<RenderPlan> planRender(const Job& job, const OutputTarget& target, int& status) {
     RenderPlan plan;

@@ -41,4 +41,9 @@ struct RenderPlan {
 // `status` (kExitOk for a part without frames, when nothing is to be done).
 std::optional<RenderPlan> planRender(const Job& job, const OutputTarget& target, int& status);
 
+// The refusal of frame k's picture of width × height, not the size of the plan's first picture,
+// where the target keeps one size (`oneSize` says why).
+void refuseOtherSize(const Job& job, const char* oneSize, const RenderPlan& plan, size_t k,
+                     uint32_t width, uint32_t height);
+
 }  // namespace zephrender
