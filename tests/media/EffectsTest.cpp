@@ -133,10 +133,25 @@ TEST(VOBlur, ThreadsReadingBandsAtOnceSeeTheBytesOfOneThread) {
 // A flat colour stays itself to its edges (the edge pixels stand in past them); a transparent
 // neighbour lends only its transparency, not its black; a radius of 0 passes the bytes on.
 TEST(VOBlur, KeepsFlatColoursAndLendsNoColourFromTransparency) {
-    FilterGraph<VOBlur> flat(20, 9, solid({10, 200, 90, 255}));
-    setDecimal(*flat.node, u"radius", 5.0);
-    for (const Rgba& p : flat.picture()) {
-        ASSERT_EQ(p, (Rgba{10, 200, 90, 255}));
+    // At every size, the sampled kernel's radii and the shrunk picture's, a half-transparent
+    // colour too; the long and tall pictures are narrower than a shrunk picture's margins.
+    const struct {
+        uint32_t width, height;
+    } sizes[] = {{20, 9}, {1, 1}, {16384, 1}, {1, 2000}, {7, 3}};
+    for (const auto& size : sizes) {
+        for (const double radius : {0.5, 2.5, 5.0, 40.0, 256.0}) {
+            for (const Rgba colour : {Rgba{10, 200, 90, 255}, Rgba{250, 3, 128, 77}}) {
+                SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << ", radius "
+                                                << radius << ", alpha " << int{colour.a});
+                FilterGraph<VOBlur> flat(size.width, size.height, solid(colour));
+                setDecimal(*flat.node, u"radius", radius);
+                const std::vector<Rgba> pixels = flat.picture();
+                ASSERT_EQ(pixels.size(), size_t{size.width} * size.height);
+                for (const Rgba& p : pixels) {
+                    ASSERT_EQ(p, colour);
+                }
+            }
+        }
     }
     FilterGraph<VOBlur> half(20, 4, [](uint32_t x, uint32_t) {
         return x < 10 ? Rgba{255, 0, 0, 255} : Rgba{};
