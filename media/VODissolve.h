@@ -87,8 +87,8 @@ public:
     static constexpr movfx::Parameter kVia = movfx::string(
         u"via", "an opaque colour, as a title's; none mixes without a dip",
         "The colour the dissolve dips through at its middle.", movfx::ValueUse::kOpaqueColour);
-    static constexpr const movfx::Parameter* kParameters[] = {&kInitial, &kFinal, &kDuration,
-                                                              &kVia, &kPlay};
+    static constexpr const movfx::Parameter* kParameters[] = {&kInitial, &kFinal, &kDuration, &kVia,
+                                                              &kPlay};
 
     // The "via" string; empty when missing or not a string.
     virtual ZephString getVia() const;
