@@ -51,7 +51,9 @@ struct Parameter {
     // Enumerations: the value names in index order.
     std::array<const char*, kMaxValues> values{};
     uint32_t valueCount = 0;
-    // The values the node makes use of, and what it does with the others.
+    // The values the node makes use of, and what it does with the others. A bounded row writes
+    // its limits once, as `least` and `most`: its range says "{}" where they stand ("pixels, {}"
+    // reads "pixels, 0 to 16384").
     const char* range = "";
     const char* summary = "";
     // What the document's "required" says; every parameter of the module is marked required.
@@ -107,9 +109,22 @@ constexpr Parameter decimal(const char16_t* name, DocumentDefault documentDefaul
             use};
 }
 
+constexpr bool holdsPlaceholder(const char* text) {
+    for (; *text != 0; ++text) {
+        if (text[0] == '{' && text[1] == '}') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A number row whose values outside least…most the node does not take: a host refuses them at
-// load, with their place, instead of the node clamping a mistake silently.
+// load, with their place, instead of the node clamping a mistake silently. Its range text says
+// "{}" for the limits, which are not written again there: a row without it does not compile.
 constexpr Parameter bounded(Parameter row, double least, double most) {
+    if (!holdsPlaceholder(row.range)) {
+        throw "a bounded row's range says {} where its limits stand";
+    }
     row.least = least;
     row.most = most;
     return row;

@@ -19,21 +19,12 @@
 #define MOVFX_MEDIA_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-namespace movfx {
-
-int destroyNode(VideoObject* node) {
-    delete node;
-    return 0;
-}
-
-}  // namespace movfx
-
 MOVFX_MEDIA_EXPORT int YPI_Initialize() {
     using namespace movfx::media;
     try {
         PluginObject::setPluginInfo(kPluginGuid, kPluginVersion);
         movfx::loadDescriptionDocument();
-        movfx::registerTypes(kRegistrationTable, kRegistrationTableSize);
+        movfx::registerTypes(kRegistrationTable.data(), kRegistrationTableSize);
     } catch (...) {
         // Out of memory while registering: what was registered stays; nothing crosses over.
     }
@@ -50,6 +41,6 @@ MOVFX_MEDIA_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
 
 MOVFX_MEDIA_EXPORT int YPI_Shutdown() {
     using namespace movfx::media;
-    movfx::shutDownModule(kRegistrationTable, kRegistrationTableSize);
+    movfx::shutDownModule(kRegistrationTable.data(), kRegistrationTableSize);
     return 0;
 }

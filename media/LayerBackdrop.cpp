@@ -41,7 +41,10 @@ LayerBackdrop::Key LayerBackdrop::keyOf(const LayerPlacement& layer) {
     key.height = layer.height;
     const double turns = std::isfinite(layer.rotation) ? layer.rotation / 90.0 : 0.0;
     key.quarter = (static_cast<int>(std::round(std::fmod(turns, 4.0))) + 4) % 4;
-    key.radius = std::isfinite(layer.fillRadius) ? std::clamp(layer.fillRadius, 0.0, 256.0) : 0.0;
+    key.radius =
+        std::isfinite(layer.fillRadius)
+            ? std::clamp(layer.fillRadius, VOLayer::kFillRadius.least, VOLayer::kFillRadius.most)
+            : 0.0;
     return key;
 }
 

@@ -9,6 +9,7 @@
 #include "media/FontLookup.h"
 #include "media/FramesAhead.h"
 #include "media/ImageDecoder.h"
+#include "media/Registration.h"
 #include "media/SharedImages.h"
 #include "media/VODissolve.h"
 #include "media/VOImageFile.h"
@@ -42,35 +43,6 @@ using advice::Warning;
 constexpr uint64_t kRgbaBytes = 4;
 // The layer's copy of its input: red, green and blue times alpha, and alpha, 16 bits each.
 constexpr uint64_t kLayerCopyBytes = 4 * sizeof(uint16_t);
-
-// The rows of each type that has them, which say what the node makes of its values; every
-// registered type but the file sources has its rows here (tests/advice/MediaAdviceTest.cpp holds
-// the list to the registration table).
-struct TypeRows {
-    const char* implGuid;
-    std::span<const Parameter* const> rows;
-};
-
-template <class Node>
-constexpr TypeRows rowsOf() {
-    return {Node::kImplGuid, Node::kParameters};
-}
-
-constexpr TypeRows kTypeRows[] = {
-    rowsOf<VOTitle>(),
-    rowsOf<VODissolve>(),
-    rowsOf<VOLayer>(),
-    rowsOf<VOVideoFile>(),
-    // The effects.
-    rowsOf<VOWipe>(),
-    rowsOf<VOPush>(),
-    rowsOf<VOIris>(),
-    rowsOf<VOBlur>(),
-    rowsOf<VOGradient>(),
-    rowsOf<VOColorAdjust>(),
-    rowsOf<VOLut>(),
-    rowsOf<VOChromaKey>(),
-};
 
 bool isFileSource(const std::string& implGuid) {
     return implGuid == VOImageFile::kImplGuid || implGuid == VOVideoFile::kImplGuid;
@@ -449,22 +421,18 @@ public:
         return advice::rowUse(parameterRowsOf(implGuid), param);
     }
 
-    // The title draws its text line by line and takes a family in its "font".
+    // The roles are the registration table's.
     bool hasRole(const std::string& implGuid, advice::Role role) const override {
-        return implGuid == VOTitle::kImplGuid &&
-               (role == advice::Role::kTextOfSeveralLines || role == advice::Role::kFontByFamily);
+        const RegistrationRow* row = findRow(kRegistrationTable, implGuid);
+        return row != nullptr && row->plays(role);
     }
 };
 
 }  // namespace
 
 std::span<const Parameter* const> parameterRowsOf(const std::string& implGuid) {
-    for (const TypeRows& type : kTypeRows) {
-        if (implGuid == type.implGuid) {
-            return type.rows;
-        }
-    }
-    return {};
+    const RegistrationRow* row = findRow(kRegistrationTable, implGuid);
+    return row != nullptr ? row->parameters : std::span<const Parameter* const>();
 }
 
 const advice::Advisor& mediaAdvisor() {

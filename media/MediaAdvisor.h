@@ -13,9 +13,8 @@ namespace movfx::media {
 
 const advice::Advisor& mediaAdvisor();
 
-// The parameter rows of the module's type with that GUID, which its value advice comes from;
-// empty for the file sources, which read their one "path" by hand, and for a type of another
-// module.
+// The parameter rows of the module's type with that GUID (its registration row's), which its
+// value advice comes from; empty for a type of another module.
 std::span<const Parameter* const> parameterRowsOf(const std::string& implGuid);
 
 }  // namespace movfx::media

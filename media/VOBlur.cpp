@@ -22,7 +22,7 @@ std::vector<float> gaussianWeights(double radius) {
     if (!(radius > 0.0)) {
         return {1.0f};
     }
-    const double sigma = std::min(radius, 256.0);
+    const double sigma = std::min(radius, VOBlur::kRadius.most);
     const auto reach = static_cast<size_t>(std::ceil(3.0 * sigma));
     std::vector<double> exact(reach + 1);
     double total = 0.0;
@@ -375,8 +375,8 @@ VOBlurPicture::VOBlurPicture(movfx::PictureLoan input, double radius,
     height_ = input_.picture()->getHeight();
     setResolution(width_, height_);
     opaque_ = movfx::promiseOf(input_.picture()).opaque.covers(movfx::Area::sized(width_, height_));
-    factor_ = radius > 0.0 ? factorFor(std::min(radius, 256.0)) : 1;
-    const double deviation = shrunkDeviation(std::min(radius, 256.0), factor_);
+    factor_ = radius > 0.0 ? factorFor(std::min(radius, VOBlur::kRadius.most)) : 1;
+    const double deviation = shrunkDeviation(std::min(radius, VOBlur::kRadius.most), factor_);
     const std::vector<float> weights =
         movfx::media::gaussianWeights(std::min(deviation, kMaxReach / 3.0));
     reach_ = static_cast<uint32_t>(weights.size() - 1);

@@ -145,7 +145,7 @@ public:
 
     static constexpr movfx::Parameter kRadius =
         movfx::bounded(movfx::decimal(u"radius", {"4", movfx::ParameterType::kDecimal}, 4.0,
-                                      "pixels, 0 to 256", "The Gaussian's standard deviation."),
+                                      "pixels, {}", "The Gaussian's standard deviation."),
                        0.0, 256.0);
     static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kRadius};
 

@@ -59,17 +59,17 @@ public:
         movfx::string(u"key-color", "an opaque colour, as a title's; none keys green, #00FF00",
                       "The colour made transparent.", movfx::ValueUse::kOpaqueColour);
     static constexpr movfx::Parameter kTolerance = movfx::bounded(
-        movfx::decimal(u"tolerance", {"0.1", movfx::ParameterType::kDecimal}, 0.1, "0 to 1",
+        movfx::decimal(u"tolerance", {"0.1", movfx::ParameterType::kDecimal}, 0.1, "{}",
                        "How far from the key, in chroma, a pixel is still wholly transparent."),
         0.0, 1.0);
     static constexpr movfx::Parameter kSoftness = movfx::bounded(
-        movfx::decimal(u"softness", {"0.1", movfx::ParameterType::kDecimal}, 0.1, "0 to 1",
+        movfx::decimal(u"softness", {"0.1", movfx::ParameterType::kDecimal}, 0.1, "{}",
                        "How far past the tolerance the transparency fades out."),
         0.0, 1.0);
-    static constexpr movfx::Parameter kSpill = movfx::bounded(
-        movfx::decimal(u"spill", {"0", movfx::ParameterType::kDecimal}, 0.0, "0 to 1",
-                       "The share of the key's hue taken out of what stays."),
-        0.0, 1.0);
+    static constexpr movfx::Parameter kSpill =
+        movfx::bounded(movfx::decimal(u"spill", {"0", movfx::ParameterType::kDecimal}, 0.0, "{}",
+                                      "The share of the key's hue taken out of what stays."),
+                       0.0, 1.0);
     static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kKeyColor, &kTolerance,
                                                               &kSoftness, &kSpill};
 

@@ -47,21 +47,21 @@ public:
     using GuardedNode::GuardedNode;
 
     static constexpr movfx::Parameter kBrightness = movfx::bounded(
-        movfx::decimal(u"brightness", {"0", movfx::ParameterType::kDecimal}, 0.0, "-1 to 1",
+        movfx::decimal(u"brightness", {"0", movfx::ParameterType::kDecimal}, 0.0, "{}",
                        "What is added to each channel, as a fraction of full scale."),
         -1.0, 1.0);
     static constexpr movfx::Parameter kContrast = movfx::bounded(
-        movfx::decimal(u"contrast", {"1", movfx::ParameterType::kDecimal}, 1.0, "0 to 4",
+        movfx::decimal(u"contrast", {"1", movfx::ParameterType::kDecimal}, 1.0, "{}",
                        "The factor of each channel's distance from the middle grey."),
         0.0, 4.0);
-    static constexpr movfx::Parameter kSaturation = movfx::bounded(
-        movfx::decimal(u"saturation", {"1", movfx::ParameterType::kDecimal}, 1.0, "0 to 4",
-                       "The factor of each pixel's distance from its grey."),
-        0.0, 4.0);
-    static constexpr movfx::Parameter kGamma = movfx::bounded(
-        movfx::decimal(u"gamma", {"1", movfx::ParameterType::kDecimal}, 1.0, "0.1 to 10",
-                       "The gamma each channel is raised by: level^(1/gamma)."),
-        0.1, 10.0);
+    static constexpr movfx::Parameter kSaturation =
+        movfx::bounded(movfx::decimal(u"saturation", {"1", movfx::ParameterType::kDecimal}, 1.0,
+                                      "{}", "The factor of each pixel's distance from its grey."),
+                       0.0, 4.0);
+    static constexpr movfx::Parameter kGamma =
+        movfx::bounded(movfx::decimal(u"gamma", {"1", movfx::ParameterType::kDecimal}, 1.0, "{}",
+                                      "The gamma each channel is raised by: level^(1/gamma)."),
+                       0.1, 10.0);
     static constexpr const movfx::Parameter* kParameters[] = {&kInput, &kBrightness, &kContrast,
                                                               &kSaturation, &kGamma};
 

@@ -111,7 +111,12 @@ using movfx::media::GradientStop;
 namespace {
 
 uint32_t side(int32_t value) {
-    return value >= 1 && value <= 16384 ? static_cast<uint32_t>(value) : 0u;
+    // Width and height take the same sides.
+    static_assert(VOGradient::kWidth.least == VOGradient::kHeight.least &&
+                  VOGradient::kWidth.most == VOGradient::kHeight.most);
+    return value >= VOGradient::kWidth.least && value <= VOGradient::kWidth.most
+               ? static_cast<uint32_t>(value)
+               : 0u;
 }
 
 double finiteOr(double value, double fallback) {
@@ -174,7 +179,8 @@ VOGradientPicture::VOGradientPicture(const GradientSettings& settings)
         const double farthest = std::max(
             std::max(std::hypot(centreX_, centreY_), std::hypot(w - centreX_, centreY_)),
             std::max(std::hypot(centreX_, h - centreY_), std::hypot(w - centreX_, h - centreY_)));
-        const double radius = std::clamp(finiteOr(settings.radius, 1.0), 0.001, 1000.0);
+        const double radius = std::clamp(finiteOr(settings.radius, 1.0), VOGradient::kRadius.least,
+                                         VOGradient::kRadius.most);
         reach_ = std::max(farthest * radius, 1e-9);
         return;
     }

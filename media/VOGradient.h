@@ -86,11 +86,9 @@ public:
     using SourceNode::SourceNode;
 
     static constexpr movfx::Parameter kWidth = movfx::bounded(
-        movfx::integer(u"width", "1280", 1280, "pixels, 1 to 16384", "The picture's width."), 1,
-        16384);
+        movfx::integer(u"width", "1280", 1280, "pixels, {}", "The picture's width."), 1, 16384);
     static constexpr movfx::Parameter kHeight = movfx::bounded(
-        movfx::integer(u"height", "720", 720, "pixels, 1 to 16384", "The picture's height."), 1,
-        16384);
+        movfx::integer(u"height", "720", 720, "pixels, {}", "The picture's height."), 1, 16384);
     static constexpr movfx::Parameter kKind = movfx::enumeration(
         u"kind", {"linear", "radial"}, "linear", movfx::media::GradientSettings::kLinear,
         "index 0 to 1", "Whether the stops run along a line or out from a point.");
@@ -105,7 +103,7 @@ public:
                        "a fraction of the height", "Where a radial gradient starts.");
     static constexpr movfx::Parameter kRadius =
         movfx::bounded(movfx::decimal(u"radius", {"1", movfx::ParameterType::kDecimal}, 1.0,
-                                      "0.001 to 1000 times the distance to the farthest corner",
+                                      "{} times the distance to the farthest corner",
                                       "How far a radial gradient reaches."),
                        0.001, 1000.0);
     static constexpr movfx::Parameter kStops = movfx::string(

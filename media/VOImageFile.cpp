@@ -22,8 +22,7 @@ std::unique_ptr<VOImageFilePicture> VOImageFile::makePicture() const {
 }
 
 bool imagePathCheck(const _ZEPHParameter& parameter) {
-    static const ZephString kPath(u"path");
-    if (parameter.name == nullptr || kPath != parameter.name ||
+    if (parameter.name == nullptr || movfx::parameterName<VOFile::kPath>() != parameter.name ||
         parameter.type != ZEPH_TYPE_STRING || parameter.value.text == nullptr) {
         return false;
     }

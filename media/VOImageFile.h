@@ -30,6 +30,9 @@ public:
 
     using SourceNode::SourceNode;
 
+    // The parameters, in the description document's order (framework/ParameterTable.h).
+    static constexpr const movfx::Parameter* kParameters[] = {&kPath};
+
 private:
     friend SourceNode;
     // Throws std::bad_alloc when memory ran out decoding the file: the node then answers none.

@@ -77,10 +77,10 @@ public:
     static constexpr movfx::Parameter kCentreY = movfx::decimal(
         u"center-y", {"0.5", movfx::ParameterType::kDecimal}, 0.5,
         "a fraction of the height; outside 0 to 1 past the edge", "Where the circle's centre is.");
-    static constexpr movfx::Parameter kSoftness = movfx::bounded(
-        movfx::decimal(u"softness", {"0", movfx::ParameterType::kDecimal}, 0.0,
-                       "pixels, 0 to 16384", "How wide the blend across the circle is."),
-        0.0, 16384.0);
+    static constexpr movfx::Parameter kSoftness =
+        movfx::bounded(movfx::decimal(u"softness", {"0", movfx::ParameterType::kDecimal}, 0.0,
+                                      "pixels, {}", "How wide the blend across the circle is."),
+                       0.0, 16384.0);
     static constexpr movfx::Parameter kEasing =
         movfx::enumeration(u"easing", movfx::media::kEasingNames, "linear", 0, "index 0 to 3",
                            "How the circle's speed runs over the duration.");

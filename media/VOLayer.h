@@ -210,9 +210,11 @@ public:
     using GuardedNode::GuardedNode;
 
     static constexpr movfx::Parameter kWidth = movfx::integer(
-        u"width", nullptr, 0, "pixels, 0 to 16384; others show nothing", "The canvas's width.");
+        u"width", nullptr, 0, "pixels, 0 to VOLayerPicture::kLargestSide; others show nothing",
+        "The canvas's width.");
     static constexpr movfx::Parameter kHeight = movfx::integer(
-        u"height", nullptr, 0, "pixels, 0 to 16384; others show nothing", "The canvas's height.");
+        u"height", nullptr, 0, "pixels, 0 to VOLayerPicture::kLargestSide; others show nothing",
+        "The canvas's height.");
     static constexpr movfx::Parameter kX = movfx::decimal(
         u"x", {"0", movfx::ParameterType::kDecimal}, 0.0, "canvas pixels, fractions included",
         "How far right the input is moved from where its size puts it.");
@@ -239,27 +241,26 @@ public:
     // Ken Burns moves these with keyframes ("ease" for a slow start and end); they take no time
     // of their own, so a layer moves over whatever span its keyframes give.
     static constexpr movfx::Parameter kZoom = movfx::bounded(
-        movfx::decimal(u"zoom", {"1", movfx::ParameterType::kDecimal}, 1.0, "0.01 to 100",
+        movfx::decimal(u"zoom", {"1", movfx::ParameterType::kDecimal}, 1.0, "{}",
                        "The input's size as a multiple of what the fit (or scale) gives it."),
         0.01, 100.0);
     static constexpr movfx::Parameter kPanX = movfx::bounded(
-        movfx::decimal(u"pan-x", {"0.5", movfx::ParameterType::kDecimal}, 0.5, "0 to 1",
+        movfx::decimal(u"pan-x", {"0.5", movfx::ParameterType::kDecimal}, 0.5, "{}",
                        "Where a fitted input lies across the travel its size leaves: 0 its left "
                        "edge on the canvas's, 1 its right edge on the canvas's."),
         0.0, 1.0);
     static constexpr movfx::Parameter kPanY = movfx::bounded(
-        movfx::decimal(u"pan-y", {"0.5", movfx::ParameterType::kDecimal}, 0.5, "0 to 1",
+        movfx::decimal(u"pan-y", {"0.5", movfx::ParameterType::kDecimal}, 0.5, "{}",
                        "Where a fitted input lies down the travel its size leaves: 0 its top "
                        "edge on the canvas's, 1 its bottom edge on the canvas's."),
         0.0, 1.0);
     static constexpr movfx::Parameter kFill = movfx::enumeration(
         u"fill", {"none", "blur"}, "none", movfx::media::LayerPlacement::kNoFill, "index 0 to 1",
         "What shows where the input leaves the canvas: nothing, or a blurred copy covering it.");
-    static constexpr movfx::Parameter kFillRadius =
-        movfx::bounded(movfx::decimal(u"fill-radius", {"32", movfx::ParameterType::kDecimal}, 32.0,
-                                      "pixels, 0 to 256",
-                                      "The Gaussian's standard deviation of the blurred fill."),
-                       0.0, 256.0);
+    static constexpr movfx::Parameter kFillRadius = movfx::bounded(
+        movfx::decimal(u"fill-radius", {"32", movfx::ParameterType::kDecimal}, 32.0, "pixels, {}",
+                       "The Gaussian's standard deviation of the blurred fill."),
+        0.0, 256.0);
     static constexpr const movfx::Parameter* kParameters[] = {
         &kInput,    &kWidth,  &kHeight, &kX,    &kY,    &kScale, &kFit,       &kOpacity,
         &kRotation, &kFilter, &kZoom,   &kPanX, &kPanY, &kFill,  &kFillRadius};

@@ -105,8 +105,7 @@ Picture* VOLut::makePicture(double timestamp, Picture*) {
 }
 
 bool lutPathCheck(const _ZEPHParameter& parameter) {
-    static const ZephString kPath(u"path");
-    if (parameter.name == nullptr || kPath != parameter.name ||
+    if (parameter.name == nullptr || movfx::parameterName<VOLut::kPath>() != parameter.name ||
         parameter.type != ZEPH_TYPE_STRING || parameter.value.text == nullptr) {
         return false;
     }

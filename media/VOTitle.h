@@ -261,19 +261,19 @@ public:
                            "How the title comes in from time 0.");
     static constexpr movfx::Parameter kEnterDuration =
         movfx::bounded(movfx::decimal(u"enter-duration", {"1", movfx::ParameterType::kDecimal}, 1.0,
-                                      "seconds, 0 to 3600", "How long the entrance takes."),
+                                      "seconds, {}", "How long the entrance takes."),
                        0.0, 3600.0);
     static constexpr movfx::Parameter kExit =
         movfx::enumeration(u"exit", movfx::media::kTitleMotionNames, "none", 0, "index 0 to 8",
                            "How the title goes out before its duration ends.");
     static constexpr movfx::Parameter kExitDuration =
         movfx::bounded(movfx::decimal(u"exit-duration", {"1", movfx::ParameterType::kDecimal}, 1.0,
-                                      "seconds, 0 to 3600", "How long the exit takes."),
+                                      "seconds, {}", "How long the exit takes."),
                        0.0, 3600.0);
-    static constexpr movfx::Parameter kDuration = movfx::bounded(
-        movfx::decimal(u"duration", {"0", movfx::ParameterType::kDecimal}, 0.0,
-                       "seconds, 0 to 86400; 0: no end", "How long the title lasts."),
-        0.0, 86400.0);
+    static constexpr movfx::Parameter kDuration =
+        movfx::bounded(movfx::decimal(u"duration", {"0", movfx::ParameterType::kDecimal}, 0.0,
+                                      "seconds, {}; 0: no end", "How long the title lasts."),
+                       0.0, 86400.0);
     static constexpr movfx::Parameter kEasing =
         movfx::enumeration(u"easing", {"linear", "ease-in", "ease-out", "ease-in-out"}, "ease-out",
                            2, "index 0 to 3", "How a fade's or a slide's speed runs.");

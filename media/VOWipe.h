@@ -66,10 +66,10 @@ public:
     static constexpr movfx::Parameter kDirection =
         movfx::enumeration(u"direction", movfx::media::kDirectionNames, "left", movfx::media::kLeft,
                            "index 0 to 3", "The way the edge travels.");
-    static constexpr movfx::Parameter kSoftness = movfx::bounded(
-        movfx::decimal(u"softness", {"0", movfx::ParameterType::kDecimal}, 0.0,
-                       "pixels, 0 to 16384", "How wide the blend across the edge is."),
-        0.0, 16384.0);
+    static constexpr movfx::Parameter kSoftness =
+        movfx::bounded(movfx::decimal(u"softness", {"0", movfx::ParameterType::kDecimal}, 0.0,
+                                      "pixels, {}", "How wide the blend across the edge is."),
+                       0.0, 16384.0);
     static constexpr movfx::Parameter kEasing =
         movfx::enumeration(u"easing", movfx::media::kEasingNames, "linear", 0, "index 0 to 3",
                            "How the edge's speed runs over the duration.");

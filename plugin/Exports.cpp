@@ -17,20 +17,11 @@
 #define MOVFX_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-namespace movfx {
-
-int destroyNode(VideoObject* node) {
-    delete node;
-    return 0;
-}
-
-}  // namespace movfx
-
 MOVFX_EXPORT int YPI_Initialize() {
     try {
         PluginObject::setPluginInfo(movfx::kPluginGuid, movfx::kPluginVersion);
         movfx::loadDescriptionDocument();
-        movfx::registerTypes(movfx::kRegistrationTable, movfx::kRegistrationTableSize);
+        movfx::registerTypes(movfx::kRegistrationTable.data(), movfx::kRegistrationTableSize);
     } catch (...) {
         // Out of memory while registering: what was registered stays; nothing crosses over.
     }
@@ -46,6 +37,6 @@ MOVFX_EXPORT int YPI_GetEntryPoints(ZephEntryPointRequest* request) {
 }
 
 MOVFX_EXPORT int YPI_Shutdown() {
-    movfx::shutDownModule(movfx::kRegistrationTable, movfx::kRegistrationTableSize);
+    movfx::shutDownModule(movfx::kRegistrationTable.data(), movfx::kRegistrationTableSize);
     return 0;
 }

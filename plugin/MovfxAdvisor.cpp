@@ -4,15 +4,9 @@
 
 #include "advice/RowWarnings.h"
 #include "combinations/VOAlphaBlendTransition.h"
-#include "combinations/VOParallelCombination.h"
-#include "combinations/VOSeriesCombination.h"
 #include "combinations/VOSlideTransition.h"
-#include "filters/VOCropFilter.h"
-#include "filters/VOFrameCapture.h"
-#include "filters/VOMarkInOutFilter.h"
 #include "filters/VORepeaterFilter.h"
-#include "filters/VOResizeFilter.h"
-#include "filters/VOSubtitle.h"
+#include "plugin/Registration.h"
 #include "sources/BmpFileAdvice.h"
 #include "sources/TextAdvice.h"
 #include "sources/VOBmpFile.h"
@@ -33,34 +27,6 @@ PictureSize sizedPicture(const NodeValues& values, const Parameter& width,
     };
     return {side("width", width), side("height", height)};
 }
-
-// Each type's parameter rows, which say what the node makes of its values; every registered type
-// has its row here (tests/advice/MovfxAdviceTest.cpp holds the list to the registration table).
-struct TypeRows {
-    const char* implGuid;
-    std::span<const Parameter* const> rows;
-};
-
-template <class Node>
-constexpr TypeRows rowsOf() {
-    return {Node::kImplGuid, Node::kParameters};
-}
-
-constexpr TypeRows kTypeRows[] = {
-    rowsOf<VOBmpFile>(),
-    rowsOf<VOParallelCombination>(),
-    rowsOf<VOSeriesCombination>(),
-    rowsOf<VOCropFilter>(),
-    rowsOf<VOFrameCapture>(),
-    rowsOf<VOMarkInOutFilter>(),
-    rowsOf<VORepeaterFilter>(),
-    rowsOf<VOResizeFilter>(),
-    rowsOf<VOSubtitle>(),
-    rowsOf<VOAlphaBlendTransition>(),
-    rowsOf<VOSlideTransition>(),
-    rowsOf<VOColor>(),
-    rowsOf<VOText>(),
-};
 
 bool isTransition(const std::string& implGuid) {
     return implGuid == VOAlphaBlendTransition::kImplGuid ||
@@ -144,32 +110,18 @@ public:
         return rowUse(parameterRowsOf(implGuid), param);
     }
 
+    // The roles are the registration table's.
     bool hasRole(const std::string& implGuid, Role role) const override {
-        switch (role) {
-            case Role::kSolidColour:
-                return implGuid == VOColor::kImplGuid;
-            case Role::kStack:
-                return implGuid == VOParallelCombination::kImplGuid;
-            case Role::kPictureUnlessOutOfMemory:
-                // A file the reader refuses still gives its blank pixel.
-                return implGuid == VOBmpFile::kImplGuid;
-            case Role::kTextOfSeveralLines:
-            case Role::kFontByFamily:
-                return false;
-        }
-        return false;
+        const RegistrationRow* row = findRow(kRegistrationTable, implGuid);
+        return row != nullptr && row->plays(role);
     }
 };
 
 }  // namespace
 
 std::span<const Parameter* const> parameterRowsOf(const std::string& implGuid) {
-    for (const TypeRows& type : kTypeRows) {
-        if (implGuid == type.implGuid) {
-            return type.rows;
-        }
-    }
-    return {};
+    const RegistrationRow* row = findRow(kRegistrationTable, implGuid);
+    return row != nullptr ? row->parameters : std::span<const Parameter* const>();
 }
 
 const Advisor& movfxAdvisor() {

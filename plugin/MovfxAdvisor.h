@@ -13,8 +13,8 @@ namespace movfx::advice {
 
 const Advisor& movfxAdvisor();
 
-// The parameter rows of the module's type with that GUID, which its value warnings come from;
-// empty for a type of another module.
+// The parameter rows of the module's type with that GUID (its registration row's), which its
+// value warnings come from; empty for a type of another module.
 std::span<const Parameter* const> parameterRowsOf(const std::string& implGuid);
 
 }  // namespace movfx::advice

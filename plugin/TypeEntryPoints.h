@@ -8,8 +8,12 @@
 
 namespace movfx {
 
-// Deletes a node of any type through its virtual destructor; nothing for null. Always 0.
-int destroyNode(VideoObject* node);
+// Deletes a node of any type through its virtual destructor; nothing for null. Always 0. Inline,
+// so that each module's registration table brings its own and needs none of its exports.
+inline int destroyNode(VideoObject* node) {
+    delete node;
+    return 0;
+}
 
 template <class Node>
 struct TypeEntryPoints {

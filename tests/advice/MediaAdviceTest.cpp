@@ -261,13 +261,15 @@ TEST(MediaAdvice, TheTitlesFaceAndFontFileAreTheTextNodes) {
     EXPECT_EQ(advisor().valueUse(VOText::kImplGuid, "font-path"), ValueUse::kAsRead);
 }
 
-// A type left out of the advisor's rows would get no value advice at all; the file sources,
-// whose one "path" is read by hand, have none (as MediaParameterTables holds them).
-TEST(MediaAdvice, EveryRegisteredTypeButTheImageFileSourceAnswersFromItsRows) {
+// The advisor answers from each registered type's rows, the file sources' one "path" included,
+// and from none for a type of another module.
+TEST(MediaAdvice, EveryRegisteredTypeAnswersFromItsRows) {
     for (size_t i = 0; i < media::kRegistrationTableSize; ++i) {
         const std::string guid = media::kRegistrationTable[i].implementationGuid;
-        EXPECT_EQ(media::parameterRowsOf(guid).empty(), guid == VOImageFile::kImplGuid) << guid;
+        EXPECT_FALSE(media::parameterRowsOf(guid).empty()) << guid;
     }
+    EXPECT_EQ(media::parameterRowsOf(VOImageFile::kImplGuid).front()->name,
+              std::u16string_view(u"path"));
     EXPECT_TRUE(media::parameterRowsOf(VOText::kImplGuid).empty());
 }
 

@@ -527,7 +527,7 @@ TEST(MovfxAdvice, TellsWhatANodeMakesOfAParameter) {
     }
 }
 
-// A type left out of the advisor's rows would get no value warnings at all.
+// Every registered type answers from its rows; a GUID of no type from none.
 TEST(MovfxAdvice, EveryRegisteredTypeAnswersFromItsRows) {
     for (size_t i = 0; i < kRegistrationTableSize; ++i) {
         const char* guid = kRegistrationTable[i].implementationGuid;

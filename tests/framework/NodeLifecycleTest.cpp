@@ -1,26 +1,15 @@
 // What every node type owes the host, whatever it shows: a picture handed out is held until it
 // is given back, cleanup or destruction; each input picture goes back to its node exactly once;
 // cleanup clears the needs-cleanup flag; a node asked again while it answers answers none or 0.
-// One typed suite over the thirteen registered types, each wired to spy inputs.
+// One typed suite over the registered types (plugin/RegisteredTypes.h), each wired to spy inputs:
+// a type the table gains is asked here how it is wired.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "combinations/VOAlphaBlendTransition.h"
-#include "combinations/VOParallelCombination.h"
-#include "combinations/VOSeriesCombination.h"
-#include "combinations/VOSlideTransition.h"
-#include "filters/VOCropFilter.h"
-#include "filters/VOFrameCapture.h"
-#include "filters/VOMarkInOutFilter.h"
-#include "filters/VORepeaterFilter.h"
-#include "filters/VOResizeFilter.h"
-#include "filters/VOSubtitle.h"
-#include "sources/VOBmpFile.h"
-#include "sources/VOColor.h"
-#include "sources/VOText.h"
+#include "plugin/RegisteredTypes.h"
 #include "tests/bmp/BmpWriter.h"
 #include "tests/support/TestNodes.h"
 
@@ -163,10 +152,7 @@ protected:
     std::unique_ptr<Node> node;
 };
 
-using RegisteredNodes =
-    ::testing::Types<VOColor, VOBmpFile, VOText, VOCropFilter, VOResizeFilter, VOFrameCapture,
-                     VOMarkInOutFilter, VORepeaterFilter, VOSubtitle, VOSeriesCombination,
-                     VOParallelCombination, VOAlphaBlendTransition, VOSlideTransition>;
+using RegisteredNodes = movfx::RegisteredTypes::Nodes<::testing::Types>;
 TYPED_TEST_SUITE(NodeLifecycle, RegisteredNodes);
 
 TYPED_TEST(NodeLifecycle, APictureGivenBackGoesBackOnceAndStrangersAreIgnored) {

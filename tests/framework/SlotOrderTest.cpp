@@ -13,19 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "combinations/VOAlphaBlendTransition.h"
-#include "combinations/VOParallelCombination.h"
-#include "combinations/VOSeriesCombination.h"
-#include "combinations/VOSlideTransition.h"
-#include "filters/VOCropFilter.h"
-#include "filters/VOFrameCapture.h"
-#include "filters/VOMarkInOutFilter.h"
-#include "filters/VORepeaterFilter.h"
-#include "filters/VOResizeFilter.h"
-#include "filters/VOSubtitle.h"
-#include "sources/VOBmpFile.h"
-#include "sources/VOColor.h"
-#include "sources/VOText.h"
+#include "plugin/RegisteredTypes.h"
 
 namespace {
 
@@ -90,10 +78,7 @@ void expectPictureSlots() {
 
 template <class T>
 class NodeSlots : public ::testing::Test {};
-using AllNodes =
-    ::testing::Types<VOColor, VOBmpFile, VOText, VOCropFilter, VOResizeFilter, VOFrameCapture,
-                     VOMarkInOutFilter, VORepeaterFilter, VOSubtitle, VOSeriesCombination,
-                     VOParallelCombination, VOAlphaBlendTransition, VOSlideTransition>;
+using AllNodes = movfx::RegisteredTypes::Nodes<::testing::Types>;
 TYPED_TEST_SUITE(NodeSlots, AllNodes);
 
 TYPED_TEST(NodeSlots, TheHostsOperationsComeFirst) {

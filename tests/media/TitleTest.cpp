@@ -733,10 +733,10 @@ TEST_F(Title, ExitMirrorsTheEntrance) {
 TEST(TitleDescription, StatesTheParameterTable) {
     std::ifstream file(MOVFX_SOURCE_DIR "/media/description.xml", std::ios::binary);
     const std::string document((std::istreambuf_iterator<char>(file)), {});
-    std::string implGuid;
+    std::string name;
     const std::vector<movfx::test::DocumentParameter> described =
-        movfx::test::documentParameters(document, "VOTitle", implGuid);
-    EXPECT_EQ(implGuid, VOTitle::kImplGuid);
+        movfx::test::documentParameters(document, VOTitle::kImplGuid, name);
+    EXPECT_EQ(name, "VOTitle");
     const size_t objectAt = document.find("<object type=\"video\" name=\"VOTitle\"");
     ASSERT_NE(objectAt, std::string::npos);
     const std::string body =

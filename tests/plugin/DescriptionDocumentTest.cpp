@@ -8,22 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "combinations/VOAlphaBlendTransition.h"
-#include "combinations/VOParallelCombination.h"
-#include "combinations/VOSeriesCombination.h"
-#include "combinations/VOSlideTransition.h"
-#include "filters/VOCropFilter.h"
-#include "filters/VOFrameCapture.h"
-#include "filters/VOMarkInOutFilter.h"
-#include "filters/VORepeaterFilter.h"
-#include "filters/VOResizeFilter.h"
-#include "filters/VOSubtitle.h"
 #include "framework/ParameterTable.h"
 #include "host/zeph.h"
 #include "platform/Resources.h"
-#include "sources/VOBmpFile.h"
-#include "sources/VOColor.h"
-#include "sources/VOText.h"
+#include "plugin/Registration.h"
 
 namespace {
 
@@ -114,9 +102,16 @@ std::u16string widen(const char* text) {
 }
 
 // The file types the document describes without registering a node: their one parameter, a
-// path without a default, has no table to come from.
+// path without a default, has no registration row to come from.
 constexpr Parameter kUnregisteredPath = movfx::string(u"path", "", "");
 constexpr const Parameter* kUnregisteredFileParameters[] = {&kUnregisteredPath};
+
+// An object's parameter rows: its registration row's, else an unregistered file type's.
+std::span<const Parameter* const> parametersOf(const char* guid) {
+    const movfx::RegistrationRow* row = movfx::findRow(movfx::kRegistrationTable, guid);
+    return row != nullptr ? row->parameters
+                          : std::span<const Parameter* const>(kUnregisteredFileParameters);
+}
 
 struct ObjectRow {
     const char* guid;
@@ -124,8 +119,7 @@ struct ObjectRow {
     const char16_t* classification;
     const char16_t* localName;
     const char16_t* description;
-    std::span<const Parameter* const> parameters;
-    std::vector<std::u16string> parameterLocalNames;  // in the table's order
+    std::vector<std::u16string> parameterLocalNames;  // in the parameter rows' order
 };
 
 const char16_t kFileSource[] = u"{1CBDAFF1-B4F8-49bd-9F9C-1A8C0351905C}";
@@ -140,35 +134,30 @@ const ObjectRow kObjects[] = {
      kFileSource,
      u"BMP File Source",
      u"A node for a video node that takes a BMP file and outputs the appropriate picture.",
-     VOBmpFile::kParameters,
      {u"BMP File Path"}},
     {"{0989C246-7866-4698-865E-CC298B36E29D}",
      u"VOJpegFile",
      kFileSource,
      u"JPEG File Source",
      u"A node for a video node that takes a JPEG file and outputs the appropriate picture.",
-     kUnregisteredFileParameters,
      {u"JPEG File Path"}},
     {"{79AA9779-839B-47f2-B42A-D7D5A2C63EAB}",
      u"VOPngFile",
      kFileSource,
      u"PNG File Source",
      u"A node for a video node that takes a PNG file and outputs the appropriate picture.",
-     kUnregisteredFileParameters,
      {u"PNG File Path"}},
     {"{4556930D-A0FD-4198-8A6B-9B2A9EC15F4E}",
      u"VOQuarvoFile",
      kFileSource,
      u"Quarvo File Source",
      u"A node for a video node that takes a Quarvo file and outputs the appropriate pictures.",
-     kUnregisteredFileParameters,
      {u"Quarvo File Path"}},
     {"{611204EB-FC55-46fd-9DD7-1761E84055D2}",
      u"VOParallelCombination",
      kCombination,
      u"Video Parallel Combiner",
      u"A node for a video graph that takes N other video nodes and combines them.",
-     VOParallelCombination::kParameters,
      {u"List of Inputs"}},
     {"{9149CF83-862F-496d-A760-70422542287E}",
      u"VOSeriesCombination",
@@ -176,14 +165,12 @@ const ObjectRow kObjects[] = {
      u"Video Series Combiner",
      u"A node for a video graph that takes N other video nodes and outputs their pictures one "
      u"after another.",
-     VOSeriesCombination::kParameters,
      {u"List of Inputs"}},
     {"{083ACE3B-8BC3-48AD-8F4F-CFC3915D7ADD}",
      u"VOCropFilter",
      kFilter,
      u"Resize Canvas",
      u"A filter that will resize the image canvas size, either cropping or enlargine.",
-     VOCropFilter::kParameters,
      {u"Input Video Object", u"Crop Top Size", u"Crop Bottom Size", u"Crop Left Size",
       u"Crop Right Size"}},
     {"{E91FB764-3AE1-4B4C-A95F-8B4ACD7A5EF4}",
@@ -191,7 +178,6 @@ const ObjectRow kObjects[] = {
      kFilter,
      u"Video Object Frame Capture",
      u"A filter that will take a video object and output a single specific frame.",
-     VOFrameCapture::kParameters,
      {u"Input Video Object", u"Timestamp of Frame"}},
     {"{3D958A52-FB2F-47D0-8762-31715F408851}",
      u"VOMarkInOutFilter",
@@ -199,7 +185,6 @@ const ObjectRow kObjects[] = {
      u"Mark In/Out",
      u"A filter that will take a video object and remove a certain number of frames from the "
      u"beginning and end.",
-     VOMarkInOutFilter::kParameters,
      {u"Input Video Object", u"Mark In", u"Mark Out"}},
     {"{5CEE2A1E-B971-4471-827A-D5DE085E7F2A}",
      u"VORepeaterFilter",
@@ -207,21 +192,18 @@ const ObjectRow kObjects[] = {
      u"Video Object Repeater",
      u"A filter that will take a video object and output it for some number of frames, "
      u"repeating the input as needed.",
-     VORepeaterFilter::kParameters,
      {u"Input Video Object", u"Duration"}},
     {"{69BE8CED-4910-4E43-8833-9C75172DDC8B}",
      u"VOResizeFilter",
      kFilter,
      u"Video Resizer",
      u"A filter that will take a video object and resize it.",
-     VOResizeFilter::kParameters,
      {u"Input Video Object", u"Width", u"Height", u"Maintain Input Aspect Ratio"}},
     {"{BDFCB006-706A-40C2-9B5F-B11E38D082AB}",
      u"VOSubtitle",
      kFilter,
      u"Subtitle Conversion",
      u"A filter that will take a video object and converts it to 4 colors.",
-     VOSubtitle::kParameters,
      {u"Input Video Object"}},
     {"{2E072D63-10D4-498c-B74C-A9D5FD46E903}",
      u"VOAlphaBlendTransition",
@@ -229,7 +211,6 @@ const ObjectRow kObjects[] = {
      u"Alpha Blend Transition",
      u"A node that transitions from one video object to another by fading out the first video "
      u"object while fading in the second",
-     VOAlphaBlendTransition::kParameters,
      {u"From", u"To", u"Duration"}},
     {"{DC40575D-454C-4FFB-B576-302D908A18FD}",
      u"VOSlideTransition",
@@ -237,21 +218,18 @@ const ObjectRow kObjects[] = {
      u"Slide Transition",
      u"A node that transitions from one video object to another by sliding one or both of the "
      u"source images",
-     VOSlideTransition::kParameters,
      {u"From", u"To", u"Slide From", u"Slide To", u"Slide Direction", u"Duration"}},
     {"{BD03CE06-0DCE-4016-8BFC-9028670C57E3}",
      u"VOColor",
      kNoSource,
      u"Color Picture",
      u"A node to generate a picture of a single solid color.",
-     VOColor::kParameters,
      {u"Width", u"Height", u"Red", u"Green", u"Blue", u"Transparency"}},
     {"{182D306F-C8A4-43C5-89A4-BFB3742FC712}",
      u"VOText",
      kNoSource,
      u"Text",
      u"A node generate text.",
-     VOText::kParameters,
      {u"Text", u"Font Size", u"Font Path", u"Font File Index", u"Red", u"Green", u"Blue", u"Width",
       u"Height", u"Text Alignment", u"Truncate"}},
 };
@@ -299,14 +277,15 @@ TEST_F(HostReading, EveryObject) {
 TEST_F(HostReading, EveryParameterInDocumentOrder) {
     for (const ObjectRow& object : kObjects) {
         SCOPED_TRACE(object.guid);
-        ASSERT_EQ(object.parameterLocalNames.size(), object.parameters.size());
+        const std::span<const Parameter* const> parameters = parametersOf(object.guid);
+        ASSERT_EQ(object.parameterLocalNames.size(), parameters.size());
         _ZEPHParameterDescription* list = nullptr;
         unsigned int count = 0;
         ASSERT_EQ(ObjectDescription::getParameterDescriptionList(object.guid, &list, &count, u"en"),
                   0u);
-        ASSERT_EQ(count, object.parameters.size());
+        ASSERT_EQ(count, parameters.size());
         for (unsigned int i = 0; i < count; ++i) {
-            const Parameter& row = *object.parameters[i];
+            const Parameter& row = *parameters[i];
             const _ZEPHParameterDescription& d = list[i];
             SCOPED_TRACE("parameter " + std::to_string(i));
             EXPECT_EQ(std::u16string(d.name), row.name);

@@ -1,6 +1,6 @@
 // A module's node types' parameter tables held to its description document as stored: for every
-// table, the document's parameters of that object in order, each with the type, required flag,
-// default and enumeration values its row states, compared as the document's own text.
+// registered type, the document's parameters of that object in order, each with the type, required
+// flag, default and enumeration values its row states, compared as the document's own text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,21 +13,27 @@
 #include <vector>
 
 #include "framework/ParameterTable.h"
+#include "plugin/Registration.h"
 
 namespace movfx::test {
 
 using movfx::Parameter;
 using movfx::ParameterType;
 
+// A registered type's parameter rows, held to the document's object with its implementation
+// GUID.
 struct NodeTable {
-    const char* name;
     const char* implGuid;
     std::span<const Parameter* const> parameters;
 };
 
-template <class Node>
-NodeTable tableOf(const char* name) {
-    return {name, Node::kImplGuid, Node::kParameters};
+// The tables of every type of a module's registration table.
+inline std::vector<NodeTable> tablesOf(std::span<const RegistrationRow> registered) {
+    std::vector<NodeTable> tables;
+    for (const RegistrationRow& row : registered) {
+        tables.push_back({row.implementationGuid, row.parameters});
+    }
+    return tables;
 }
 
 // The entity the document writes for a type.
@@ -85,25 +91,27 @@ inline std::vector<std::string> allMatches(const std::string& text, const std::r
     return found;
 }
 
-// The parameters of the object element with that name, in document order; none when the
-// document has no such object. `implGuid` receives the object's impl-guid attribute.
+// The parameters of the object element with that impl-guid attribute, in document order; none
+// when the document has no such object. `name` receives the object's name attribute.
 inline std::vector<DocumentParameter> documentParameters(const std::string& document,
-                                                         const std::string& object,
-                                                         std::string& implGuid) {
+                                                         const std::string& implGuid,
+                                                         std::string& name) {
     // The spans between tags are found with find, not with a lazy [\s\S]*? of std::regex,
     // whose matcher recurses once a character and overflows the stack on a long object.
-    const std::string opening = "<object type=\"video\" name=\"" + object + "\" impl-guid=\"";
-    const size_t objectAt = document.find(opening);
-    if (objectAt == std::string::npos) {
+    const std::string guidAttribute = "\" impl-guid=\"" + implGuid + "\">";
+    const size_t guidAt = document.find(guidAttribute);
+    const std::string opening = "<object type=\"video\" name=\"";
+    const size_t objectAt = guidAt == std::string::npos ? guidAt : document.rfind(opening, guidAt);
+    if (objectAt == std::string::npos ||
+        document.find('<', objectAt + 1) < guidAt) {  // the GUID of another element
         return {};
     }
-    const size_t guidAt = objectAt + opening.size();
-    const size_t guidEnd = document.find("\">", guidAt);
+    const size_t guidEnd = guidAt + guidAttribute.size() - 2;
     const size_t objectEnd = document.find("</object>", guidAt);
-    if (guidEnd == std::string::npos || objectEnd == std::string::npos || guidEnd > objectEnd) {
+    if (objectEnd == std::string::npos) {
         return {};
     }
-    implGuid = document.substr(guidAt, guidEnd - guidAt);
+    name = document.substr(objectAt + opening.size(), guidAt - objectAt - opening.size());
     const std::string body = document.substr(guidEnd + 2, objectEnd - guidEnd - 2);
     const std::regex parameterOpening("<parameter name=\"([^\"]*)\" required=\"([^\"]*)\">");
     const std::regex typePattern("<value type=\"([^\"]*)\"");
@@ -142,11 +150,12 @@ inline std::vector<DocumentParameter> documentParameters(const std::string& docu
 inline void expectTablesMatchDocument(const std::string& document,
                                       std::span<const NodeTable> tables) {
     for (const NodeTable& table : tables) {
-        SCOPED_TRACE(table.name);
-        std::string implGuid;
+        SCOPED_TRACE(table.implGuid);
+        std::string name;
         const std::vector<DocumentParameter> described =
-            documentParameters(document, table.name, implGuid);
-        EXPECT_EQ(implGuid, table.implGuid);
+            documentParameters(document, table.implGuid, name);
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(name.empty()) << "the document describes no object of the GUID";
         ASSERT_EQ(described.size(), table.parameters.size());
         for (size_t i = 0; i < described.size(); ++i) {
             const Parameter& row = *table.parameters[i];
