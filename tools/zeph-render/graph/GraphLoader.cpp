@@ -153,9 +153,9 @@ public:
         if (hasTimeline(root)) {
             // The timeline becomes the graph it stands for, which is then loaded as written.
             std::vector<TimelineScene> scenes;
-            std::optional<Json> graph = expandTimeline(root, timelineTypes(), messages_,
-                                                       clipSoundFor(context_),
-                                                       clipLengthFor(context_), &scenes);
+            std::optional<Json> graph =
+                expandTimeline(root, timelineTypes(), messages_, clipSoundFor(context_),
+                               clipLengthFor(context_), &scenes);
             if (!graph) {
                 return finish();
             }
