@@ -168,9 +168,7 @@ bool AudioMixer::scaleTo(double loudness, const std::vector<AudioTrack>& tracks,
         // A gain that takes the mix's peaks past the ceiling lowers them there, with a limiter,
         // instead of clipping them. Without one the mix is scaled alone, sample for sample.
         if (gain_ * peak > kLimiterCeiling) {
-            limiter_ =
-                std::make_unique<PeakLimiter>(kLimiterCeiling, kLimiterLookahead,
-                                              1.0 - std::exp(-1.0 / (kLimiterRelease * kMixRate)));
+            limiter_ = makeLimiter();
         }
     } else {
         notes.push_back(
@@ -266,6 +264,18 @@ void AudioMixer::duck(Voice& voice, size_t count) {
             voice.left[i] *= gain;
             voice.right[i] *= gain;
         }
+    }
+}
+
+std::unique_ptr<PeakLimiter> AudioMixer::makeLimiter() {
+    return std::make_unique<PeakLimiter>(kLimiterCeiling, kLimiterLookahead,
+                                         1.0 - std::exp(-1.0 / (kLimiterRelease * kMixRate)));
+}
+
+void AudioMixer::useGain(double gain, bool limit) {
+    gain_ = gain;
+    if (limit && !limiter_) {
+        limiter_ = makeLimiter();
     }
 }
 

@@ -48,8 +48,10 @@ public:
     // The gain that brings the mix to the loudness asked for (1 without one). A piece of the mix
     // opened on its own (the preview's) takes the whole span's with useGain, so that it sounds
     // as that stretch of the whole.
+    // With `limit` (the whole was brought to a loudness) its peaks past the ceiling are limited
+    // as the whole's are; a limiter passes the samples under the ceiling as they are.
     double gain() const { return gain_; }
-    void useGain(double gain) { gain_ = gain; }
+    void useGain(double gain, bool limit);
 
     // What the mix met while it ran, a line each ("audio track 1, key "path": ..."): a file
     // that ended well before the length its container states, damaged packets skipped.
@@ -65,6 +67,7 @@ private:
     // The next `count` samples of the sum, unscaled and unclipped.
     void sum(float* left, float* right, size_t count);
     void duck(Voice& voice, size_t count);
+    static std::unique_ptr<PeakLimiter> makeLimiter();
     // mix() through the limiter.
     void limited(float* left, float* right, size_t count);
     std::vector<std::unique_ptr<Voice>> voices_;

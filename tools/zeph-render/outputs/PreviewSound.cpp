@@ -126,7 +126,7 @@ PreviewSound::Refusal PreviewSound::piece(const std::string& node, uint64_t fram
     if (!mixer) {
         return Refusal::kCannotMix;
     }
-    mixer->useGain(gain);
+    mixer->useGain(gain, loudness_.has_value());
     std::vector<float> left(samples), right(samples);
     mixer->mix(left.data(), right.data(), samples);
     wav = wavOf(left, right);
