@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/zeph-render/RenderSupport.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Text.h"
 
 namespace render_test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "RenderSupport.h"
 #include "SoundFiles.h"
-#include "tools/zeph-render/outputs/LoudnessMeter.h"
+#include "tools/zeph-render/sound/LoudnessMeter.h"
 
 namespace render_test {
 namespace {

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "tools/zeph-render/outputs/OutputFile.h"
+#include "tools/zeph-render/base/Base.h"
 
 namespace zephrender {
 

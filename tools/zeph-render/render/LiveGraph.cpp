@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/Utf8.h"
-#include "tools/zeph-render/graph/NodeAdvice.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/graph/Graph.h"
 
 namespace zephrender {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/timeline/Layers.h"
 #include "tools/zeph-render/timeline/Transitions.h"
 

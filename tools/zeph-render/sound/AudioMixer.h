@@ -1,0 +1,61 @@
+// The sound of a video file: the graph's audio tracks decoded, placed on the video's time, given
+// their volume and fades, lowered under the tracks they duck under, added together and brought
+// to a loudness, 48 kHz stereo (kMixRate), as the encoder asks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/zeph-render/graph/Graph.h"
+
+namespace zephrender {
+
+class AudioFile;
+
+class AudioMixer {
+public:
+    ~AudioMixer();
+
+    // The mix of `tracks` for a video whose first frame shows the graph at `from` seconds and
+    // that lasts `length` seconds: the tracks are cut to that span, and a fade-out ends at the
+    // video's end where the track goes on past it. Each track's file is opened now; null with
+    // `error` (a whole message) when one cannot be. `notes` gets a line ("audio track 2: ...")
+    // for each track that is not heard in the span. With a `loudness` (LUFS), the span is mixed
+    // once first to measure its integrated loudness (LoudnessMeter), and the mix is then scaled
+    // to reach it.
+    static std::unique_ptr<AudioMixer> open(const std::vector<AudioTrack>& tracks, double from,
+                                            double length, std::vector<std::string>& notes,
+                                            std::string& error,
+                                            std::optional<double> loudness = std::nullopt);
+
+    // The next `count` samples of each channel, from the video's start on; silence where no
+    // track plays. The sum, scaled to the loudness asked for, is clipped to -1 ... 1.
+    void mix(float* left, float* right, size_t count);
+
+    // What the mix met while it ran, a line each ("audio track 1, key "path": ..."): a file
+    // that ended well before the length its container states, damaged packets skipped.
+    std::vector<std::string> notes() const;
+
+private:
+    struct Voice;
+    AudioMixer();
+    // Measures the mix of the span and sets the gain that brings it to `loudness`; false with
+    // `error` when a file cannot be opened again.
+    bool scaleTo(double loudness, const std::vector<AudioTrack>& tracks, double from, double length,
+                 std::vector<std::string>& notes, std::string& error);
+    // The next `count` samples of the sum, unscaled and unclipped.
+    void sum(float* left, float* right, size_t count);
+    void duck(Voice& voice, size_t count);
+    std::vector<std::unique_ptr<Voice>> voices_;
+    double gain_ = 1.0;               // to the loudness asked for
+    std::optional<double> loudness_;  // asked for
+    size_t clipped_ = 0;              // samples past full scale once scaled to it
+    double from_ = 0.0;
+    int64_t position_ = 0;  // the next sample of the video
+};
+
+}  // namespace zephrender
