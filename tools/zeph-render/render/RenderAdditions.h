@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/Graph.h"
 
 namespace zephrender {

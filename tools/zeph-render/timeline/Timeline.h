@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tools/zeph-render/base/Base.h"
-// The room's door: the slideshow's timeline with it.
+// This header is the timeline room's door: the slideshow comes with it.
 #include "tools/zeph-render/timeline/Slideshow.h"
 
 namespace zephrender {
