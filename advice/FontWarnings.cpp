@@ -114,9 +114,13 @@ std::vector<Warning> fontWarnings(const NodeValues& values, const HostPlaces& pl
                 : choice.looksUpFamily) {
         return {};
     }
-    const Fallback fallback =
-        places.fallbackFonts ? places.fallbackFonts->find(places.fontsFolder, choice.fallbackRules)
-                             : findFallback(places.fontsFolder, choice.fallbackRules);
+    Fallback fallback = places.fallbackFonts
+                            ? places.fallbackFonts->find(places.fontsFolder, choice.fallbackRules)
+                            : findFallback(places.fontsFolder, choice.fallbackRules);
+    if (!fallback.usable && !choice.lastResort.empty() &&
+        platform::canUseFontFile(platform::toUtf16(choice.lastResort), choice.lastResortFace)) {
+        fallback = {choice.lastResort, true, "", {}};
+    }
     if (!hasPath) {
         if (fallback.usable) {
             return {};

@@ -20,6 +20,10 @@ struct FontChoice {
     uint8_t faceIndex = 0;
     // The node looks a family up instead of taking the fallback fonts (a "font" it was given).
     bool looksUpFamily = false;
+    // The font file (UTF-8) and face the node takes when its fallback rules give no ink; empty:
+    // none, the text shows no ink then.
+    std::string lastResort;
+    int lastResortFace = 0;
 };
 
 // Warns when the node's "font-path" does not open (naming the fallback it takes instead, and

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "advice/FontWarnings.h"
+#include "colour/ColourStrings.h"
 #include "platform/FontFiles.h"
 #include "platform/Utf8.h"
 
@@ -156,6 +157,23 @@ std::string boundsError(const Parameter& row, const GivenValue& value) {
            shortestDecimal(row.least) + " to " + shortestDecimal(row.most);
 }
 
+// A colour row's text the node would not read as the colour meant, standing still or at any
+// keyframe; empty text is the node's default, as the row says.
+std::string colourError(const Parameter& row, const GivenValue& value) {
+    if (value.type != ZEPH_TYPE_STRING || value.text.empty()) {
+        return {};
+    }
+    const std::optional<Colour> colour = parseColour(value.text);
+    if (!colour) {
+        return colourProblem(platform::toUtf8(value.text));
+    }
+    if (row.use == ValueUse::kOpaqueColour && colour->alpha != 255) {
+        return "the node takes an opaque colour, got \"" + platform::toUtf8(value.text) +
+               "\" (alpha " + std::to_string(colour->alpha) + ")";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::string_view param,
@@ -179,6 +197,9 @@ std::vector<Warning> rowWarnings(std::span<const Parameter* const> rows, std::st
             return fontFileWarnings(name, value, places);
         case ValueUse::kWholeSeconds:
             return wholeSecondsWarnings(name, value);
+        case ValueUse::kColour:
+        case ValueUse::kOpaqueColour:
+            return {};
     }
     return {};
 }
@@ -191,6 +212,9 @@ std::string rowError(std::span<const Parameter* const> rows, std::string_view pa
     }
     if (row->isBounded()) {
         return boundsError(*row, value);
+    }
+    if (row->use == ValueUse::kColour || row->use == ValueUse::kOpaqueColour) {
+        return colourError(*row, value);
     }
     if (value.type != ZEPH_TYPE_INTEGER || isByte(value)) {
         return {};

@@ -2,7 +2,10 @@
 // framework/ReentryGuard.h (re-entry and depth), and the two sides of every request: the "initial"
 // node asked for its frame at the end of its own timeline, the "final" node for its first frame,
 // and the progress, the timestamp over the duration. Every request makes a new picture and asks
-// both inputs afresh.
+// both inputs afresh. A transition whose "play" is true (a type that lists VOTransition::kPlay
+// and answers sidesPlay()) asks them on as time goes: the initial node at its end less the
+// duration plus the time into the transition, the final node at the time into it, so that two
+// clips play on through it.
 //
 // A transition derives from TransitionNode<Transition> and writes
 //     std::unique_ptr<Picture> makePicture(double progress, PictureLoan initial,
@@ -10,6 +13,8 @@
 // usually a picture derived from TransitionPicture. The template adds no virtual operation.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -25,6 +30,19 @@ namespace movfx {
 // asked nothing.
 inline PictureLoan borrowLastFrame(VideoObject* node) {
     return node != nullptr ? PictureLoan::borrow(node, node->getDuration()) : PictureLoan();
+}
+
+// The initial node's frame as far into the transition as `timestamp` is, counted back from its
+// end by the transition's `duration`: its last frame where its end is not known.
+inline PictureLoan borrowPlayingFrame(VideoObject* node, double duration, double timestamp) {
+    if (node == nullptr) {
+        return PictureLoan();
+    }
+    const double end = node->getDuration();
+    if (!std::isfinite(end)) {
+        return PictureLoan::borrow(node, end);
+    }
+    return PictureLoan::borrow(node, std::min(end, std::max(0.0, end - duration) + timestamp));
 }
 
 template <class Node>
@@ -52,8 +70,11 @@ public:
             VideoObject* finalNode = getFinal();
             // A side whose reference names no node is a side without a picture: nothing is
             // asked of it.
-            PictureLoan initial = borrowLastFrame(initialNode);
-            PictureLoan final = PictureLoan::borrow(finalNode, 0.0);
+            const bool playing = static_cast<const Node&>(*this).sidesPlay();
+            PictureLoan initial = playing
+                                      ? borrowPlayingFrame(initialNode, getDuration(), timestamp)
+                                      : borrowLastFrame(initialNode);
+            PictureLoan final = PictureLoan::borrow(finalNode, playing ? timestamp : 0.0);
             Picture* picture =
                 cache_.record(*this, static_cast<Node&>(*this).makePicture(
                                          progress, std::move(initial), std::move(final)));
@@ -68,6 +89,10 @@ public:
     }
 
     void releasePicture(Picture* picture) final { cache_.release(picture); }
+
+protected:
+    // Held sides; a transition that lists kPlay hides this with the value of its "play".
+    bool sidesPlay() const { return false; }
 
 private:
     ReentryGuard reentry_;

@@ -18,6 +18,10 @@ public:
     static constexpr movfx::Parameter kDuration =
         movfx::decimal(u"duration", {}, 0.0, "seconds; negative and not-a-number count as 0",
                        "How long the transition takes.", movfx::ValueUse::kDuration);
+    // Listed by the transitions whose sides may play on through them (TransitionNode.h).
+    static constexpr movfx::Parameter kPlay = movfx::boolean(
+        u"play", "false", false, "true or false",
+        "Whether both sides play on through the transition rather than hold where they meet.");
 
     // The decimal "duration" when it is at least 0; 0 when it is negative, not a number, absent
     // or of another type.

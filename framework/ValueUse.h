@@ -22,6 +22,11 @@ enum class ValueUse {
     // Seconds of which the node keeps the whole ones, the fraction dropped toward zero: 2.5
     // counts as 2.
     kWholeSeconds,
+    // A colour string (colour/ColourStrings.h); empty text gives the node's own default. Any
+    // other text the node would draw as that default, so a host refuses it.
+    kColour,
+    // A colour string of an opaque colour: the node takes one with alpha below 255 as none.
+    kOpaqueColour,
 };
 
 }  // namespace movfx

@@ -354,6 +354,14 @@ FontMatch findFontAmong(const std::vector<std::u16string>& files, const std::str
     return {};
 }
 
+FontMatch titleFallbackFont() {
+    const std::u16string arial = platform::fallbackFontPath(platform::fontsFolder(), 0);
+    if (!arial.empty() && platform::canUseFontFile(arial, 0)) {
+        return {platform::toUtf8(arial), 0, true};
+    }
+    return defaultSansSerif();
+}
+
 }  // namespace movfx::media
 
 #if MOVFX_HAVE_FONTCONFIG
@@ -458,6 +466,20 @@ FontMatch findFont(const std::string& name) {
     return result;
 }
 
+FontMatch defaultSansSerif() {
+    std::lock_guard<std::mutex> lock(gFontconfigLock);
+    Candidate candidate;
+    const Pattern request(FcPatternCreate());
+    if (!request) {
+        return {};
+    }
+    FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (!match(request.get(), candidate)) {
+        return {};
+    }
+    return {candidate.path, candidate.index, true};
+}
+
 }  // namespace movfx::media
 
 #else
@@ -469,10 +491,25 @@ FontMatch findFont(const std::string& name) {
     if (!match.familyFound) {
         // As fontconfig gives its default font: the title's own fallback, named here so that
         // the warning can say which file draws.
-        match.path = platform::toUtf8(platform::fallbackFontPath(platform::fontsFolder(), 0));
-        match.index = 0;
+        match = titleFallbackFont();
+        match.familyFound = false;
     }
     return match;
+}
+
+FontMatch defaultSansSerif() {
+    const std::vector<std::u16string> files = platform::systemFontFiles();
+    for (const char* family : {"Arial", "Segoe UI"}) {
+        if (FontMatch found = findFontAmong(files, family); found.familyFound) {
+            return found;
+        }
+    }
+    for (const std::u16string& file : files) {
+        if (isFontFileName(file) && platform::canUseFontFile(file, 0)) {
+            return {platform::toUtf8(file), 0, true};
+        }
+    }
+    return {};
 }
 
 }  // namespace movfx::media

@@ -24,6 +24,16 @@ struct FontMatch {
 // call from any thread.
 FontMatch findFont(const std::string& name);
 
+// The system's default sans-serif face, which a title draws in when it names no font that opens:
+// fontconfig's "sans-serif" on Linux; on Windows the Arial family, else Segoe UI, else the first
+// font file of the system's that the font library reads. An empty path when there is none.
+FontMatch defaultSansSerif();
+
+// The font a title draws in when it names none, or none that opens: the fonts folder's ARIAL.TTF
+// (the text node's first fallback, platform/FontFiles.h) where the font library reads it, else
+// defaultSansSerif().
+FontMatch titleFallbackFont();
+
 // The lookup among the faces of `files` (TrueType and OpenType files: .ttf, .ttc, .otf, .otc;
 // others are left out), by the names their name tables give each face: the family is the
 // longest run of leading words that a face names as its family (its typographic or its plain

@@ -217,8 +217,8 @@ std::optional<MemoryShare> layerMemory(const NodeValues& values, const HostPlace
     return share;
 }
 
-// The texts the effects read a colour or stops from: a text they would not read is refused, not
-// shown as their fallback.
+// The stops a gradient reads its colours from: a text it would not read is refused, not shown as
+// its fallback (the colours of the other types are their rows' own, advice/RowWarnings.h).
 std::string effectTextError(const std::string& implGuid, std::string_view param,
                             const GivenValue& value) {
     if (value.type != ZEPH_TYPE_STRING) {
@@ -228,9 +228,6 @@ std::string effectTextError(const std::string& implGuid, std::string_view param,
         std::vector<GradientStop> stops;
         std::string problem;
         return parseGradientStops(value.text, stops, problem) ? std::string() : problem;
-    }
-    if (implGuid == VOChromaKey::kImplGuid && param == "key-color" && !parseDipColour(value.text)) {
-        return "the key colour is \"#RRGGBB\", got \"" + platform::toUtf8(value.text) + "\"";
     }
     return {};
 }
@@ -381,7 +378,8 @@ public:
     }
 
     // The title opens its "font-path" at the low byte of "font-index", else looks its "font" up
-    // (not on Windows, which has no fontconfig), else takes the first fallback rule alone.
+    // (on Windows among the system's fonts), else takes the first fallback rule alone, and past
+    // it the system's sans-serif.
     std::vector<Warning> fontWarnings(const std::string& implGuid, const NodeValues& values,
                                       const HostPlaces& places) const override {
         if (implGuid != VOTitle::kImplGuid) {
@@ -389,6 +387,10 @@ public:
         }
         advice::FontChoice choice;
         choice.fallbackRules = 1;
+        // Past the fonts folder's ARIAL.TTF, the system's sans-serif (FontLookup.h).
+        const FontMatch sansSerif = defaultSansSerif();
+        choice.lastResort = sansSerif.path;
+        choice.lastResortFace = sansSerif.index;
         const GivenValue* index = values.ofType("font-index", ZEPH_TYPE_INTEGER);
         choice.faceIndex = static_cast<uint8_t>(
             index != nullptr ? index->integer : static_cast<int32_t>(VOTitle::kFontIndex.fallback));

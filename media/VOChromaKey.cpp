@@ -100,7 +100,7 @@ void ChromaKeyChange::apply(uint8_t* rgba, uint32_t count) const {
 
 movfx::media::ChromaKeySettings VOChromaKey::getSettings() const {
     movfx::media::ChromaKeySettings settings;
-    // A key that is not "#RRGGBB" is the green of the fallback.
+    // A key that is no opaque colour is the green of the fallback.
     if (const auto key = movfx::media::parseDipColour(movfx::readString<kKeyColor>(*this))) {
         settings.red = key->red;
         settings.green = key->green;

@@ -56,8 +56,8 @@ public:
     using GuardedNode::GuardedNode;
 
     static constexpr movfx::Parameter kKeyColor =
-        movfx::string(u"key-color", "\"#RRGGBB\"; any other text keys green, #00FF00",
-                      "The colour made transparent.");
+        movfx::string(u"key-color", "an opaque colour, as a title's; none keys green, #00FF00",
+                      "The colour made transparent.", movfx::ValueUse::kOpaqueColour);
     static constexpr movfx::Parameter kTolerance = movfx::bounded(
         movfx::decimal(u"tolerance", {"0.1", movfx::ParameterType::kDecimal}, 0.1, "0 to 1",
                        "How far from the key, in chroma, a pixel is still wholly transparent."),

@@ -9,43 +9,19 @@
 #endif
 #include <utility>
 
+#include "colour/ColourStrings.h"
 #include "framework/ParameterTable.h"
 #include "framework/PixelOut.h"
 #include "media/TransitionMix.h"
 
 namespace movfx::media {
 
-namespace {
-
-int hexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
-
 std::optional<DipColour> parseDipColour(const ZephString& text) {
-    if (text.size() != 7 || text[0] != u'#') {
+    const std::optional<movfx::Colour> colour = movfx::parseColour(text);
+    if (!colour || colour->alpha != 255) {
         return std::nullopt;
     }
-    uint8_t bytes[3];
-    for (size_t i = 0; i < 3; ++i) {
-        const int high = hexDigit(text[1 + 2 * i]);
-        const int low = hexDigit(text[2 + 2 * i]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return DipColour{bytes[0], bytes[1], bytes[2]};
+    return DipColour{colour->red, colour->green, colour->blue};
 }
 
 }  // namespace movfx::media

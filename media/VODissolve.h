@@ -1,8 +1,8 @@
 // VODissolve: mixes over its "duration" from the last frame of its "initial" node to the first
 // frame of its "final" node, so that two opaque pictures stay opaque all the way (a cross-fade
-// that does not darken). "via", a colour "#RRGGBB", makes it a dip through that colour: the
-// first half mixes the initial picture into the colour, the second half the colour into the
-// final picture. Without "via" (absent, empty, or not of that form) it mixes directly.
+// that does not darken). "via", an opaque colour ("#RRGGBB", "navy"), makes it a dip through that
+// colour: the first half mixes the initial picture into the colour, the second half the colour into
+// the final picture. Without "via" (absent, empty, or not of that form) it mixes directly.
 //   "mix": {"type": "VODissolve", "initial": "a", "final": "b", "duration": 1}
 //   "dip": {"type": "VODissolve", "initial": "a", "final": "b", "duration": 2, "via": "#000000"}
 #pragma once
@@ -27,7 +27,8 @@ struct DipColour {
     uint8_t blue = 0;
 };
 
-// "#RRGGBB" in either case of hex digits; nothing for any other text.
+// An opaque colour string (colour/ColourStrings.h); nothing for any other text, one with alpha
+// below 255 included.
 std::optional<DipColour> parseDipColour(const ZephString& text);
 
 }  // namespace movfx::media
@@ -83,17 +84,18 @@ public:
 
     // The parameters, in the description document's order; the accessors' fallbacks come from
     // here (framework/ParameterTable.h).
-    static constexpr movfx::Parameter kVia =
-        movfx::string(u"via", "\"#RRGGBB\"; any other text, or none, mixes without a dip",
-                      "The colour the dissolve dips through at its middle.");
-    static constexpr const movfx::Parameter* kParameters[] = {&kInitial, &kFinal, &kDuration,
-                                                              &kVia};
+    static constexpr movfx::Parameter kVia = movfx::string(
+        u"via", "an opaque colour, as a title's; none mixes without a dip",
+        "The colour the dissolve dips through at its middle.", movfx::ValueUse::kOpaqueColour);
+    static constexpr const movfx::Parameter* kParameters[] = {&kInitial, &kFinal, &kDuration, &kVia,
+                                                              &kPlay};
 
     // The "via" string; empty when missing or not a string.
     virtual ZephString getVia() const;
 
 private:
     friend TransitionNode;
+    bool sidesPlay() const { return movfx::readBoolean<kPlay>(*this); }
     std::unique_ptr<Picture> makePicture(double progress, movfx::PictureLoan initial,
                                          movfx::PictureLoan final);
 };

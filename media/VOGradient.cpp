@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 
+#include "colour/ColourStrings.h"
 #include "framework/PixelOut.h"
 #include "media/VOTitle.h"
 #include "platform/Utf8.h"
@@ -32,8 +33,7 @@ bool parseStop(const std::u16string& entry, GradientStop& stop, std::string& pro
     const std::u16string colour = text.substr(0, space);
     TitleColor parsed;
     if (!parseColor(colour, parsed)) {
-        problem = "a stop's colour is \"#RRGGBB\" or \"#RRGGBBAA\", got \"" +
-                  platform::toUtf8(colour) + "\"";
+        problem = "a stop's colour: " + movfx::colourProblem(platform::toUtf8(colour));
         return false;
     }
     stop.rgba[0] = parsed.red;

@@ -1,10 +1,11 @@
 // VOGradient: a picture of "width" × "height" filled with colours blended between "stops":
-// "#RRGGBB" or "#RRGGBBAA" each, with a position from 0 to 1 after it ("#000000 0, #FF8800 0.7,
-// #FFFFFF 1"; stops without positions are spread evenly). "kind" "linear" runs the stops along
-// "angle" degrees (0 from left to right, 90 from top to bottom) across the whole picture;
-// "radial" runs them from the point "center-x", "center-y" (fractions of the width and height)
-// out to "radius" times the distance to the farthest corner. Colours blend premultiplied by
-// alpha, so that a transparent stop lends no colour. Every parameter can move.
+// a colour string each (colour/ColourStrings.h: "#RRGGBB", "#RRGGBBAA", "orange"), with a position
+// from 0 to 1 after it ("#000000 0, #FF8800 0.7, #FFFFFF 1"; stops without positions are spread
+// evenly). "kind" "linear" runs the stops along "angle" degrees (0 from left to right, 90 from top
+// to bottom) across the whole picture; "radial" runs them from the point "center-x", "center-y"
+// (fractions of the width and height) out to "radius" times the distance to the farthest corner.
+// Colours blend premultiplied by alpha, so that a transparent stop lends no colour. Every parameter
+// can move.
 //   "sky": {"type": "VOGradient", "width": 1280, "height": 720, "angle": 90,
 //           "stops": "#1E3C72 0, #2A5298 0.6, #F0C27B 1"}
 #pragma once
@@ -109,7 +110,8 @@ public:
                        0.001, 1000.0);
     static constexpr movfx::Parameter kStops = movfx::string(
         u"stops",
-        "\"#RRGGBB[AA] POSITION, ...\"; none, or a text that gives none, is black to white",
+        "\"COLOUR POSITION, ...\" (#RRGGBB[AA], a CSS name); none, or a text that gives none, is "
+        "black to white",
         "The colours and where they lie.");
     static constexpr const movfx::Parameter* kParameters[] = {
         &kWidth, &kHeight, &kKind, &kAngle, &kCentreX, &kCentreY, &kRadius, &kStops};

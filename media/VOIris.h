@@ -85,12 +85,13 @@ public:
         movfx::enumeration(u"easing", movfx::media::kEasingNames, "linear", 0, "index 0 to 3",
                            "How the circle's speed runs over the duration.");
     static constexpr const movfx::Parameter* kParameters[] = {
-        &kInitial, &kFinal, &kDuration, &kMode, &kCentreX, &kCentreY, &kSoftness, &kEasing};
+        &kInitial, &kFinal, &kDuration, &kMode, &kCentreX, &kCentreY, &kSoftness, &kEasing, &kPlay};
 
     virtual movfx::media::IrisSettings getSettings() const;
 
 private:
     friend TransitionNode;
+    bool sidesPlay() const { return movfx::readBoolean<kPlay>(*this); }
     std::unique_ptr<Picture> makePicture(double progress, movfx::PictureLoan initial,
                                          movfx::PictureLoan final);
 };

@@ -249,16 +249,17 @@ bool VOLayerPicture::place(const LayerPlacement& placement, double residual) {
     double yScale = placement.scale;
     const double fitX = static_cast<double>(width_) / sourceWidth_;
     const double fitY = static_cast<double>(height_) / sourceHeight_;
+    // A fit's size times "scale" (1 by default, which leaves the fitted size as it is).
     switch (placement.fit) {
         case LayerPlacement::kContain:
-            xScale = yScale = std::min(fitX, fitY);
+            xScale = yScale = std::min(fitX, fitY) * placement.scale;
             break;
         case LayerPlacement::kCover:
-            xScale = yScale = std::max(fitX, fitY);
+            xScale = yScale = std::max(fitX, fitY) * placement.scale;
             break;
         case LayerPlacement::kFill:
-            xScale = fitX;
-            yScale = fitY;
+            xScale = fitX * placement.scale;
+            yScale = fitY * placement.scale;
             break;
         default:
             break;

@@ -1,14 +1,13 @@
 // VOLayer: its input placed on a transparent canvas of "width" × "height". The input is sized by
-// "fit" ("contain", "cover" or "fill" the canvas, centred) or, with "fit" "none", by "scale" from
-// the canvas's top-left corner; "x" and "y" then move it by that many pixels, fractions
-// included. "rotation" turns the input clockwise: quarter turns exactly, before it is sized (90
-// shows a landscape picture portrait), and what is left of the angle about the placed input's
-// centre, "opacity" multiplies its alpha, and "filter" samples
-// it where it grows or moves by a fraction ("bilinear", "bicubic", "lanczos"); where it shrinks
-// each canvas pixel is the average of the input area it covers. "zoom" multiplies the size the
-// fit (or scale) gives, "pan-x" and "pan-y" place a fitted input in the travel that size leaves
-// (keyframed, a Ken Burns move), and "fill" "blur" shows a blurred copy covering the canvas
-// behind it (LayerBackdrop).
+// "fit" ("contain", "cover" or "fill" the canvas, centred), times "scale", or, with "fit" "none",
+// by "scale" alone from the canvas's top-left corner; "x" and "y" then move it by that many pixels,
+// fractions included. "rotation" turns the input clockwise: quarter turns exactly, before it is
+// sized (90 shows a landscape picture portrait), and what is left of the angle about the placed
+// input's centre, "opacity" multiplies its alpha, and "filter" samples it where it grows or moves
+// by a fraction ("bilinear", "bicubic", "lanczos"); where it shrinks each canvas pixel is the
+// average of the input area it covers. "zoom" multiplies the size the fit (or scale) gives, "pan-x"
+// and "pan-y" place a fitted input in the travel that size leaves (keyframed, a Ken Burns move),
+// and "fill" "blur" shows a blurred copy covering the canvas behind it (LayerBackdrop).
 //   "inset": {"type": "VOLayer", "input": "clip", "width": 1280, "height": 720,
 //             "scale": 0.3, "x": 860, "y": 40, "opacity": 0.9, "filter": "lanczos"}
 #pragma once
@@ -220,9 +219,10 @@ public:
     static constexpr movfx::Parameter kY = movfx::decimal(
         u"y", {"0", movfx::ParameterType::kDecimal}, 0.0, "canvas pixels, fractions included",
         "How far down the input is moved from where its size puts it.");
-    static constexpr movfx::Parameter kScale =
-        movfx::decimal(u"scale", {"1", movfx::ParameterType::kDecimal}, 1.0,
-                       "above 0; others show nothing", "The input's size, with fit \"none\".");
+    static constexpr movfx::Parameter kScale = movfx::decimal(
+        u"scale", {"1", movfx::ParameterType::kDecimal}, 1.0, "above 0; others show nothing",
+        "The input's size: canvas pixels per input pixel, or with a fit the fitted size's "
+        "multiple.");
     static constexpr movfx::Parameter kFit = movfx::enumeration(
         u"fit", {"none", "contain", "cover", "fill"}, "none", movfx::media::LayerPlacement::kNone,
         "index 0 to 3", "How the input is sized to the canvas.");

@@ -53,14 +53,15 @@ public:
     static constexpr movfx::Parameter kEasing =
         movfx::enumeration(u"easing", movfx::media::kEasingNames, "linear", 0, "index 0 to 3",
                            "How the speed runs over the duration.");
-    static constexpr const movfx::Parameter* kParameters[] = {&kInitial, &kFinal, &kDuration,
-                                                              &kDirection, &kEasing};
+    static constexpr const movfx::Parameter* kParameters[] = {&kInitial,   &kFinal,  &kDuration,
+                                                              &kDirection, &kEasing, &kPlay};
 
     int32_t getDirection() const { return movfx::readEnum<kDirection>(*this); }
     int32_t getEasing() const { return movfx::readEnum<kEasing>(*this); }
 
 private:
     friend TransitionNode;
+    bool sidesPlay() const { return movfx::readBoolean<kPlay>(*this); }
     std::unique_ptr<Picture> makePicture(double progress, movfx::PictureLoan initial,
                                          movfx::PictureLoan final);
 };

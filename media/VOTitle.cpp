@@ -15,6 +15,7 @@
 #include <memory>
 #include <string_view>
 
+#include "colour/ColourStrings.h"
 #include "framework/GlyphImages.h"
 #include "framework/PixelOut.h"
 #include "framework/TextLayout.h"
@@ -28,26 +29,11 @@
 namespace movfx::media {
 
 bool parseColor(const std::u16string& text, TitleColor& color) {
-    if ((text.size() != 7 && text.size() != 9) || text[0] != u'#') {
+    const std::optional<movfx::Colour> parsed = movfx::parseColour(text);
+    if (!parsed) {
         return false;
     }
-    uint8_t bytes[4] = {0, 0, 0, 255};
-    for (size_t i = 1; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        int digit = 0;
-        if (c >= u'0' && c <= u'9') {
-            digit = c - u'0';
-        } else if (c >= u'a' && c <= u'f') {
-            digit = c - u'a' + 10;
-        } else if (c >= u'A' && c <= u'F') {
-            digit = c - u'A' + 10;
-        } else {
-            return false;
-        }
-        uint8_t& byte = bytes[(i - 1) / 2];
-        byte = static_cast<uint8_t>((i % 2 == 1 ? 0 : byte * 16) + digit);
-    }
-    color = {bytes[0], bytes[1], bytes[2], bytes[3]};
+    color = {parsed->red, parsed->green, parsed->blue, parsed->alpha};
     return true;
 }
 
@@ -285,6 +271,134 @@ TitleColor colorOr(const ZephString& text, TitleColor fallback) {
     return fallback;
 }
 
+// Opens the title's font at its size: the file named, else the family found, else the title's
+// fallback font (titleFallbackFont: the fonts folder's, else the system's sans-serif). false when
+// none opens or the size is refused; `fontPath` is then empty.
+bool openTitleFont(const VOTitle& node, FontLibrary& fonts, std::string& fontPath,
+                   bool& familyFound) {
+    bool opened = false;
+    if (const ZephString path = node.getFontPath(); !path.empty()) {
+        opened = fonts.open(path, node.getFontIndex());
+        fontPath = platform::toUtf8(path);
+    } else if (const ZephString family = node.getFont(); !family.empty()) {
+        const movfx::media::FontMatch match = movfx::media::findFont(platform::toUtf8(family));
+        familyFound = match.familyFound;
+        opened = fonts.open(platform::toUtf16(match.path), match.index);
+        fontPath = match.path;
+    }
+    if (!opened) {
+        const movfx::media::FontMatch fallback = movfx::media::titleFallbackFont();
+        opened = fonts.open(platform::toUtf16(fallback.path), fallback.index);
+        fontPath = opened ? fallback.path : std::string();
+    }
+    const int32_t size = node.getFontSize();
+    if (!opened || size < 1 || size > kMaxPixelSize ||
+        FT_Set_Pixel_Sizes(fonts.face(), 0, static_cast<FT_UInt>(size)) != 0) {
+        fontPath.clear();
+        return false;
+    }
+    return true;
+}
+
+// The lines as drawn: the block from the first line's ascender to the last one's descender,
+// and across from the leftmost line's start to the rightmost line's end.
+struct TextBlock {
+    int64_t top = 0;
+    int64_t height = 0;
+    int64_t left = INT64_MAX;
+    int64_t right = INT64_MIN;
+};
+
+// How the lines are set in the picture.
+struct LineSetting {
+    int32_t align;    // 0 left, 1 centre, 2 right
+    int32_t padding;  // the box's, kept free at the sides of aligned lines
+    double spacing;   // times the font's line height
+    size_t reveal;    // the UTF-16 units still to draw
+};
+
+// Draws the lines' coverage into `text` (width × height): lines one font line height apart,
+// times the spacing, and the block of lines centred down the picture.
+TextBlock drawLines(const std::vector<std::u16string>& lines, FT_Face face,
+                    movfx::TextLayout& layout, movfx::GlyphImages& images, LineSetting setting,
+                    uint32_t width, uint32_t height, std::vector<uint8_t>& text) {
+    const FT_Size_Metrics& metrics = face->size->metrics;
+    const int64_t ascender = (metrics.ascender + 63) >> 6;
+    const int64_t descender = (-metrics.descender + 63) >> 6;
+    const double spacing = std::clamp(setting.spacing, 0.0, 10.0);  // NaN: 1 (settings)
+    const auto pitch = static_cast<int64_t>(std::lround(double(metrics.height) / 64.0 * spacing));
+    const auto count = static_cast<int64_t>(lines.size());
+    TextBlock block;
+    block.height = ascender + descender + (count - 1) * pitch;
+    block.top = floorHalf(int64_t{height} - block.height);
+    size_t unrevealed = setting.reveal;
+    for (int64_t i = 0; i < count; ++i) {
+        const std::u16string& line = lines[static_cast<size_t>(i)];
+        const int64_t lineWidth = layout.width(line);
+        int64_t left = floorHalf(int64_t{width} - lineWidth);  // center, as VOText centres
+        if (setting.align == 0) {
+            left = setting.padding;
+        } else if (setting.align == 2) {
+            left = int64_t{width} - setting.padding - lineWidth;
+        }
+        block.left = std::min(block.left, left);
+        block.right = std::max(block.right, left + lineWidth);
+        // A typed part draws the line's first units where the whole line puts them.
+        const size_t shown = std::min(unrevealed, line.size());
+        unrevealed -= shown;
+        drawLine(layout, images, shown == line.size() ? line : line.substr(0, shown), left,
+                 block.top + ascender + i * pitch, text.data(), width, height);
+    }
+    return block;
+}
+
+// Paints the title into `pixels` (RGBA, width × height) from the text's coverage: the box
+// behind the block (when there are lines), the shadow, the outline and the text's fill.
+void paintTitle(const VOTitle& node, const std::vector<uint8_t>& text, const TextBlock& block,
+                bool hasLines, int32_t padding, uint32_t width, uint32_t height, uint8_t* pixels) {
+    const int32_t outlineWidth = std::clamp(node.getOutlineWidth(), 0, kMaxOutlineWidth);
+    const std::vector<uint8_t> outline =
+        outlineWidth > 0 ? grow(text, width, height, outlineWidth) : std::vector<uint8_t>();
+
+    const TitleColor fill = colorOr(node.getColor(), {255, 255, 255, 255});
+    const TitleColor outlineColor = colorOr(node.getOutlineColor(), {0, 0, 0, 255});
+    TitleColor shadowColor;  // none unless given
+    const bool shadow = movfx::media::parseColor(node.getShadowColor(), shadowColor);
+    const int64_t shadowX = node.getShadowX();
+    const int64_t shadowY = node.getShadowY();
+    TitleColor boxColor;
+    const bool box = movfx::media::parseColor(node.getBoxColor(), boxColor) && hasLines;
+    const int64_t boxTop = block.top - padding;
+    const int64_t boxBottom = block.top + block.height + padding;
+    const int64_t boxLeft = block.left - padding;
+    const int64_t boxRight = block.right + padding;
+
+    // The ink of text and outline together at a pixel, for the shadow; none outside the picture.
+    const auto inkAt = [&](int64_t x, int64_t y) -> uint8_t {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return 0;
+        }
+        const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+        return outline.empty() ? text[at] : std::max(text[at], outline[at]);
+    };
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t at = size_t{y} * width + x;
+            uint8_t* pixel = pixels + at * 4;
+            if (box && x >= boxLeft && x < boxRight && y >= boxTop && y < boxBottom) {
+                layOver(pixel, boxColor, 255);
+            }
+            if (shadow) {
+                layOver(pixel, shadowColor, inkAt(int64_t{x} - shadowX, int64_t{y} - shadowY));
+            }
+            if (!outline.empty()) {
+                layOver(pixel, outlineColor, outline[at]);
+            }
+            layOver(pixel, fill, text[at]);
+        }
+    }
+}
+
 }  // namespace
 
 movfx::media::TitleSettings VOTitle::settings() const {
@@ -387,113 +501,22 @@ void VOTitlePicture::findEnds() {
 }
 
 void VOTitlePicture::build(const VOTitle& node, uint32_t width, uint32_t height) {
-    // The font: the file named, else the family found, else the fonts folder's fallback font.
     FontLibrary fonts;
-    bool opened = false;
-    if (const ZephString path = node.getFontPath(); !path.empty()) {
-        opened = fonts.open(path, node.getFontIndex());
-        fontPath_ = platform::toUtf8(path);
-    } else if (const ZephString family = node.getFont(); !family.empty()) {
-        const movfx::media::FontMatch match = movfx::media::findFont(platform::toUtf8(family));
-        familyFound_ = match.familyFound;
-        opened = fonts.open(platform::toUtf16(match.path), match.index);
-        fontPath_ = match.path;
-    }
-    if (!opened) {
-        const std::u16string fallback = platform::fallbackFontPath(platform::fontsFolder(), 0);
-        opened = fonts.open(fallback, 0);
-        fontPath_ = opened ? platform::toUtf8(fallback) : std::string();
-    }
-    const int32_t size = node.getFontSize();
-    if (!opened || size < 1 || size > kMaxPixelSize ||
-        FT_Set_Pixel_Sizes(fonts.face(), 0, static_cast<FT_UInt>(size)) != 0) {
-        fontPath_.clear();
+    if (!openTitleFont(node, fonts, fontPath_, familyFound_)) {
         return;
     }
     FT_Face face = fonts.face();
-
     const int32_t padding = std::clamp(node.getBoxPadding(), 0, kMaxPadding);
     movfx::TextLayout layout(face);
     movfx::GlyphImages images(face);
     const int64_t wrapWidth =
         node.getWrapWidth() > 0 ? node.getWrapWidth() : int64_t{width} - 2 * int64_t{padding};
     lines_ = breakLines(node.getText(), layout, wrapWidth);
-
-    // Lines one font line height apart, times the spacing; the block of lines centred down the
-    // picture, from the first line's ascender to the last one's descender.
-    const FT_Size_Metrics& metrics = face->size->metrics;
-    const int64_t ascender = (metrics.ascender + 63) >> 6;
-    const int64_t descender = (-metrics.descender + 63) >> 6;
-    const double spacing = std::clamp(settings_.lineSpacing, 0.0, 10.0);  // NaN: 1 (settings)
-    const auto pitch = static_cast<int64_t>(std::lround(double(metrics.height) / 64.0 * spacing));
-    const auto count = static_cast<int64_t>(lines_.size());
-    const int64_t blockHeight = ascender + descender + (count - 1) * pitch;
-    const int64_t top = floorHalf(int64_t{height} - blockHeight);
-
     std::vector<uint8_t> text(size_t{width} * height, 0);
-    const int32_t align = node.getAlign();
-    int64_t boxLeft = INT64_MAX;
-    int64_t boxRight = INT64_MIN;
-    size_t unrevealed = reveal_;  // the UTF-16 units still to draw
-    for (int64_t i = 0; i < count; ++i) {
-        const std::u16string& line = lines_[static_cast<size_t>(i)];
-        const int64_t lineWidth = layout.width(line);
-        int64_t left = floorHalf(int64_t{width} - lineWidth);  // center, as VOText centres
-        if (align == 0) {
-            left = padding;
-        } else if (align == 2) {
-            left = int64_t{width} - padding - lineWidth;
-        }
-        boxLeft = std::min(boxLeft, left);
-        boxRight = std::max(boxRight, left + lineWidth);
-        // A typed part draws the line's first units where the whole line puts them.
-        const size_t shown = std::min(unrevealed, line.size());
-        unrevealed -= shown;
-        drawLine(layout, images, shown == line.size() ? line : line.substr(0, shown), left,
-                 top + ascender + i * pitch, text.data(), width, height);
-    }
-
-    const int32_t outlineWidth = std::clamp(node.getOutlineWidth(), 0, kMaxOutlineWidth);
-    const std::vector<uint8_t> outline =
-        outlineWidth > 0 ? grow(text, width, height, outlineWidth) : std::vector<uint8_t>();
-
-    const TitleColor fill = colorOr(node.getColor(), {255, 255, 255, 255});
-    const TitleColor outlineColor = colorOr(node.getOutlineColor(), {0, 0, 0, 255});
-    TitleColor shadowColor;  // none unless given
-    const bool shadow = movfx::media::parseColor(node.getShadowColor(), shadowColor);
-    const int64_t shadowX = node.getShadowX();
-    const int64_t shadowY = node.getShadowY();
-    TitleColor boxColor;
-    const bool box = movfx::media::parseColor(node.getBoxColor(), boxColor) && count > 0;
-    const int64_t boxTop = top - padding;
-    const int64_t boxBottom = top + blockHeight + padding;
-    boxLeft -= padding;
-    boxRight += padding;
-
-    // The ink of text and outline together at a pixel, for the shadow; none outside the picture.
-    const auto inkAt = [&](int64_t x, int64_t y) -> uint8_t {
-        if (x < 0 || y < 0 || x >= width || y >= height) {
-            return 0;
-        }
-        const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
-        return outline.empty() ? text[at] : std::max(text[at], outline[at]);
-    };
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const size_t at = size_t{y} * width + x;
-            uint8_t* pixel = pixels_.data() + at * 4;
-            if (box && x >= boxLeft && x < boxRight && y >= boxTop && y < boxBottom) {
-                layOver(pixel, boxColor, 255);
-            }
-            if (shadow) {
-                layOver(pixel, shadowColor, inkAt(int64_t{x} - shadowX, int64_t{y} - shadowY));
-            }
-            if (!outline.empty()) {
-                layOver(pixel, outlineColor, outline[at]);
-            }
-            layOver(pixel, fill, text[at]);
-        }
-    }
+    const TextBlock block =
+        drawLines(lines_, face, layout, images,
+                  {node.getAlign(), padding, settings_.lineSpacing, reveal_}, width, height, text);
+    paintTitle(node, text, block, !lines_.empty(), padding, width, height, pixels_.data());
 }
 
 std::shared_ptr<VOTitlePicture> VOTitle::whole() {

@@ -35,7 +35,7 @@ class VOTitle;
 
 namespace movfx::media {
 
-// A colour string: "#RRGGBB" (opaque) or "#RRGGBBAA", hexadecimal digits of either case.
+// A colour string (colour/ColourStrings.h).
 struct TitleColor {
     uint8_t red = 0, green = 0, blue = 0, alpha = 0;
 };
@@ -220,8 +220,9 @@ public:
     static constexpr movfx::Parameter kFontSize =
         movfx::integer(u"font-size", "48", 48, "pixels, 1 to 4096; other sizes give no text",
                        "The pixel size of the font.");
-    static constexpr movfx::Parameter kColor = movfx::string(
-        u"color", "#RRGGBB or #RRGGBBAA; other text: #FFFFFF", "The colour of the text.");
+    static constexpr movfx::Parameter kColor =
+        movfx::string(u"color", "a colour (#RGB, #RRGGBB, #RRGGBBAA or a CSS name); none: #FFFFFF",
+                      "The colour of the text.", movfx::ValueUse::kColour);
     static constexpr movfx::Parameter kLineSpacing =
         movfx::decimal(u"line-spacing", {"1.0", movfx::ParameterType::kDecimal}, 1.0,
                        "0 to 10, clamped", "The distance of lines as a multiple of the font's.");
@@ -233,16 +234,19 @@ public:
         "The width at which lines wrap between words.");
     static constexpr movfx::Parameter kOutlineWidth = movfx::integer(
         u"outline-width", "0", 0, "pixels, 0 to 16, clamped", "The width of the outline.");
-    static constexpr movfx::Parameter kOutlineColor = movfx::string(
-        u"outline-color", "#RRGGBB or #RRGGBBAA; other text: #000000", "The outline's colour.");
+    static constexpr movfx::Parameter kOutlineColor =
+        movfx::string(u"outline-color", "a colour, as \"color\"; none: #000000",
+                      "The outline's colour.", movfx::ValueUse::kColour);
     static constexpr movfx::Parameter kShadowX = movfx::integer(
         u"shadow-x", "0", 0, "pixels, either way", "How far the shadow lies to the right.");
     static constexpr movfx::Parameter kShadowY =
         movfx::integer(u"shadow-y", "0", 0, "pixels, either way", "How far the shadow lies down.");
-    static constexpr movfx::Parameter kShadowColor = movfx::string(
-        u"shadow-color", "#RRGGBB or #RRGGBBAA; other text: no shadow", "The shadow's colour.");
-    static constexpr movfx::Parameter kBoxColor = movfx::string(
-        u"box-color", "#RRGGBB or #RRGGBBAA; other text: no box", "The box's colour.");
+    static constexpr movfx::Parameter kShadowColor =
+        movfx::string(u"shadow-color", "a colour, as \"color\"; none: no shadow",
+                      "The shadow's colour.", movfx::ValueUse::kColour);
+    static constexpr movfx::Parameter kBoxColor =
+        movfx::string(u"box-color", "a colour, as \"color\"; none: no box", "The box's colour.",
+                      movfx::ValueUse::kColour);
     static constexpr movfx::Parameter kBoxPadding =
         movfx::integer(u"box-padding", "0", 0, "pixels, 0 to 4096, clamped",
                        "The room between the text and the edges of its box.");

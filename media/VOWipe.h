@@ -73,13 +73,14 @@ public:
     static constexpr movfx::Parameter kEasing =
         movfx::enumeration(u"easing", movfx::media::kEasingNames, "linear", 0, "index 0 to 3",
                            "How the edge's speed runs over the duration.");
-    static constexpr const movfx::Parameter* kParameters[] = {&kInitial,   &kFinal,    &kDuration,
-                                                              &kDirection, &kSoftness, &kEasing};
+    static constexpr const movfx::Parameter* kParameters[] = {
+        &kInitial, &kFinal, &kDuration, &kDirection, &kSoftness, &kEasing, &kPlay};
 
     virtual movfx::media::WipeSettings getSettings() const;
 
 private:
     friend TransitionNode;
+    bool sidesPlay() const { return movfx::readBoolean<kPlay>(*this); }
     std::unique_ptr<Picture> makePicture(double progress, movfx::PictureLoan initial,
                                          movfx::PictureLoan final);
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "advice/ModuleAdvisors.h"
+#include "media/FontLookup.h"
 #include "media/MediaAdvisor.h"
 #include "media/Registration.h"
 #include "media/VODissolve.h"
@@ -151,9 +152,14 @@ TEST(MediaAdvice, AnImageFileWithoutAPathHoldsNothingToCount) {
     EXPECT_FALSE(advisor().memoryShare(VOImageFile::kImplGuid, NodeValues{}, HostPlaces{}));
 }
 
-// The title takes the first fallback rule alone, where the text tries the next one too: with an
-// unreadable ARIAL.TTF beside a real MSGOTHIC.TTC the title shows no ink and the text does.
-TEST(MediaAdvice, ATitleWithoutAFontTakesTheFirstFallbackAlone) {
+// The title takes the first fallback rule alone, where the text tries the next one too, and past
+// it the system's sans-serif: with an unreadable ARIAL.TTF beside a real MSGOTHIC.TTC both draw,
+// and a "font-path" that does not open names the sans-serif the title draws in instead.
+TEST(MediaAdvice, ATitleWithoutAFontFallsBackToTheSystemsSansSerif) {
+    const movfx::media::FontMatch sansSerif = movfx::media::defaultSansSerif();
+    if (sansSerif.path.empty()) {
+        GTEST_SKIP() << "this system has no sans-serif font";
+    }
     const std::filesystem::path kRealFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     movfx::test::TempDir folder("movfx-advice");
     { std::ofstream(folder.path() / "ARIAL.TTF") << "font"; }
@@ -165,28 +171,28 @@ TEST(MediaAdvice, ATitleWithoutAFontTakesTheFirstFallbackAlone) {
     text.type = ZEPH_TYPE_STRING;
     text.text = u"hi";
     values.set("text", text);
-
-    const std::vector<Warning> title = advisor().fontWarnings(VOTitle::kImplGuid, values, places);
-    ASSERT_EQ(title.size(), 1u);
-    EXPECT_EQ(title[0].param, "");
-    EXPECT_EQ(title[0].text,
-              "no \"font-path\" is given and {} is no font the font library can read, so the text "
-              "will show no ink; set \"font-path\" to a font file, for example {}");
-    EXPECT_EQ(title[0].quoted, (std::vector<std::string>{(folder.path() / "ARIAL.TTF").string(),
-                                                         movfx::test::exampleFontFile()}));
+    EXPECT_TRUE(advisor().fontWarnings(VOTitle::kImplGuid, values, places).empty());
     EXPECT_TRUE(movfxAdvisor().fontWarnings(VOText::kImplGuid, values, places).empty());
 
-    // A family is looked up instead.
-    GivenValue family = text;
-    family.text = u"DejaVu Sans";
-    values.set("font", family);
-    EXPECT_TRUE(advisor().fontWarnings(VOTitle::kImplGuid, values, places).empty());
-#if defined(_WIN32)
-    // A family Windows does not have draws in that fallback, which is no font.
-    family.text = u"No Such Family 7";
-    values.set("font", family);
-    EXPECT_EQ(advisor().fontWarnings(VOTitle::kImplGuid, values, places).size(), 1u);
-#endif
+    NodeValues missing = values;
+    GivenValue path = text;
+    path.text = u"/no/such/folder/missing.ttf";
+    missing.set("font-path", path);
+    const std::vector<Warning> title = advisor().fontWarnings(VOTitle::kImplGuid, missing, places);
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_EQ(title[0].param, "font-path");
+    EXPECT_EQ(title[0].text, "cannot open {}; the text falls back to {}");
+    EXPECT_EQ(title[0].quoted,
+              (std::vector<std::string>{"/no/such/folder/missing.ttf", sansSerif.path}));
+
+    // A family is looked up instead, one the system lacks too: fontconfig gives its default, and
+    // Windows the fallback.
+    for (const char16_t* name : {u"DejaVu Sans", u"No Such Family 7"}) {
+        GivenValue family = text;
+        family.text = name;
+        values.set("font", family);
+        EXPECT_TRUE(advisor().fontWarnings(VOTitle::kImplGuid, values, places).empty());
+    }
 }
 
 // The title's rows answer as movfx's do (tests/advice/MovfxAdviceTest.cpp): its face index is a

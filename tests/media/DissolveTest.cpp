@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/combinations/CombinationTestSupport.h"
 #include "tests/support/RowCheck.h"
@@ -125,15 +126,19 @@ TEST(VODissolve, DipsThroughTheViaColour) {
     EXPECT_EQ(small.at(0.25, 1, 1), (Rgba{0, 0, 0, 128}));  // the initial's transparency
 }
 
-TEST(VODissolve, OnlyHashAndSixHexDigitsNameAColour) {
+TEST(VODissolve, OnlyAnOpaqueColourStringNamesAColour) {
     using movfx::media::parseDipColour;
     const std::optional<movfx::media::DipColour> colour = parseDipColour(u"#1a2B3c");
     ASSERT_TRUE(colour);
     EXPECT_EQ(colour->red, 0x1A);
     EXPECT_EQ(colour->green, 0x2B);
     EXPECT_EQ(colour->blue, 0x3C);
-    for (const char16_t* text :
-         {u"", u"000000", u"#12345", u"#1234567", u"#12345G", u"#-12345", u"red", u" #123456"}) {
+    const std::optional<movfx::media::DipColour> navy = parseDipColour(u"Navy");
+    ASSERT_TRUE(navy);
+    EXPECT_EQ((std::vector<int>{navy->red, navy->green, navy->blue}),
+              (std::vector<int>{0, 0, 0x80}));
+    for (const char16_t* text : {u"", u"000000", u"#12345", u"#1234567", u"#12345G", u"#-12345",
+                                 u"rde", u" #123456", u"#12345680", u"transparent"}) {
         EXPECT_FALSE(parseDipColour(text))
             << std::string(text, text + std::char_traits<char16_t>::length(text));
     }

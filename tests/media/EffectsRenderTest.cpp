@@ -197,8 +197,15 @@ TEST_F(EffectsRenderTest, BadValuesAreRefusedAtLoadWithTheirPlace) {
          R"(node "c", parameter "brightness": 2 is out of range: the node takes -1 to 1)"},
         {R"("l": {"type": "VOLut", "input": "sky", "path": "short.cube"})",
          "short.cube\": line 2: LUT_3D_SIZE 3 needs 27 rows, the file holds 2"},
-        {R"("k": {"type": "VOChromaKey", "input": "sky", "key-color": "green"})",
-         R"(node "k", parameter "key-color": the key colour is "#RRGGBB", got "green")"},
+        {R"("k": {"type": "VOChromaKey", "input": "sky", "key-color": "gren"})",
+         R"(node "k", parameter "key-color": "gren" is no colour; a colour is "#RGB", )"
+         R"("#RRGGBB" or "#RRGGBBAA" (hexadecimal digits) or a CSS colour name such as )"
+         R"("orange" (did you mean "green"?))"},
+        {R"("k": {"type": "VOChromaKey", "input": "sky", "key-color": "#00FF0080"})",
+         R"(node "k", parameter "key-color": the node takes an opaque colour, got "#00FF0080" (alpha 128))"},
+        {R"("d": {"type": "VODissolve", "initial": "sky", "final": "green", "duration": 1,
+                  "via": "blak"})",
+         R"(node "d", parameter "via": "blak" is no colour)"},
         {R"("s": {"type": "VOGradient", "stops": "#000000 0, #FFFFFF 2"})",
          R"(node "s", parameter "stops": a stop's position is a number from 0 to 1, got "2")"},
         {R"("w": {"type": "VOWipe", "initial": "sky", "final": "green", "duration": 1,

@@ -401,11 +401,18 @@ TEST(VOGradient, StopsItCannotReadAreNamed) {
         const char16_t* text;
         const char* problem;
     } cases[] = {
-        {u"", "a stop's colour is \"#RRGGBB\" or \"#RRGGBBAA\", got \"\""},
-        {u"#000000 0, red 1", "a stop's colour is \"#RRGGBB\" or \"#RRGGBBAA\", got \"red\""},
+        {u"",
+         "a stop's colour: \"\" is no colour; a colour is \"#RGB\", \"#RRGGBB\" or \"#RRGGBBAA\" "
+         "(hexadecimal digits) or a CSS colour name such as \"orange\""},
+        {u"#000000 0, rde 1",
+         "a stop's colour: \"rde\" is no colour; a colour is \"#RGB\", \"#RRGGBB\" or "
+         "\"#RRGGBBAA\" (hexadecimal digits) or a CSS colour name such as \"orange\" (did you mean "
+         "\"red\"?)"},
         {u"#000000 0, #FFFFFF 1.5", "a stop's position is a number from 0 to 1, got \"1.5\""},
         {u"#000000 0.6, #FFFFFF 0.2", "the stops' positions go back from 0.600000 to 0.200000"},
-        {u"#000000 0,, #FFFFFF 1", "a stop's colour is \"#RRGGBB\" or \"#RRGGBBAA\", got \"\""},
+        {u"#000000 0,, #FFFFFF 1",
+         "a stop's colour: \"\" is no colour; a colour is \"#RGB\", \"#RRGGBB\" or \"#RRGGBBAA\" "
+         "(hexadecimal digits) or a CSS colour name such as \"orange\""},
     };
     for (const Case& c : cases) {
         std::vector<movfx::media::GradientStop> stops;

@@ -325,6 +325,27 @@ TEST(VOLayer, FitModesPlaceEachInputPixel) {
     }
 }
 
+// "scale" multiplies the size a fit gives: a 4 × 4 input of distinct pixels fitted to a 2 × 2
+// canvas at half its size, times 2, is its own size again, centred, and the canvas copies its
+// middle four pixels whichever the fit.
+TEST(VOLayer, ScaleMultipliesTheFittedSize) {
+    for (const int32_t fit :
+         {LayerPlacement::kContain, LayerPlacement::kCover, LayerPlacement::kFill}) {
+        SCOPED_TRACE(testing::Message() << "fit " << fit);
+        LayerGraph g(4, 4, distinct);
+        setCanvas(*g.layer, 2, 2);
+        setEnum(*g.layer, u"fit", fit);
+        setDecimal(*g.layer, u"scale", 2.0);
+        const std::vector<Rgba> canvas = g.canvas();
+        ASSERT_EQ(canvas.size(), 4u);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < 2; ++x) {
+                EXPECT_EQ(canvas[y * 2 + x], distinct(x + 1, y + 1)) << "at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST(VOLayer, NoSizeOrNoScaleShowsNothing) {
     const struct {
         int32_t width, height;

@@ -393,6 +393,59 @@ TEST_F(MediaTest, PhotosAClipAndMusicBecomeOneFilm) {
     EXPECT_NEAR(sound->streamDuration, 16.0, 0.1);
     EXPECT_GT(sound->rms(5, 6), 0.3);       // the music at its level (0.35)
     EXPECT_LT(sound->rms(15.8, 16), 0.05);  // faded out at the end
+
+    // examples/timeline-film.json, the same film as a timeline of scenes, shows the same frames.
+    const std::string timeline = graph(recipe("timeline-film"), "timeline-film.json");
+    const std::vector<std::string> everyFrame = {"--fps", "4", "--no-audio"};
+    EXPECT_EQ(run({timeline, "--info"}).out, "640 360 16\n");
+    const std::vector<Rgba> fromTimeline = frames(timeline, everyFrame),
+                            fromGraph = frames(g, everyFrame);
+    ASSERT_EQ(fromTimeline.size(), fromGraph.size());
+    for (size_t k = 0; k < fromGraph.size(); ++k) {
+        EXPECT_TRUE(fromTimeline[k].pixels == fromGraph[k].pixels) << "frame " << k;
+    }
+}
+
+// examples/timeline-reel.json: a landscape clip contained in a portrait frame over a blurred cover
+// copy of itself, its title faded in at the top; then a photo covering the frame, zooming in.
+TEST_F(MediaTest, TheReelFillsItsPortraitFrame) {
+    const Colour cool[4] = {{40, 60, 210}, {40, 200, 60}, {230, 230, 230}, {230, 40, 40}};
+    fs::create_directories(dir_ / "photos");
+    ASSERT_TRUE(writeJpegWithOrientation(dir_ / "photos" / "IMG_0001.jpg",
+                                         quadrantPhoto(400, 300, cool), 1));
+    ClipOptions clip;
+    clip.width = 320;
+    clip.height = 180;
+    clip.rateNum = 30;
+    clip.frameCount = 60;
+    std::string problem;
+    ASSERT_TRUE(writeClip(dir_ / "clip.mp4", clip, problem)) << problem;
+    const std::string g = graph(recipe("timeline-reel"), "timeline-reel.json");
+    // The clip's 2 s, then the photo's 4 s, less the half-second push between them.
+    EXPECT_EQ(run({g, "--info"}).out, "360 640 5.5\n");
+
+    const std::vector<Rgba> clipShown = frames(g, {"--at", "1"}, Info{360, 640, 5.5});
+    ASSERT_EQ(clipShown.size(), 1u);
+    const Rgba& frame = clipShown[0];
+    EXPECT_TRUE(opaque(frame));
+    // The clip is contained: 360 x 202.5, centred down the frame. Above and below it, its blurred
+    // copy: neither the canvas's black nor the clip's sharp edges.
+    const Rgba clipFrame = numberedFrame(320, 180, 30);
+    EXPECT_GT(meanLevel(frame), 0.5 * meanLevel(clipFrame));
+    for (const uint32_t y : {20u, 600u}) {
+        const uint8_t* fill = frame.at(180, y);
+        EXPECT_GT(fill[0] + fill[1] + fill[2], 60) << "the fill at y = " << y;
+    }
+    // The title: white ink in its band at the top, none far below it.
+    EXPECT_GT(countNear(frame, {40, 64, 319, 143}, Colour{255, 255, 255}, 8), 200u);
+
+    // The photo covers the frame by its height; its middle column shows its two left quadrants'
+    // halves, blue over white, as it zooms in about its centre.
+    const std::vector<Rgba> photoShown = frames(g, {"--at", "3"}, Info{360, 640, 5.5});
+    ASSERT_EQ(photoShown.size(), 1u);
+    EXPECT_TRUE(opaque(photoShown[0]));
+    expectNear(photoShown[0].at(90, 100), cool[0], "the photo's top left");
+    expectNear(photoShown[0].at(90, 540), cool[2], "its bottom left");
 }
 
 }  // namespace

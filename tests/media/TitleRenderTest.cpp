@@ -153,5 +153,57 @@ TEST_F(TitleRender, FadesInAndOutOverItsDurationAndRefusesSecondsOutOfRange) {
     }
 }
 
+// Colour names draw their colour; a colour the node would draw as its default, or drop, is refused
+// at load with its place, at every keyframe too.
+TEST_F(TitleRender, DrawsNamedColoursAndRefusesTextThatIsNoColour) {
+    const std::string file = graph(R"({"nodes": {"t": {"type": "VOTitle", "text": "Orange",
+        "font": "DejaVu Sans Bold", "font-size": 24, "color": "orange", "box-color": "Navy",
+        "box-padding": 8, "width": 160, "height": 60}}, "output": "t"})");
+    const std::vector<Rgba> shown = frames(file, {"--at", "0"});
+    ASSERT_EQ(shown.size(), 1u);
+    uint32_t left = 0;
+    while (left < 160 && shown[0].at(left, 30)[3] == 0) {
+        ++left;
+    }
+    ASSERT_LT(left, 160u);
+    const uint8_t* bar = shown[0].at(left, 30);
+    EXPECT_EQ((std::vector<int>{bar[0], bar[1], bar[2], bar[3]}),
+              (std::vector<int>{0, 0, 128, 255}));
+    int orange = 0;
+    for (uint32_t y = 0; y < 60; ++y) {
+        for (uint32_t x = 0; x < 160; ++x) {
+            const uint8_t* p = shown[0].at(x, y);
+            orange += p[0] == 255 && p[1] == 165 && p[2] == 0 && p[3] == 255;
+        }
+    }
+    EXPECT_GT(orange, 50);
+
+    const struct {
+        const char* node;
+        const char* says;
+    } bad[] = {
+        {R"("color": "#FFCD7")",
+         R"(node "t", parameter "color": "#FFCD7" has 5 hexadecimal digits)"},
+        {R"("color": "FFCD78")",
+         R"(node "t", parameter "color": "FFCD78" is no colour; a colour is "#RGB", "#RRGGBB" or )"
+         R"("#RRGGBBAA" (hexadecimal digits) or a CSS colour name such as "orange" (did you mean )"
+         R"("#FFCD78"?))"},
+        {R"("box-color": "#102040E")",
+         R"(node "t", parameter "box-color": "#102040E" has 7 hexadecimal digits)"},
+        {R"("outline-color": "blak")", R"((did you mean "black"?))"},
+        {R"("shadow-color": {"keyframes": [[0, "#000000"], [1, "bleu"]]})",
+         R"(node "t", parameter "shadow-color", keyframe 2: "bleu" is no colour)"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.node);
+        const Result r =
+            run({graph(std::string(R"({"nodes": {"t": {"type": "VOTitle", "text": "x", )") +
+                       c.node + R"(}}, "output": "t"})"),
+                 "--info"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, ::testing::HasSubstr(c.says));
+    }
+}
+
 }  // namespace
 }  // namespace media_test

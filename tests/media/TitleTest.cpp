@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "media/FontLookup.h"
 #include "media/TransitionMix.h"
 #include "media/VOTitle.h"
+#include "platform/Utf8.h"
 #include "sources/VOText.h"
 #include "tests/support/DocumentParameters.h"
+#include "tests/support/Environment.h"
 #include "tests/support/PromiseCheck.h"
 #include "tests/support/RowCheck.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestNodes.h"
 
 namespace {
@@ -452,6 +456,31 @@ TEST_F(Title, AnUnknownFamilyFallsBackAndSaysSo) {
     EXPECT_FALSE(shown.familyFound());
     EXPECT_FALSE(shown.fontPath().empty()) << "a fallback font draws";
     EXPECT_FALSE(inkBox(Pixels(shown)).empty());
+}
+
+// A title given no font draws in the system's sans-serif where the fonts folder holds no
+// ARIAL.TTF: the same bytes as that font given by its file. On Windows the fonts folder is the
+// system's own, whose ARIAL.TTF comes first.
+TEST_F(Title, WithoutAFontDrawsInTheSystemsSansSerif) {
+    movfx::test::TempDir dataHome("movfx-title");
+    movfx::test::SavedVariable saved("XDG_DATA_HOME");
+    movfx::test::setVariable("XDG_DATA_HOME", dataHome.path().string());
+    const movfx::media::FontMatch fallback = movfx::media::titleFallbackFont();
+    if (fallback.path.empty()) {
+        GTEST_SKIP() << "this system has no font to fall back to";
+    }
+#if !defined(_WIN32)
+    EXPECT_EQ(fallback.path, movfx::media::defaultSansSerif().path);
+#endif
+    VOTitle& none = title(u"Ink");
+    setString(none, u"font-path", u"");
+    const Pixels drawn = pixels(none);
+    EXPECT_EQ(picture(none).fontPath(), fallback.path);
+    EXPECT_FALSE(inkBox(drawn).empty());
+    VOTitle& byFile = title(u"Ink");
+    setString(byFile, u"font-path", platform::toUtf16(fallback.path));
+    setInteger(byFile, u"font-index", fallback.index);
+    EXPECT_EQ(pixels(byFile).rgba, drawn.rgba);
 }
 
 // A changed parameter draws the title again; unchanged ones keep the picture drawn.

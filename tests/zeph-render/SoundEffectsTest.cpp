@@ -8,12 +8,14 @@
 #include "RenderSupport.h"
 #include "SoundFiles.h"
 #include "tools/zeph-render/sound/LoudnessMeter.h"
+#include "tools/zeph-render/sound/PeakLimiter.h"
 
 namespace render_test {
 namespace {
 
 using ::testing::HasSubstr;
 using zephrender::LoudnessMeter;
+using zephrender::PeakLimiter;
 
 constexpr int kRate = 48000;
 
@@ -221,8 +223,9 @@ INSTANTIATE_TEST_SUITE_P(Audio, NormalizeTest, ::testing::ValuesIn(kNormalized),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // What "normalize" cannot do is said in a warning, with the video written: a mix too quiet to
-// measure is left as it is, and samples that the gain takes past full scale are counted. The
-// clicks are at full scale: raised by 1 dB, each is clipped on both channels.
+// measure is left as it is, and samples that the gain takes past -1 dBFS are counted as the
+// limiter lowers them. The clicks are at full scale: raised by 1 dB, each is limited on both
+// channels, and the film's loudest sample stays under full scale.
 struct NormalizeWarningCase {
     const char* name;
     SoundSpec sound;
@@ -244,9 +247,9 @@ const NormalizeWarningCase kNormalizeWarnings[] = {
     {"Silence", tone(440, 0, 3), -16,
      R"(the mix is too quiet to measure (no 400 ms of it reaches -70 LUFS), so it is not brought )"
      R"(to "normalize"'s -16 LUFS)"},
-    {"ClicksClipped", clicks(), -5,
-     R"(brought to -5 LUFS ("normalize"), 4 samples of the mix went past full scale and were )"
-     R"(clipped)"},
+    {"ClicksLimited", clicks(), -5,
+     R"(brought to -5 LUFS ("normalize"), 4 samples of the mix went past -1 dBFS and were )"
+     R"(limited, not clipped)"},
 };
 
 class NormalizeWarningTest : public SoundEffectsTest,
@@ -261,7 +264,9 @@ TEST_P(NormalizeWarningTest, WarnsAndWritesTheVideo) {
     const Result r = run({graph(text), "--to", "2", "-o", (dir_ / "f.mp4").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("g.json: warning: " + std::string(GetParam().warning)));
-    EXPECT_TRUE(decodeSound(dir_ / "f.mp4"));
+    const std::optional<Sound> sound = decodeSound(dir_ / "f.mp4");
+    ASSERT_TRUE(sound);
+    EXPECT_LT(sound->loudest(), 0.99f);  // the encoder may overshoot the ceiling a little
 }
 
 INSTANTIATE_TEST_SUITE_P(Audio, NormalizeWarningTest, ::testing::ValuesIn(kNormalizeWarnings),
@@ -409,6 +414,50 @@ TEST(LoudnessMeter, SilenceAndLessThanABlockHaveNoLoudness) {
         meter.add(samples->data(), samples->data(), samples->size());
         EXPECT_FALSE(meter.integrated());
     }
+}
+
+// The limiter lets a signal within the ceiling through unchanged, only delayed; a peak past it
+// comes out at the ceiling, the gain coming down over the look-ahead before it without a step
+// and going back up over the release after. Pushed and pulled in pieces, as the mixer does.
+TEST(PeakLimiter, LowersPeaksSmoothlyAndLeavesTheRest) {
+    constexpr float kCeiling = 0.9f;
+    constexpr size_t kAhead = 240, kSpike = 5000;
+    std::vector<float> in(48000);
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * double(i) / kRate));
+    }
+    in[kSpike] = 3.0f;
+    PeakLimiter limiter(kCeiling, kAhead, 1.0 - std::exp(-1.0 / (0.05 * kRate)));
+    std::vector<float> out(in.size() - limiter.delay()), right(out.size());
+    size_t pulled = 0;
+    for (size_t at = 0; at < in.size(); at += 997) {
+        const size_t count = std::min<size_t>(997, in.size() - at);
+        limiter.push(in.data() + at, in.data() + at, count);
+        const size_t ready = limiter.ready();
+        limiter.pull(out.data() + pulled, right.data() + pulled, ready);
+        pulled += ready;
+    }
+    ASSERT_EQ(pulled, out.size());
+    EXPECT_EQ(limiter.limited(), 2u);  // the spike, on both channels
+    // The steepest the gain may fall: from 1 to the spike's 0.3 over the look-ahead.
+    const double steepest = (1.0 - kCeiling / 3.0) / kAhead + 1e-6;
+    double previousGain = 1.0;
+    size_t previous = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_LE(std::fabs(out[i]), kCeiling + 1e-6f) << i;
+        if (i + kAhead <= kSpike) {
+            ASSERT_EQ(out[i], in[i]) << "untouched before the look-ahead, at " << i;
+        }
+        if (std::fabs(in[i]) > 0.05f) {
+            const double gain = out[i] / in[i];
+            EXPECT_NEAR(gain, previousGain, steepest * double(i - previous) + 1e-5)
+                << "a step in the gain at " << i;
+            previousGain = gain;
+            previous = i;
+        }
+    }
+    EXPECT_NEAR(out[kSpike], kCeiling, 1e-5);
+    EXPECT_NEAR(out[kSpike + 20000] / in[kSpike + 20000], 1.0, 1e-3) << "released";
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ const SameFrames kSameFrames[] = {
     {"title card", "examples/timeline-title-card", "examples/title-card"},
     // A sized node's "width" and "height" are its own; "x" and "y" place it.
     {"lower third", "examples/timeline-lower-third", "examples/lower-third"},
+    // Layers of a size of their own placed at "x" and "y"; a photo fitted into its box.
+    {"picture in picture", "examples/timeline-picture-in-picture", "examples/picture-in-picture"},
     // A dip through white, then a cut: the scenes meet without overlapping.
     {"dip and cut", R"({
   "canvas": {"width": 64, "height": 36},
@@ -127,16 +129,17 @@ const SameFrames kSameFrames[] = {
     "mix": {"type": "VODissolve", "initial": "a", "final": "b", "duration": 1},
     "film": {"type": "VOSeriesCombination", "input": ["a", "mix", "b"]}},
   "output": "film"})"},
-    // A wipe, a push and an iris, with the transition's easing given to the node.
+    // A wipe, a push and an iris, with the transition's easing, softness and centre given to the
+    // node.
     {"wipe, push and iris", R"({
   "canvas": {"width": 64, "height": 36},
   "timeline": [
     {"duration": 2, "layers": [{"type": "VOColor", "color": "#C00000"}]},
-    {"transition": "wipe-right", "duration": 1, "easing": "ease-in"},
+    {"transition": "wipe-right", "duration": 1, "easing": "ease-in", "softness": 6},
     {"duration": 3, "layers": [{"type": "VOBmpFile", "path": "photo-1.bmp"}]},
     {"transition": "push-up", "duration": 1},
     {"duration": 3, "layers": [{"type": "VOBmpFile", "path": "photo-2.bmp"}]},
-    {"transition": "iris-close", "duration": 1, "easing": "ease-in-out"},
+    {"transition": "iris-close", "duration": 1, "easing": "ease-in-out", "center": [0.25, 0.75]},
     {"duration": 2, "layers": [{"type": "VOColor", "color": "#0000C0"}]}
   ]})",
      R"({"canvas": {"width": 64, "height": 36}, "nodes": {
@@ -151,10 +154,10 @@ const SameFrames kSameFrames[] = {
     "c": {"type": "VORepeaterFilter", "input": "p2 placed", "duration": 1},
     "d": {"type": "VORepeaterFilter", "input": "blue", "duration": 1},
     "wipe": {"type": "VOWipe", "initial": "a", "final": "b", "duration": 1, "direction": "right",
-             "easing": "ease-in"},
+             "easing": "ease-in", "softness": 6},
     "push": {"type": "VOPush", "initial": "b", "final": "c", "duration": 1, "direction": "up"},
     "iris": {"type": "VOIris", "initial": "c", "final": "d", "duration": 1, "mode": "close",
-             "easing": "ease-in-out"},
+             "easing": "ease-in-out", "center-x": 0.25, "center-y": 0.75},
     "film": {"type": "VOSeriesCombination", "input": ["a", "wipe", "b", "push", "c", "iris", "d"]}},
   "output": "film"})"},
     // "zoom" and "pan" are two eased keyframes at the layer's first and last shown moments, in
@@ -443,6 +446,29 @@ TEST_F(TimelineTest, TimelineSlideshowFromPhotosAndItsWrittenTimeline) {
     EXPECT_NE(pixel((dir_ / "edit" / "film.json").string(), "1", "100,600"),
               pixel((dir_ / "edit" / "film.json").string(), "5", "100,600"));
 
+    // A folder stands for its photos and clips by name, its other files and folders left out.
+    fs::create_directories(dir_ / "album" / "older");
+    for (const char* n : {"3", "1", "2"}) {
+        fs::copy_file(dir_ / ("photo-" + std::string(n) + ".bmp"),
+                      dir_ / "album" / ("photo-" + std::string(n) + ".bmp"));
+    }
+    writeFile(dir_ / "album" / "notes.txt", "not a photo");
+    fs::copy_file(dir_ / "photo-1.bmp", dir_ / "album" / "older" / "photo-0.bmp");
+    const Result album = run({"--slideshow", "album", "--write-timeline", "album.json"}, {}, dir_);
+    ASSERT_EQ(album.status, 0) << album.err;
+    const std::string albumTimeline = readFile(dir_ / "album.json");
+    const size_t first = albumTimeline.find("album/photo-1.bmp"),
+                 second = albumTimeline.find("album/photo-2.bmp"),
+                 third = albumTimeline.find("album/photo-3.bmp");
+    EXPECT_TRUE(first < second && second < third && third != std::string::npos) << albumTimeline;
+    EXPECT_THAT(albumTimeline, Not(HasSubstr("notes.txt")));
+    EXPECT_THAT(albumTimeline, Not(HasSubstr("photo-0")));
+    EXPECT_EQ(run({(dir_ / "album.json").string(), "--info"}).out, "1280 720 10\n");
+    fs::create_directories(dir_ / "empty");
+    const Result empty = run({"--slideshow", "empty", "--info"}, {}, dir_);
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_THAT(empty.err, HasSubstr("the folder \"empty\" holds no photos or clips"));
+
     // A timeline file is not replaced without -y.
     const Result again = run(write, {}, dir_);
     EXPECT_EQ(again.status, 2);
@@ -476,13 +502,60 @@ TEST_F(TimelineTest, TimelineClipsLastTheirPieceAndKeepTheScenesClock) {
     const int red = std::atoi(shown.c_str());
     EXPECT_NEAR(red, 127, 8) << shown;
 
-    const Result missing = run({graph(R"({"canvas": {"width": 64, "height": 36}, "timeline": [
-        {"layers": [{"type": "VOVideoFile", "path": "clip.mp4"}]}]})"),
-                                "--info"});
+    // A clip shown to its end lasts as long as the module says its file does, less its "in".
+    const auto alone = [&](const std::string& keys) {
+        return run({graph(R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+        {"layers": [{"type": "VOVideoFile", )" +
+                          keys + "}]}]}"),
+                    "--info"});
+    };
+    EXPECT_EQ(alone(R"("path": "clip.mp4")").out, "64 36 3\n");
+    EXPECT_EQ(alone(R"("path": "clip.mp4", "in": 1, "out": 0.5)").out, "64 36 2\n");
+    const Result missing = alone(R"("path": "gone.mp4")");
     EXPECT_EQ(missing.status, 2);
     EXPECT_THAT(missing.err, HasSubstr("timeline, scene 1: has no \"duration\" (seconds), and no "
-                                       "clip that gives its \"out\""));
+                                       "clip whose length is known"));
+
+    // --slideshow gives a clip a scene as long as it: 4 + 3 s less the 1-second dissolve.
+    writePhotos();
+    const Result slideshow = run({"--slideshow", "photo-1.bmp", "clip.mp4", "--info"}, {}, dir_);
+    EXPECT_EQ(slideshow.out, "1280 720 6\n") << slideshow.err;
 }
+// Clips play on through a transition between them, where the node can play its sides: a wipe
+// at its middle shows the first clip 2.5 s in (the 3-second clip's end less the wipe's half)
+// and the second 0.5 s in, not the frames where the scenes' shown pieces meet (2 s and 1 s),
+// which a slide, whose node holds its sides, shows.
+TEST_F(TimelineTest, TimelineClipsPlayOnThroughATransition) {
+    const std::string maker = graph(R"({"nodes": {
+        "c": {"type": "VOColor", "width": 64, "height": 36, "red": {"keyframes": [[0, 0], [3, 255]]}},
+        "r": {"type": "VORepeaterFilter", "input": "c", "duration": 3}}, "output": "r"})",
+                                    "maker.json");
+    const Result made = run({maker, "-o", (dir_ / "clip.mp4").string(), "-q"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto film = [&](const std::string& transition) {
+        return graph(R"({"canvas": {"width": 64, "height": 36}, "timeline": [
+            {"layers": [{"type": "VOVideoFile", "path": "clip.mp4"}]},
+            {"transition": ")" +
+                     transition + R"(", "duration": 1},
+            {"layers": [{"type": "VOVideoFile", "path": "clip.mp4"}]}]})");
+    };
+    const struct {
+        const char* transition;
+        int left, right;  // the red at either side at the film's 2.5 s
+    } cases[] = {
+        {"wipe-right", 42, 212},  // the second clip comes in from the left
+        {"push-left", 212, 42},   // the first pushed out to the left
+        {"slide-left", 170, 85},  // held
+    };
+    for (const auto& c : cases) {
+        const std::string g = film(c.transition);
+        EXPECT_EQ(run({g, "--info"}).out, "64 36 5\n") << c.transition;
+        // Encoded frames lose a little.
+        EXPECT_NEAR(std::atoi(pixel(g, "2.5", "2,5").c_str()), c.left, 8) << c.transition;
+        EXPECT_NEAR(std::atoi(pixel(g, "2.5", "61,5").c_str()), c.right, 8) << c.transition;
+    }
+}
+
 // A clip's sound plays in its scene's clock: a click 1 s into the clip lands 1 s into the scene,
 // which starts at 1 s, where the dissolve into it starts; a muted clip brings none, and a layer
 // that is not a clip has no sound to set.
@@ -527,9 +600,8 @@ TEST_F(TimelineTest, TimelineCommandLinesThatCannotWorkSayWhy) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"--slideshow", "a.jpg", "clip.mp4", "-o", "f.mp4"}, "\"clip.mp4\" is a clip"},
         {{"--slideshow", "a.jpg"}, "--slideshow needs -o FILM.mp4"},
-        {{"--slideshow", "-o", "f.mp4"}, "--slideshow needs the photos to show"},
+        {{"--slideshow", "-o", "f.mp4"}, "--slideshow needs the photos and clips to show"},
         {{"g.json", "--music", "m.mp3"}, "--music is the slideshow's"},
         {{"--write-timeline", "t.json"}, "--write-timeline writes the slideshow's timeline"},
         {{"--slideshow", "a.jpg", "--list"}, "leave out --list"},
@@ -620,8 +692,12 @@ const BadTimeline kBadTimelines[] = {
     {"dip colour",
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
      R"(, {"transition": "dip", "duration": 1, "color": "#FFCD7"}, )" SCENE "]}",
-     "timeline, the transition after scene 1, \"color\": expected a colour \"#RRGGBB\", got the "
-     "string \"#FFCD7\""},
+     "timeline, the transition after scene 1, \"color\": \"#FFCD7\" has 5 hexadecimal digits"},
+    {"dip colour with alpha",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "dip", "duration": 1, "color": "transparent"}, )" SCENE "]}",
+     "timeline, the transition after scene 1, \"color\": a dip goes through an opaque colour, "
+     "got the string \"transparent\""},
     {"bad position",
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [
        {"duration": 2, "layers": [{"type": "VOColor", "position": "botom"}]}]})",
@@ -640,6 +716,20 @@ const BadTimeline kBadTimelines[] = {
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
      R"(, {"transition": "wipe-up", "duration": 1, "easing": "fast"}, )" SCENE "]}",
      "node \"transition 1\", parameter \"easing\": unknown value \"fast\""},
+    {"softness of a dissolve",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "dissolve", "duration": 1, "softness": 4}, )" SCENE "]}",
+     "timeline, the transition after scene 1, \"softness\": a dissolve takes no softness"},
+    {"centre not a pair",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "iris-open", "duration": 1, "center": 0.5}, )" SCENE "]}",
+     "timeline, the transition after scene 1, \"center\": expected [X, Y], fractions of the "
+     "frame's width and height, got 0.5"},
+    // The node's own range, checked by the node's load.
+    {"softness out of range",
+     R"({"canvas": {"width": 64, "height": 36}, "timeline": [)" SCENE
+     R"(, {"transition": "wipe-up", "duration": 1, "softness": -2}, )" SCENE "]}",
+     "node \"transition 1\", parameter \"softness\""},
     {"zoom not a pair",
      R"({"canvas": {"width": 64, "height": 36}, "timeline": [
        {"duration": 2, "layers": [{"type": "VOBmpFile", "path": "p.bmp", "zoom": 1.5}]}]})",

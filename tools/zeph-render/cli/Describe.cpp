@@ -171,7 +171,13 @@ int printTypeDescription(const ModuleSet& modules, const std::string& name, std:
     }
     std::string example = "  \"my-node\": { \"type\": " + jsonQuote(type->name);
     for (const ParamInfo& param : type->params) {
-        example += ", " + jsonQuote(param.utf8Name) + ": " + exampleValue(param);
+        // A colour the node reads from a string takes a colour here too, so that the line
+        // pasted as it is loads.
+        const movfx::ValueUse use = valueUseOf(*type, param.utf8Name);
+        const bool colour = !param.hasDefault && (use == movfx::ValueUse::kColour ||
+                                                  use == movfx::ValueUse::kOpaqueColour);
+        example += ", " + jsonQuote(param.utf8Name) + ": " +
+                   (colour ? std::string("\"#FFFFFF\"") : exampleValue(param));
     }
     example += " }";
     std::fprintf(out,

@@ -37,7 +37,13 @@ int printExpandedGraph(const Options& options, const ModuleSet& module, std::FIL
 
 int writeSlideshowTimeline(const Options& options) {
     const std::string& name = *options.writeTimeline;
-    const std::string text = slideshowText(options, graphFolder(name));
+    std::string error;
+    const std::optional<std::string> timeline = slideshowText(options, graphFolder(name), error);
+    if (!timeline) {
+        printError(error);
+        return kExitBadInput;
+    }
+    const std::string& text = *timeline;
     // Written beside its name first, then moved there in one step.
     const std::string partial = name + ".partial";
     std::FILE* file = platform::createNewFile(partial);

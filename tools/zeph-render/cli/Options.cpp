@@ -242,9 +242,10 @@ const OptionSpec kOptions[] = {
          o.expand = true;
          return true;
      }},
-    {"--slideshow", nullptr, false, "--slideshow PHOTOS...",
-     "make a film of the photos named after it instead of a graph file:\n"
-     "each shown 4 s, covering the frame, with 1-s dissolves between them",
+    {"--slideshow", nullptr, false, "--slideshow FILES...",
+     "make a film of the photos and clips named after it (a folder: its\n"
+     "photos and clips by name) instead of a graph file: each photo shown\n"
+     "4 s, each clip whole, covering the frame, with 1-s dissolves",
      [](Options& o, const std::string&, std::string&) {
          o.slideshow = true;
          return true;
@@ -254,7 +255,7 @@ const OptionSpec kOptions[] = {
          o.music = v;
          return true;
      }},
-    {"--title", nullptr, true, "--title TEXT", "a title over the slideshow's first photo",
+    {"--title", nullptr, true, "--title TEXT", "a title over the slideshow's first scene",
      [](Options& o, const std::string& v, std::string&) {
          o.title = v;
          return true;
@@ -393,21 +394,14 @@ std::string readSlideshow(Options& options) {
         options.graph.reset();
     }
     if (!options.slideshow) {
-        return options.music           ? "--music is the slideshow's; add --slideshow PHOTOS..."
-               : options.title         ? "--title is the slideshow's; add --slideshow PHOTOS..."
+        return options.music           ? "--music is the slideshow's; add --slideshow FILES..."
+               : options.title         ? "--title is the slideshow's; add --slideshow FILES..."
                : options.writeTimeline ? "--write-timeline writes the slideshow's timeline; add "
-                                         "--slideshow PHOTOS..."
+                                         "--slideshow FILES..."
                                        : "";
     }
     if (options.slideshowFiles.empty()) {
-        return "--slideshow needs the photos to show, named after it";
-    }
-    for (const std::string& file : options.slideshowFiles) {
-        if (isClipName(file)) {
-            return "--slideshow takes photos, and " + quote(file) +
-                   " is a clip, whose scene lasts as long as it: write the timeline with "
-                   "--write-timeline and give the clip a scene of its own";
-        }
+        return "--slideshow needs the photos and clips to show, named after it";
     }
     const char* clash = options.join       ? "--join"
                         : options.list     ? "--list"
@@ -464,8 +458,30 @@ std::string usageText() {
     return text;
 }
 
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
-    Options options;
+namespace {
+
+// "--name=value", "--name value", and for short options with a value "-o value", "-ovalue",
+// "-j 4", "-j4": the option's name in `arg`, and the value given with it.
+void splitOption(const std::string& arg, std::string& name,
+                 std::optional<std::string>& inlineValue) {
+    name = arg;
+    if (arg.rfind("--", 0) == 0) {
+        if (const size_t equals = arg.find('='); equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            inlineValue = arg.substr(equals + 1);
+        }
+    } else if (arg.size() > 2) {
+        const OptionSpec* glued = findOption(arg.substr(0, 2));
+        if (glued != nullptr && glued->takesValue) {
+            name = arg.substr(0, 2);
+            inlineValue = arg.substr(2);
+        }
+    }
+}
+
+// The arguments one by one into `options`: the names, the options and their values; false with
+// `error` set at the first that is refused.
+bool readArguments(const std::vector<std::string>& args, Options& options, std::string& error) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -480,7 +496,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
             if (options.graph) {
                 error = "more than one graph file: " + quote(*options.graph) + " and " + quote(arg);
-                return std::nullopt;
+                return false;
             }
             options.graph = arg;
             continue;
@@ -489,31 +505,18 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             optionsEnded = true;
             continue;
         }
-        // "--name=value", "--name value", and for short options with a value "-o value",
-        // "-ovalue", "-j 4", "-j4".
-        std::string name = arg;
+        std::string name;
         std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            if (const size_t equals = arg.find('='); equals != std::string::npos) {
-                name = arg.substr(0, equals);
-                inlineValue = arg.substr(equals + 1);
-            }
-        } else if (arg.size() > 2) {
-            const OptionSpec* glued = findOption(arg.substr(0, 2));
-            if (glued != nullptr && glued->takesValue) {
-                name = arg.substr(0, 2);
-                inlineValue = arg.substr(2);
-            }
-        }
+        splitOption(arg, name, inlineValue);
         const OptionSpec* spec = findOption(name);
         if (spec == nullptr) {
             error = "unknown option " + quote(arg) + didYouMean(name, optionNames());
-            return std::nullopt;
+            return false;
         }
         std::string value;
         if (!spec->takesValue && inlineValue) {
             error = name + " takes no value";
-            return std::nullopt;
+            return false;
         }
         if (spec->takesValue) {
             if (inlineValue) {
@@ -522,53 +525,81 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 value = args[++i];
             } else {
                 error = name + " needs a value";
-                return std::nullopt;
+                return false;
             }
         }
         if (!spec->apply(options, value, error)) {
-            return std::nullopt;
+            return false;
         }
     }
+    return true;
+}
 
+// What the options read cannot be together, or lack; empty when they fit.
+std::string combinationError(Options& options) {
     if (const std::string clash = previewClash(options); !clash.empty()) {
-        error = clash;
-    } else if (const std::string slideshow = readSlideshow(options); !slideshow.empty()) {
-        error = slideshow;
-    } else if (options.list && options.describe) {
-        error = "--list and --describe cannot be combined";
-    } else if ((options.list || options.describe) && options.graph) {
-        error = std::string(options.list ? "--list" : "--describe") + " reads no graph file";
-    } else if (const char* expandOnly = expandClash(options); expandOnly != nullptr) {
-        error =
-            std::string("--expand prints the graph and renders nothing; leave out ") + expandOnly;
-    } else if (options.pixel && options.info) {
-        error = "--pixel and --info cannot be combined";
-    } else if (options.at && (options.from || options.to)) {
-        error = "--at renders one frame and cannot be combined with --from or --to";
-    } else if ((options.pixel || options.info) && (options.from || options.to)) {
-        error = "--pixel and --info read the frame at --at T, not a range";
-    } else if ((options.pixel || options.info) && options.outputGiven) {
-        error = "--pixel and --info write no file; leave out -o";
-    } else if (options.format && targetIsVideoFile(options)) {
-        error = "--format chooses the format of frame files; the video file " +
-                quote(options.output) +
-                " takes its container from its extension and its encoder from --codec: leave "
-                "out --format";
-    } else if (const char* videoOption = options.videoOption();
-               videoOption != nullptr && !targetIsVideoFile(options)) {
-        error = std::string(videoOption) +
-                " sets how a video file is encoded; write one with -o NAME.mp4 (or .mkv, "
-                ".mov, .webm, .gif)";
-    } else if (options.outputGiven && !options.format && !options.toStdout() &&
-               !unknownOutputKindError(options.output).empty()) {
-        error = unknownOutputKindError(options.output);
-    } else if (options.overwrite && options.neverOverwrite) {
-        error = "-y and -n cannot be combined";
-    } else if (options.to && *options.to < options.from.value_or(0.0)) {
-        // The one check of the range's ends: --from is 0 when not given.
-        error = "--to " + formatDecimal(*options.to) + " lies before --from " +
-                formatDecimal(options.from.value_or(0.0));
+        return clash;
     }
+    if (const std::string slideshow = readSlideshow(options); !slideshow.empty()) {
+        return slideshow;
+    }
+    if (options.list && options.describe) {
+        return "--list and --describe cannot be combined";
+    }
+    if ((options.list || options.describe) && options.graph) {
+        return std::string(options.list ? "--list" : "--describe") + " reads no graph file";
+    }
+    if (const char* expandOnly = expandClash(options); expandOnly != nullptr) {
+        return std::string("--expand prints the graph and renders nothing; leave out ") +
+               expandOnly;
+    }
+    if (options.pixel && options.info) {
+        return "--pixel and --info cannot be combined";
+    }
+    if (options.at && (options.from || options.to)) {
+        return "--at renders one frame and cannot be combined with --from or --to";
+    }
+    if ((options.pixel || options.info) && (options.from || options.to)) {
+        return "--pixel and --info read the frame at --at T, not a range";
+    }
+    if ((options.pixel || options.info) && options.outputGiven) {
+        return "--pixel and --info write no file; leave out -o";
+    }
+    if (options.format && targetIsVideoFile(options)) {
+        return "--format chooses the format of frame files; the video file " +
+               quote(options.output) +
+               " takes its container from its extension and its encoder from --codec: leave "
+               "out --format";
+    }
+    if (const char* videoOption = options.videoOption();
+        videoOption != nullptr && !targetIsVideoFile(options)) {
+        return std::string(videoOption) +
+               " sets how a video file is encoded; write one with -o NAME.mp4 (or .mkv, "
+               ".mov, .webm, .gif)";
+    }
+    if (options.outputGiven && !options.format && !options.toStdout() &&
+        !unknownOutputKindError(options.output).empty()) {
+        return unknownOutputKindError(options.output);
+    }
+    if (options.overwrite && options.neverOverwrite) {
+        return "-y and -n cannot be combined";
+    }
+    if (options.to && *options.to < options.from.value_or(0.0)) {
+        // The one check of the range's ends: --from is 0 when not given.
+        return "--to " + formatDecimal(*options.to) + " lies before --from " +
+               formatDecimal(options.from.value_or(0.0));
+    }
+    return "";
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    if (!readArguments(args, options, error)) {
+        return std::nullopt;
+    }
+    error = combinationError(options);
     if (error.empty()) {
         error = checkPartOptions(options);
     }

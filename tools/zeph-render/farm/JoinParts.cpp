@@ -375,8 +375,6 @@ std::string checkParts(std::vector<Part>& parts) {
 // The film being written, under its temporary name until finish() (OutputFile.h).
 class FilmWriter {
 public:
-    ~FilmWriter() { close(); }
-
     bool open(const std::string& name, bool overwrite, const Part& first,
               const std::string& comment, std::shared_ptr<AudioMixer> sound, std::string& error) {
         name_ = name;
@@ -388,12 +386,10 @@ public:
                     " video; join them into a file of the parts' own kind";
             return false;
         }
-        int status = avformat_alloc_output_context2(&format_, container, nullptr, nullptr);
-        if (status < 0 || format_ == nullptr) {
-            error = "cannot write " + quote(name) + ": " + avError(status);
+        if (!file_.create(name, container, error)) {
             return false;
         }
-        stream_ = avformat_new_stream(format_, nullptr);
+        stream_ = file_.addStream();
         if (stream_ == nullptr ||
             avcodec_parameters_copy(stream_->codecpar, first.parameters.get()) < 0) {
             error = "out of memory opening " + quote(name);
@@ -404,10 +400,10 @@ public:
         stream_->time_base = first.timeBase;
         stream_->avg_frame_rate = av_inv_q(frameTimeOf(first.tag));
         stream_->sample_aspect_ratio = first.parameters->sample_aspect_ratio;
-        av_dict_set(&format_->metadata, "comment", comment.c_str(), 0);
+        file_.setComment(comment);
         if (sound) {
             audio_ = std::make_unique<AudioEncoder>(std::move(sound));
-            if (!audio_->open(format_, name, error)) {
+            if (!audio_->open(file_, name, error)) {
                 return false;
             }
         }
@@ -416,20 +412,7 @@ public:
         if (!parent.empty()) {
             std::filesystem::create_directories(parent, ec);
         }
-        if (!out_.open(name, overwrite, error)) {
-            return false;
-        }
-        io_ = attachMuxerOutput(format_, out_);
-        if (io_ == nullptr) {
-            error = "out of memory opening " + quote(name);
-            return false;
-        }
-        status = avformat_write_header(format_, nullptr);
-        if (status < 0) {
-            error = "cannot write " + quote(name) + ": " + avError(status);
-            return false;
-        }
-        return true;
+        return file_.begin(overwrite, error);
     }
 
     // Copies the packets of one part, checking again that they are the frames its tag promises.
@@ -480,7 +463,7 @@ public:
             packet->duration = *duration;
             packet->stream_index = stream_->index;
             packet->pos = -1;
-            status = av_interleaved_write_frame(format_, packet);
+            status = file_.write(packet);
             if (status < 0) {
                 partAtFault = false;
                 error = "cannot write " + quote(name_) + " at " + quote(part.name) + ": " +
@@ -507,40 +490,15 @@ public:
         if (audio_ && !audio_->finish(error)) {
             return false;
         }
-        const int status = av_write_trailer(format_);
-        if (status < 0) {
-            error = "cannot finish " + quote(name_) + ": " + avError(status);
-            return false;
-        }
-        if (!close()) {
-            error = "cannot write " + quote(name_);
-            return false;
-        }
-        return out_.commit(error);
+        return file_.finish(error);
     }
 
 private:
-    // Frees the container and its I/O; false when what was buffered could not be written.
-    bool close() {
-        bool ok = true;
-        int status = 0;
-        ok = closeMuxerOutput(io_, status);
-        if (format_ != nullptr) {
-            format_->pb = nullptr;
-        }
-        audio_.reset();
-        avformat_free_context(format_);
-        format_ = nullptr;
-        return ok;
-    }
-
     std::string name_;
-    OutputFile out_;  // removes the temporary file unless committed
-    AVIOContext* io_ = nullptr;
-    AVFormatContext* format_ = nullptr;
+    MuxerOutput file_{&avError};  // removes the temporary file unless finished
     AVStream* stream_ = nullptr;
     bool interrupted_ = false;
-    std::unique_ptr<AudioEncoder> audio_;  // the sound, written into format_ (not its own)
+    std::unique_ptr<AudioEncoder> audio_;  // the sound, written into file_
 };
 
 }  // namespace
@@ -603,7 +561,8 @@ int soundOf(const Options& options, const ModuleSet* module, const PartTag& tag,
 }
 
 int joinParts(const Options& options, const ModuleSet* module) {
-    av_log_set_level(AV_LOG_QUIET);
+    // FFmpeg's own messages would reach standard error; the tool says what went wrong itself.
+    ownLibraryLog();
     sys::catchInterrupts();
     // Before the parts are read: a film of an earlier join among them is named for what it is.
     std::error_code ec;

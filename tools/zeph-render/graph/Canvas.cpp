@@ -61,13 +61,14 @@ Canvas readCanvas(const Json& section, Messages& messages) {
             }
         } else if (key == "background") {
             canvas.background = value.is_string()
-                                    ? parseColourString(value.get_ref<const std::string&>())
+                                    ? movfx::parseColour(value.get_ref<const std::string&>())
                                     : std::nullopt;
             if (!canvas.background) {
                 messages.error("",
-                               "the canvas's \"background\" must be a colour string "
-                               "\"#RRGGBB\" or \"#RRGGBBAA\", not " +
-                                   describeJson(value));
+                               "the canvas's \"background\": " +
+                                   (value.is_string()
+                                        ? movfx::colourProblem(value.get<std::string>())
+                                        : "expected a colour string, not " + describeJson(value)));
             }
         } else {
             messages.error("", "unknown key " + quote(key) + " in \"canvas\"" +

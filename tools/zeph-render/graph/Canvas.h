@@ -19,7 +19,7 @@ namespace zephrender {
 struct Canvas {
     std::optional<int32_t> width, height;
     std::optional<double> fps;
-    std::optional<Rgba> background;
+    std::optional<movfx::Colour> background;
 };
 
 // The section as the file gives it; errors for keys and values it cannot use.

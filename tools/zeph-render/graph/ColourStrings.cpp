@@ -3,19 +3,6 @@
 namespace zephrender {
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool hasIntegerParam(const TypeInfo& type, const char* name) {
     const ParamInfo* param = type.findParam(name);
     return param != nullptr && param->type == ZEPH_TYPE_INTEGER;
@@ -24,22 +11,6 @@ bool hasIntegerParam(const TypeInfo& type, const char* name) {
 constexpr const char* kColourKey = "color";
 
 }  // namespace
-
-std::optional<Rgba> parseColourString(const std::string& text) {
-    if ((text.size() != 7 && text.size() != 9) || text[0] != '#') {
-        return std::nullopt;
-    }
-    uint8_t bytes[4] = {0, 0, 0, 255};
-    for (size_t i = 0; 1 + 2 * i < text.size(); ++i) {
-        const int high = hexDigit(text[1 + 2 * i]);
-        const int low = hexDigit(text[2 + 2 * i]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return Rgba{bytes[0], bytes[1], bytes[2], bytes[3]};
-}
 
 bool takesColourString(const TypeInfo& type) {
     return hasIntegerParam(type, "red") && hasIntegerParam(type, "green") &&
@@ -61,17 +32,19 @@ void expandColourString(Json& body, const TypeInfo& type, const std::string& nod
         body.erase(colour);
         return;
     }
-    const std::optional<Rgba> rgba = colour->is_string()
-                                         ? parseColourString(colour->get_ref<const std::string&>())
-                                         : std::nullopt;
-    const bool withAlpha = colour->is_string() && colour->get_ref<const std::string&>().size() == 9;
+    const std::optional<movfx::Colour> rgba =
+        colour->is_string() ? movfx::parseColour(colour->get_ref<const std::string&>())
+                            : std::nullopt;
+    const std::string problem = colour->is_string()
+                                    ? movfx::colourProblem(colour->get_ref<const std::string&>())
+                                    : "expected a colour string, got " + describeJson(*colour);
     body.erase(colour);
     if (!rgba) {
-        messages.error(where,
-                       "expected a colour string \"#RRGGBB\" or \"#RRGGBBAA\" (hexadecimal "
-                       "digits)");
+        messages.error(where, problem);
         return;
     }
+    // "#RRGGBB" and the names leave alpha to the file or the default; "transparent" gives it.
+    const bool withAlpha = rgba->alphaGiven;
     const bool hasAlpha = hasIntegerParam(type, "alpha");
     if (withAlpha && !hasAlpha) {
         messages.error(where, type.name + " has no \"alpha\" parameter; give \"#RRGGBB\"");
@@ -80,7 +53,6 @@ void expandColourString(Json& body, const TypeInfo& type, const std::string& nod
     const std::pair<const char*, uint8_t> channels[] = {
         {"red", rgba->red}, {"green", rgba->green}, {"blue", rgba->blue}, {"alpha", rgba->alpha}};
     for (const auto& [name, value] : channels) {
-        // "#RRGGBB" leaves alpha to the file or the default.
         if (!type.findParam(name) || (std::string(name) == "alpha" && !withAlpha)) {
             continue;
         }

@@ -1,23 +1,16 @@
-// Colour strings of the graph file: "color": "#RRGGBB" or "#RRGGBBAA" on a node whose type has
-// "red", "green", "blue" (and "alpha") parameters, written out into those parameters before the
-// node gets its parameters, so that the node itself only ever sees plain integers.
+// Colour strings of the graph file (colour/ColourStrings.h: "#RRGGBB", "orange", ...): "color" on
+// a node whose type has "red", "green", "blue" (and "alpha") parameters, written out into those
+// parameters before the node gets its parameters, so that the node itself only ever sees plain
+// integers.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
+#include "colour/ColourStrings.h"
 #include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/modules/Modules.h"
 
 namespace zephrender {
-
-struct Rgba {
-    uint8_t red = 0, green = 0, blue = 0, alpha = 255;
-};
-
-// "#RRGGBB" (opaque) or "#RRGGBBAA", hexadecimal digits of either case; nullopt otherwise.
-std::optional<Rgba> parseColourString(const std::string& text);
 
 // Whether the type takes a colour string: it has integer "red", "green" and "blue" parameters.
 bool takesColourString(const TypeInfo& type);

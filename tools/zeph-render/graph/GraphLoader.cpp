@@ -1,12 +1,14 @@
 #include "tools/zeph-render/graph/GraphLoader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
 
+#include "host/zeph.h"
 #include "platform/ToolFiles.h"
 #include "platform/Utf8.h"
 #include "tools/zeph-render/base/Base.h"
@@ -14,6 +16,7 @@
 #include "tools/zeph-render/graph/Canvas.h"
 #include "tools/zeph-render/graph/ColourStrings.h"
 #include "tools/zeph-render/graph/FontCheck.h"
+#include "tools/zeph-render/graph/GraphChecks.h"
 #include "tools/zeph-render/graph/Keyframes.h"
 #include "tools/zeph-render/graph/MemoryBudget.h"
 #include "tools/zeph-render/graph/NodeAdvice.h"
@@ -75,6 +78,49 @@ ClipSound clipSoundFor(const LoadContext& context) {
     };
 }
 
+// How long a clip a timeline names lasts, asked of a node of its type made for the question, so
+// that a scene lasts what its clip shows in the render. Only where the load reads files (its
+// checks run), and only a regular file: a named pipe would block the question.
+ClipLength clipLengthFor(const LoadContext& context) {
+    if (!context.check || context.types == nullptr) {
+        return {};
+    }
+    return [types = context.types, base = platform::toUtf16(context.baseFolder)](
+               const std::string& typeName, const std::string& path) -> std::optional<double> {
+        const TypeInfo* type = types->find(typeName);
+        const ParamInfo* param = type != nullptr ? type->findParam("path") : nullptr;
+        if (param == nullptr || param->type != ZEPH_TYPE_STRING || type->table.create == nullptr ||
+            type->table.destroy == nullptr) {
+            return std::nullopt;
+        }
+        Value value;
+        value.type = ZEPH_TYPE_STRING;
+        value.text = platform::toUtf16(path);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(std::filesystem::path(expandedPath(base, value.text)),
+                                              ec)) {
+            return std::nullopt;
+        }
+        ZEPHMgr manager(base);
+        VideoObject* node = nullptr;
+        const ZephString name = u"clip length";
+        if (type->table.create(&node, name.c_str()) != 0 || node == nullptr) {
+            return std::nullopt;
+        }
+        std::optional<double> length;
+        if (manager.addVideoObject(node)) {
+            const ParameterRecord record(param->name, value);
+            node->setParameter(record.record());
+            const double seconds = node->getDuration();
+            if (seconds > 0 && std::isfinite(seconds)) {
+                length = seconds;
+            }
+        }
+        type->table.destroy(node);
+        return length;
+    };
+}
+
 class Loader {
 public:
     Loader(std::string_view text, const LoadContext& context)
@@ -105,8 +151,8 @@ public:
         }
         if (hasTimeline(root)) {
             // The timeline becomes the graph it stands for, which is then loaded as written.
-            std::optional<Json> graph =
-                expandTimeline(root, timelineTypes(), messages_, clipSoundFor(context_));
+            std::optional<Json> graph = expandTimeline(
+                root, timelineTypes(), messages_, clipSoundFor(context_), clipLengthFor(context_));
             if (!graph) {
                 return finish();
             }
@@ -505,7 +551,7 @@ std::optional<Json> expandedGraph(std::string_view text, const LoadContext& cont
     }
     Messages messages(context.fileName);
     return expandTimeline(document.root, typesForTimeline(context.types), messages,
-                          clipSoundFor(context));
+                          clipSoundFor(context), clipLengthFor(context));
 }
 
 }  // namespace zephrender

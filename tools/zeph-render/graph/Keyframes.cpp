@@ -113,16 +113,24 @@ Value Track::valueAt(double t) const {
     return value;
 }
 
-std::optional<Track> readTrack(const Json& json, const TypeInfo* type, const ParamInfo& param,
-                               const std::string& where, ValueConverter& values,
-                               Messages& messages) {
-    if (!canMove(param)) {
-        messages.error(where, "a parameter of type " + describeType(param) + " cannot move");
-        return std::nullopt;
-    }
+namespace {
+
+// What every keyframe of one track is read against.
+struct TrackReading {
+    const TypeInfo* type;
+    const ParamInfo& param;
+    const std::string& where;
+    ValueConverter& values;
+    Messages& messages;
+    Shape fallback;  // the shape of the keyframes that give none
+    bool smooth;     // movesSmoothly(param)
+};
+
+// The moving value's own keys besides "keyframes": its "interpolation", the shape its keyframes
+// take unless they give one (`shapeGiven`: one other than "hold"). false when a key is refused.
+bool readTrackKeys(const Json& json, const std::string& where, Messages& messages, Shape& fallback,
+                   bool& shapeGiven) {
     bool ok = true;
-    Shape fallback = Shape::kLinear;
-    bool shapeGiven = false;
     for (const auto& [key, value] : json.items()) {
         if (key == "interpolation") {
             if (const auto shape = shapeOf(value)) {
@@ -140,6 +148,107 @@ std::optional<Track> readTrack(const Json& json, const TypeInfo* type, const Par
             ok = false;
         }
     }
+    return ok;
+}
+
+// A keyframe's value, of the parameter's type and one the node takes; null after a message.
+std::optional<Value> readKeyValue(const Json& given, const std::string& here,
+                                  const TrackReading& r) {
+    std::optional<Value> value = r.values.convert(given, r.param, here);
+    if (given.is_object()) {
+        // A typed value would let a keyframe's type differ from its neighbours'.
+        if (value) {
+            r.messages.error(here, "a keyframe's value is of the parameter's type (" +
+                                       describeType(r.param) + "), not a typed value");
+        }
+        value.reset();
+    }
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const std::string error =
+            r.type != nullptr ? valueErrorOf(*r.type, r.param.utf8Name, givenValue(*value, true))
+                              : std::string();
+        !error.empty()) {
+        r.messages.error(here, error);
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The keyframe `index` (from 1) of the list, added to the track when its time holds; false when
+// any of it is refused.
+bool readKeyframe(const Json& item, size_t index, const TrackReading& r, Track& track) {
+    const std::string here = r.where + ", keyframe " + std::to_string(index);
+    if (!item.is_array() || item.size() < 2 || item.size() > 3) {
+        r.messages.error(here,
+                         "a keyframe is [TIME, VALUE] or [TIME, VALUE, \"ease\"], not " +
+                             describeJson(item) +
+                             (item.is_array() ? " of " + std::to_string(item.size()) + " elements"
+                                              : std::string()));
+        return false;
+    }
+    bool ok = true;
+    Keyframe key;
+    key.shape = r.fallback;
+    const Json& time = item[0];
+    if (!time.is_number() || !std::isfinite(time.get<double>())) {
+        r.messages.error(here, "the time must be a number of seconds, got " + describeJson(time));
+        ok = false;
+    } else {
+        key.time = time.get<double>();
+        if (!track.keys.empty() && !(key.time > track.keys.back().time)) {
+            r.messages.error(here, "the time " + formatDecimal(key.time) +
+                                       " does not come after the time of keyframe " +
+                                       std::to_string(index - 1) + " (" +
+                                       formatDecimal(track.keys.back().time) +
+                                       "); the times must increase");
+            ok = false;
+        }
+    }
+    std::optional<Value> value = readKeyValue(item[1], here, r);
+    ok = ok && value.has_value();
+    if (item.size() == 3) {
+        if (const auto shape = shapeOf(item[2])) {
+            key.shape = *shape;
+            if (!r.smooth && *shape != Shape::kHold) {
+                r.messages.error(here, "a " + describeType(r.param) +
+                                           " value moves in steps only; give \"hold\" or "
+                                           "leave the shape out");
+                ok = false;
+            }
+        } else {
+            r.messages.error(here, shapeError(item[2], r.messages));
+            ok = false;
+        }
+    }
+    if (!r.smooth) {
+        key.shape = Shape::kHold;
+    }
+    if (value) {
+        key.value = std::move(*value);
+    }
+    // A keyframe whose time was refused still keeps its place, so that later keyframes are
+    // compared with the last good time.
+    if (time.is_number() && std::isfinite(time.get<double>()) &&
+        (track.keys.empty() || key.time > track.keys.back().time)) {
+        track.keys.push_back(std::move(key));
+    }
+    return ok;
+}
+
+}  // namespace
+
+std::optional<Track> readTrack(const Json& json, const TypeInfo* type, const ParamInfo& param,
+                               const std::string& where, ValueConverter& values,
+                               Messages& messages) {
+    if (!canMove(param)) {
+        messages.error(where, "a parameter of type " + describeType(param) + " cannot move");
+        return std::nullopt;
+    }
+    Shape fallback = Shape::kLinear;
+    bool shapeGiven = false;
+    bool ok = readTrackKeys(json, where, messages, fallback, shapeGiven);
     const auto list = json.find("keyframes");
     if (list == json.end()) {
         messages.error(where, "a moving value needs \"keyframes\": [[TIME, VALUE], ...]");
@@ -158,82 +267,11 @@ std::optional<Track> readTrack(const Json& json, const TypeInfo* type, const Par
                            " value moves in steps only; give \"hold\" or leave it out");
         ok = false;
     }
+    const TrackReading reading{type, param, where, values, messages, fallback, smooth};
     Track track;
     size_t index = 0;
     for (const Json& item : *list) {
-        ++index;
-        const std::string here = where + ", keyframe " + std::to_string(index);
-        if (!item.is_array() || item.size() < 2 || item.size() > 3) {
-            messages.error(here,
-                           "a keyframe is [TIME, VALUE] or [TIME, VALUE, \"ease\"], not " +
-                               describeJson(item) +
-                               (item.is_array() ? " of " + std::to_string(item.size()) + " elements"
-                                                : std::string()));
-            ok = false;
-            continue;
-        }
-        Keyframe key;
-        key.shape = fallback;
-        const Json& time = item[0];
-        if (!time.is_number() || !std::isfinite(time.get<double>())) {
-            messages.error(here, "the time must be a number of seconds, got " + describeJson(time));
-            ok = false;
-        } else {
-            key.time = time.get<double>();
-            if (!track.keys.empty() && !(key.time > track.keys.back().time)) {
-                messages.error(here, "the time " + formatDecimal(key.time) +
-                                         " does not come after the time of keyframe " +
-                                         std::to_string(index - 1) + " (" +
-                                         formatDecimal(track.keys.back().time) +
-                                         "); the times must increase");
-                ok = false;
-            }
-        }
-        std::optional<Value> value = values.convert(item[1], param, here);
-        if (item[1].is_object()) {
-            // A typed value would let a keyframe's type differ from its neighbours'.
-            if (value) {
-                messages.error(here, "a keyframe's value is of the parameter's type (" +
-                                         describeType(param) + "), not a typed value");
-            }
-            value.reset();
-        }
-        if (!value) {
-            ok = false;
-        } else if (const std::string error =
-                       type != nullptr
-                           ? valueErrorOf(*type, param.utf8Name, givenValue(*value, true))
-                           : std::string();
-                   !error.empty()) {
-            messages.error(here, error);
-            ok = false;
-        }
-        if (item.size() == 3) {
-            if (const auto shape = shapeOf(item[2])) {
-                key.shape = *shape;
-                if (!smooth && *shape != Shape::kHold) {
-                    messages.error(here, "a " + describeType(param) +
-                                             " value moves in steps only; give \"hold\" or "
-                                             "leave the shape out");
-                    ok = false;
-                }
-            } else {
-                messages.error(here, shapeError(item[2], messages));
-                ok = false;
-            }
-        }
-        if (!smooth) {
-            key.shape = Shape::kHold;
-        }
-        if (value) {
-            key.value = std::move(*value);
-        }
-        // A keyframe whose time was refused still keeps its place, so that later keyframes are
-        // compared with the last good time.
-        if (time.is_number() && std::isfinite(time.get<double>()) &&
-            (track.keys.empty() || key.time > track.keys.back().time)) {
-            track.keys.push_back(std::move(key));
-        }
+        ok = readKeyframe(item, ++index, reading, track) && ok;
     }
     if (!ok) {
         return std::nullopt;

@@ -13,14 +13,12 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
-#include <cstdarg>
 #include <deque>
 #include <mutex>
 #include <thread>
-#include "tools/zeph-render/outputs/MuxerOutput.h"
+#include "tools/zeph-render/sound/Sound.h"
 
 #include "tools/zeph-render/render/Render.h"
-#include "tools/zeph-render/sound/Sound.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -67,38 +65,6 @@ namespace {
 constexpr size_t kQueuedFrames = 3;
 // The encoder thread's stack: the libraries keep their state on the heap.
 constexpr size_t kEncoderStack = size_t{1} << 20;
-
-// FFmpeg's log lines never reach standard error: the last error line is kept and told with the
-// tool's own message of the failure (a library's reason for refusing a setting).
-std::mutex libraryLogMutex;
-std::string lastLibraryError;
-
-void keepLibraryError(void*, int level, const char* format, va_list args) {
-    if (level > AV_LOG_ERROR) {
-        return;
-    }
-    char line[512];
-    std::vsnprintf(line, sizeof line, format, args);
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
-        text.pop_back();
-    }
-    std::lock_guard lock(libraryLogMutex);
-    lastLibraryError = text;
-}
-
-// The error line FFmpeg logged since the last call, or empty.
-std::string takeLibraryError() {
-    std::lock_guard lock(libraryLogMutex);
-    return std::exchange(lastLibraryError, std::string());
-}
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    const std::string logged = takeLibraryError();
-    return logged.empty() ? text : logged + " (" + text + ")";
-}
 
 // The encoders the tool is tested with, and their --crf range; others are refused by name (some
 // write files that lose frames or that players refuse). crfMax -1: no crf setting.
@@ -155,6 +121,18 @@ SwsContext* makeSlicedScaler(int width, int height, AVPixelFormat to) {
     return scaler;
 }
 
+// The encoder, container, frame rate and pixel format the settings come to, checked before
+// anything is made.
+struct EncoderChoice {
+    const AVCodec* codec = nullptr;
+    std::string codecName;
+    const TestedCodec* tested = nullptr;
+    const AVOutputFormat* container = nullptr;
+    AVRational rate{0, 1};
+    AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
+    const AVPixFmtDescriptor* description = nullptr;
+};
+
 class VideoSink final : public FrameSink {
 public:
     ~VideoSink() override {
@@ -166,7 +144,12 @@ public:
         if (thread_) {
             thread_->join();
         }
-        close();
+        audio_.reset();
+        avcodec_free_context(&codec_);
+        av_frame_free(&picture_);
+        av_frame_free(&source_);
+        av_packet_free(&packet_);
+        sws_freeContext(scaler_);
     }
 
     bool open(const std::string& name, uint32_t width, uint32_t height,
@@ -214,16 +197,7 @@ public:
             fail(error);
             return false;
         }
-        const int status = av_write_trailer(format_);
-        if (status < 0) {
-            fail("cannot finish " + quote(name_) + ": " + avError(status));
-            return false;
-        }
-        if (!close()) {
-            return false;
-        }
-        std::string error;
-        if (!out_.commit(error)) {
+        if (std::string error; !file_.finish(error)) {
             fail(error);
             return false;
         }
@@ -299,7 +273,7 @@ private:
         }
         int status = av_frame_make_writable(picture_);
         if (status < 0) {
-            failLocked("cannot encode " + quote(name_) + ": " + avError(status));
+            failLocked("cannot encode " + quote(name_) + ": " + avErrorWithLog(status));
             return false;
         }
         if (palette_) {
@@ -334,59 +308,35 @@ private:
         const int status = sws_scale_frame(scaler_, picture_, source_);
         av_frame_unref(source_);
         if (status < 0) {
-            failLocked("cannot convert a frame of " + quote(name_) + ": " + avError(status));
+            failLocked("cannot convert a frame of " + quote(name_) + ": " + avErrorWithLog(status));
             return false;
         }
         return true;
     }
 
     // Sends a frame (null: the end) and writes the packets that come out.
-    bool encode(AVFrame* frame) {
-        int status = avcodec_send_frame(codec_, frame);
-        while (status >= 0) {
-            status = avcodec_receive_packet(codec_, packet_);
-            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
-                return true;
-            }
-            if (status < 0) {
-                break;
-            }
-            av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-            packet_->stream_index = stream_->index;
-            status = av_interleaved_write_frame(format_, packet_);
+    bool encode(const AVFrame* frame) {
+        const int status = file_.encode(codec_, stream_, packet_, frame);
+        if (status < 0) {
+            failLocked("cannot encode " + quote(name_) + ": " + avErrorWithLog(status));
+            return false;
         }
-        failLocked("cannot encode " + quote(name_) + ": " + avError(status));
-        return false;
+        return true;
     }
 
-    bool close() {
-        bool ok = true;
-        if (int status = 0; !closeMuxerOutput(io_, status)) {
-            ok = false;
-            failLocked("cannot write " + quote(name_) + ": " + avError(status));
-        }
-        if (format_ != nullptr) {
-            format_->pb = nullptr;
-        }
-        audio_.reset();
-        avformat_free_context(format_);
-        format_ = nullptr;
-        avcodec_free_context(&codec_);
-        av_frame_free(&picture_);
-        av_frame_free(&source_);
-        av_packet_free(&packet_);
-        sws_freeContext(scaler_);
-        scaler_ = nullptr;
-        return ok;
-    }
+    void padToEven(const AVPixFmtDescriptor* description, std::string& notice);
+    bool makeEncoder(const VideoSettings& settings, const EncoderChoice& choice, std::string& error,
+                     bool& badSettings);
+    bool openEncoder(const EncoderChoice& choice, std::string& error, bool& badSettings);
+    bool setUpConversion(const EncoderChoice& choice, std::string& error);
+    bool openFile(const VideoSettings& settings, std::string& error);
 
     std::string name_;
-    OutputFile out_;
-    AVIOContext* io_ = nullptr;
+    // The file and its container; FFmpeg's logged line tells why the encoder refused a setting.
+    MuxerOutput file_{&avErrorWithLog};
     uint32_t width_ = 0, height_ = 0;                // the frames'
     uint32_t encodedWidth_ = 0, encodedHeight_ = 0;  // the video's, even when padded
     std::vector<uint8_t> padded_;
-    AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
     AVFrame* picture_ = nullptr;
@@ -417,13 +367,9 @@ const char* defaultCodec(const std::string& extension) {
     return avcodec_find_encoder_by_name("libx264") != nullptr ? "libx264" : "mpeg4";
 }
 
-bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
-                     const VideoSettings& settings, std::string& error, bool& badSettings,
-                     std::string& notice) {
-    name_ = name;
-    width_ = width;
-    height_ = height;
-    badSettings = true;
+// The encoder, the container and the frame rate for the file `name`; false with `error` set.
+bool chooseEncoder(const std::string& name, const VideoSettings& settings, EncoderChoice& choice,
+                   std::string& error) {
     const std::string extension = outputExtension(name);
     const std::string codecName = settings.codec.empty() ? defaultCodec(extension) : settings.codec;
     const AVCodec* codec = avcodec_find_encoder_by_name(codecName.c_str());
@@ -433,17 +379,19 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
                 kTestedCodecList;
         return false;
     }
-    const TestedCodec* tested = testedCodec(codecName);
-    if (tested == nullptr) {
+    choice.codec = codec;
+    choice.codecName = codecName;
+    choice.tested = testedCodec(codecName);
+    if (choice.tested == nullptr) {
         error = "--codec " + quote(codecName) +
                 " is not an encoder zeph-render is tested with; it writes " + kTestedCodecList;
         return false;
     }
     // The container is chosen by the final name's extension, since the file is first written
     // under another.
-    const AVOutputFormat* container = av_guess_format(nullptr, name.c_str(), nullptr);
-    if (container == nullptr ||
-        avformat_query_codec(container, codec->id, FF_COMPLIANCE_NORMAL) != 1) {
+    choice.container = av_guess_format(nullptr, name.c_str(), nullptr);
+    if (choice.container == nullptr ||
+        avformat_query_codec(choice.container, codec->id, FF_COMPLIANCE_NORMAL) != 1) {
         error = "a ." + extension + " file cannot hold " + codecName + " video";
         return false;
     }
@@ -455,9 +403,9 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
                 ".mkv and .webm stream";
         return false;
     }
-    const AVRational rate = av_d2q(settings.fps, kMaxRateTerm);
-    if (rate.num <= 0 || rate.den <= 0 ||
-        std::abs(av_q2d(rate) - settings.fps) > settings.fps * 1e-9) {
+    choice.rate = av_d2q(settings.fps, kMaxRateTerm);
+    if (choice.rate.num <= 0 || choice.rate.den <= 0 ||
+        std::abs(av_q2d(choice.rate) - settings.fps) > settings.fps * 1e-9) {
         error = "--fps " + rateText(settings.fps) +
                 " cannot be kept in a video file, whose frame rate is a fraction of whole numbers "
                 "up to " +
@@ -472,9 +420,13 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
                 "per second";
         return false;
     }
+    return true;
+}
 
-    // The pixel format: --pix-fmt, else yuv420p where the encoder takes it (every player plays
-    // it), else the encoder's first (GIF: pal8, a palette made for each frame).
+// The pixel format: --pix-fmt, else yuv420p where the encoder takes it (every player plays it),
+// else the encoder's first (GIF: pal8, a palette made for each frame). false with `error` set.
+bool choosePixelFormat(const VideoSettings& settings, EncoderChoice& choice, std::string& error) {
+    const AVCodec* codec = choice.codec;
     AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
     const AVPixelFormat* formats = codec->pix_fmts;
     auto supported = [formats](AVPixelFormat format) {
@@ -489,7 +441,7 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         pixFmt = av_get_pix_fmt(settings.pixFmt.c_str());
         if (pixFmt == AV_PIX_FMT_NONE || !supported(pixFmt)) {
             error = "--pix-fmt " + quote(settings.pixFmt) + " is not a pixel format that " +
-                    codecName + " encodes";
+                    choice.codecName + " encodes";
             return false;
         }
         // pal8 gets a palette made for each frame (GifPalette), which the conversion lacks.
@@ -505,59 +457,41 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     } else {
         pixFmt = formats[0];
     }
-    const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(pixFmt);
-    encodedWidth_ = width + (description->log2_chroma_w > 0 ? width % 2 : 0);
-    encodedHeight_ = height + (description->log2_chroma_h > 0 ? height % 2 : 0);
-    if (encodedWidth_ != width || encodedHeight_ != height) {
-        notice = "the frames are " + std::to_string(width) + " x " + std::to_string(height) +
-                 " and " + description->name + " needs even sides: " + quote(name) + " is " +
-                 std::to_string(encodedWidth_) + " x " + std::to_string(encodedHeight_) +
-                 ", the last " + (encodedWidth_ != width ? "column" : "row") +
-                 (encodedWidth_ != width && encodedHeight_ != height ? " and row" : "") +
-                 " repeated";
-    }
+    choice.pixFmt = pixFmt;
+    choice.description = av_pix_fmt_desc_get(pixFmt);
+    return true;
+}
 
-    codec_ = avcodec_alloc_context3(codec);
-    picture_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (codec_ == nullptr || picture_ == nullptr || packet_ == nullptr) {
-        error = "out of memory opening the video encoder";
-        badSettings = false;
-        return false;
-    }
-    codec_->width = static_cast<int>(encodedWidth_);
-    codec_->height = static_cast<int>(encodedHeight_);
-    codec_->pix_fmt = pixFmt;
-    codec_->framerate = rate;
-    codec_->time_base = av_inv_q(rate);
-    codec_->sample_aspect_ratio = AVRational{1, 1};
-    if (container->flags & AVFMT_GLOBALHEADER) {
-        codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    // Quality: crf 23 with preset medium for x264 as ffmpeg has it; crf 31 at no bit-rate cap
-    // for VP9 (constant quality, about the look of x264's 23); a fixed quantiser of 3 for the
-    // codecs without crf (mpeg4), since their default bit rate of 200 kb/s blurs.
+// Quality: crf 23 with preset medium for x264 as ffmpeg has it; crf 31 at no bit-rate cap for
+// VP9 (constant quality, about the look of x264's 23); a fixed quantiser of 3 for the codecs
+// without crf (mpeg4), since their default bit rate of 200 kb/s blurs. Then --preset. false
+// with `error` set.
+bool setQuality(const VideoSettings& settings, const EncoderChoice& choice, AVCodecContext* c,
+                std::string& error) {
+    const std::string& codecName = choice.codecName;
+    const AVCodec* codec = choice.codec;
     if (settings.crf) {
-        if (tested->crfMax >= 0 && *settings.crf > tested->crfMax) {
+        if (choice.tested->crfMax >= 0 && *settings.crf > choice.tested->crfMax) {
             error = "--crf " + std::to_string(*settings.crf) + ": " + codecName +
-                    "'s crf goes from 0 to " + std::to_string(tested->crfMax);
+                    "'s crf goes from 0 to " + std::to_string(choice.tested->crfMax);
             return false;
         }
-        if (tested->crfMax < 0 || av_opt_set_int(codec_->priv_data, "crf", *settings.crf, 0) < 0) {
+        if (choice.tested->crfMax < 0 ||
+            av_opt_set_int(c->priv_data, "crf", *settings.crf, 0) < 0) {
             error = "--crf " + std::to_string(*settings.crf) + ": " + codecName +
                     " has no crf setting, or not that value";
             return false;
         }
     } else if (codec->id == AV_CODEC_ID_VP9) {
-        av_opt_set_int(codec_->priv_data, "crf", 31, 0);
-    } else if (av_opt_find(codec_->priv_data, "crf", nullptr, 0, 0) == nullptr &&
+        av_opt_set_int(c->priv_data, "crf", 31, 0);
+    } else if (av_opt_find(c->priv_data, "crf", nullptr, 0, 0) == nullptr &&
                codec->id != AV_CODEC_ID_GIF) {
-        codec_->flags |= AV_CODEC_FLAG_QSCALE;
-        codec_->global_quality = FF_QP2LAMBDA * 3;
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * 3;
     }
     if (codec->id == AV_CODEC_ID_VP9) {
-        codec_->bit_rate = 0;
-        av_opt_set_int(codec_->priv_data, "row-mt", 1, 0);
+        c->bit_rate = 0;
+        av_opt_set_int(c->priv_data, "row-mt", 1, 0);
     }
     // libx264 takes any preset name here and prints its own complaint when it is opened.
     static const char* const kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",
@@ -572,103 +506,157 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
         return false;
     }
     if (!settings.preset.empty() &&
-        av_opt_set(codec_->priv_data, "preset", settings.preset.c_str(), 0) < 0) {
+        av_opt_set(c->priv_data, "preset", settings.preset.c_str(), 0) < 0) {
         error = "--preset " + quote(settings.preset) + ": " + codecName +
                 " has no preset setting, or no preset of that name";
         return false;
     }
-    badSettings = false;
-    // The encoder's frames count in the memory budget: libx264 is given fewer threads and a
-    // shorter lookahead when its defaults would pass it, and a size no setting fits is refused.
+    return true;
+}
+
+// The encoder's frames count in the memory budget: libx264 is given fewer threads and a shorter
+// lookahead when its defaults would pass it, and a size no setting fits is refused (false with
+// `error` set).
+bool fitMemoryBudget(const VideoSettings& settings, const EncoderChoice& choice, AVCodecContext* c,
+                     std::string& error) {
+    const auto width = static_cast<uint32_t>(c->width);
+    const auto height = static_cast<uint32_t>(c->height);
     uint64_t leanest = 0;
     const std::optional<EncoderPlan> plan = planEncoder(
-        codecName, settings.preset, encodedWidth_, encodedHeight_,
-        av_get_padded_bits_per_pixel(description) / 8.0,
+        choice.codecName, settings.preset, width, height,
+        av_get_padded_bits_per_pixel(choice.description) / 8.0,
         std::max(1u, std::thread::hardware_concurrency()), settings.memoryBudget, leanest);
     if (!plan) {
-        error = "out of memory: the " + codecName + " encoder's frames of " +
-                std::to_string(encodedWidth_) + " x " + std::to_string(encodedHeight_) + " " +
-                description->name + " would take " + formatBytes(leanest) +
+        error = "out of memory: the " + choice.codecName + " encoder's frames of " +
+                std::to_string(width) + " x " + std::to_string(height) + " " +
+                choice.description->name + " would take " + formatBytes(leanest) +
                 " at the least, more than the " + formatBytes(settings.memoryBudget) +
                 " the memory budget leaves them (--memory-limit)";
         return false;
     }
     if (plan->threads != 0) {
-        codec_->thread_count = static_cast<int>(plan->threads);
+        c->thread_count = static_cast<int>(plan->threads);
     }
     if (plan->lookahead >= 0) {
-        av_opt_set_int(codec_->priv_data, "rc-lookahead", plan->lookahead, 0);
+        av_opt_set_int(c->priv_data, "rc-lookahead", plan->lookahead, 0);
     }
+    return true;
+}
 
-    // No name for FFmpeg: the muxer writes only through the I/O context made below.
-    int status = avformat_alloc_output_context2(&format_, container, nullptr, nullptr);
-    if (status < 0 || format_ == nullptr) {
-        error = "cannot write " + quote(name) + ": " + avError(status);
+// Odd sides with a pixel format that halves the colour planes are padded to even by repeating
+// the last column or row; `notice` then says so.
+void VideoSink::padToEven(const AVPixFmtDescriptor* description, std::string& notice) {
+    encodedWidth_ = width_ + (description->log2_chroma_w > 0 ? width_ % 2 : 0);
+    encodedHeight_ = height_ + (description->log2_chroma_h > 0 ? height_ % 2 : 0);
+    if (encodedWidth_ != width_ || encodedHeight_ != height_) {
+        notice = "the frames are " + std::to_string(width_) + " x " + std::to_string(height_) +
+                 " and " + description->name + " needs even sides: " + quote(name_) + " is " +
+                 std::to_string(encodedWidth_) + " x " + std::to_string(encodedHeight_) +
+                 ", the last " + (encodedWidth_ != width_ ? "column" : "row") +
+                 (encodedWidth_ != width_ && encodedHeight_ != height_ ? " and row" : "") +
+                 " repeated";
+    }
+}
+
+// The encoder's context with every setting, not yet opened; false with `error` set, and
+// `badSettings` false when it is not the command line's fault.
+bool VideoSink::makeEncoder(const VideoSettings& settings, const EncoderChoice& choice,
+                            std::string& error, bool& badSettings) {
+    codec_ = avcodec_alloc_context3(choice.codec);
+    picture_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (codec_ == nullptr || picture_ == nullptr || packet_ == nullptr) {
+        error = "out of memory opening the video encoder";
+        badSettings = false;
         return false;
     }
-    stream_ = avformat_new_stream(format_, nullptr);
+    codec_->width = static_cast<int>(encodedWidth_);
+    codec_->height = static_cast<int>(encodedHeight_);
+    codec_->pix_fmt = choice.pixFmt;
+    codec_->framerate = choice.rate;
+    codec_->time_base = av_inv_q(choice.rate);
+    codec_->sample_aspect_ratio = AVRational{1, 1};
+    if (choice.container->flags & AVFMT_GLOBALHEADER) {
+        codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (!setQuality(settings, choice, codec_, error)) {
+        return false;
+    }
+    badSettings = false;
+    return fitMemoryBudget(settings, choice, codec_, error);
+}
+
+// The container with the video's stream, and the encoder opened; false with `error` set.
+bool VideoSink::openEncoder(const EncoderChoice& choice, std::string& error, bool& badSettings) {
+    if (!file_.create(name_, choice.container, error)) {
+        return false;
+    }
+    stream_ = file_.addStream();
     if (stream_ == nullptr) {
-        error = "out of memory opening " + quote(name);
+        error = "out of memory opening " + quote(name_);
         return false;
     }
     stream_->time_base = codec_->time_base;
-    stream_->avg_frame_rate = rate;
+    stream_->avg_frame_rate = choice.rate;
     stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
-    if ((description->flags & AV_PIX_FMT_FLAG_RGB) == 0 && pixFmt != AV_PIX_FMT_GRAY8) {
+    if ((choice.description->flags & AV_PIX_FMT_FLAG_RGB) == 0 &&
+        choice.pixFmt != AV_PIX_FMT_GRAY8) {
         // Studio-range BT.601, what the conversion makes and players assume when unmarked.
         codec_->color_range = AVCOL_RANGE_MPEG;
         codec_->colorspace = AVCOL_SPC_SMPTE170M;
     }
-    status = avcodec_open2(codec_, codec, nullptr);
+    const int status = avcodec_open2(codec_, choice.codec, nullptr);
     if (status < 0) {
-        error = "cannot open the " + codecName + " encoder for " + std::to_string(encodedWidth_) +
-                " x " + std::to_string(encodedHeight_) + " " + description->name + ": " +
-                avError(status);
+        error = "cannot open the " + choice.codecName + " encoder for " +
+                std::to_string(encodedWidth_) + " x " + std::to_string(encodedHeight_) + " " +
+                choice.description->name + ": " + avErrorWithLog(status);
         // The settings were checked above, so only a refused value (EINVAL) is the command
         // line's; libx264 reports memory running out as a failure of its own library.
         badSettings = status == AVERROR(EINVAL);
         return false;
     }
-    status = avcodec_parameters_from_context(stream_->codecpar, codec_);
-    picture_->format = pixFmt;
+    return true;
+}
+
+// The stream's parameters, the encoder's picture and the conversion from RGBA into it (a
+// palette for pal8); false with `error` set.
+bool VideoSink::setUpConversion(const EncoderChoice& choice, std::string& error) {
+    int status = avcodec_parameters_from_context(stream_->codecpar, codec_);
+    picture_->format = choice.pixFmt;
     picture_->width = codec_->width;
     picture_->height = codec_->height;
     if (status >= 0) {
         status = av_frame_get_buffer(picture_, 0);
     }
-    if (pixFmt == AV_PIX_FMT_PAL8) {
+    if (choice.pixFmt == AV_PIX_FMT_PAL8) {
         palette_ = std::make_unique<GifPalette>();
     } else {
-        scaler_ = makeSlicedScaler(codec_->width, codec_->height, pixFmt);
+        scaler_ = makeSlicedScaler(codec_->width, codec_->height, choice.pixFmt);
         source_ = av_frame_alloc();
         if (source_ == nullptr) {
             status = AVERROR(ENOMEM);
         }
     }
     if (status < 0 || (scaler_ == nullptr && !palette_)) {
-        error = "cannot set up the conversion to " + std::string(description->name);
+        error = "cannot set up the conversion to " + std::string(choice.description->name);
         return false;
     }
+    return true;
+}
+
+// The sound's stream, the file with its header, and the encoder's thread; false with `error`
+// set.
+bool VideoSink::openFile(const VideoSettings& settings, std::string& error) {
     if (settings.audio) {
         audio_ = std::make_unique<AudioEncoder>(settings.audio);
-        if (!audio_->open(format_, name, error)) {
+        if (!audio_->open(file_, name_, error)) {
             return false;
         }
     }
-    if (!out_.open(name, settings.overwrite, error)) {
-        return false;
-    }
     if (!settings.comment.empty()) {
-        av_dict_set(&format_->metadata, "comment", settings.comment.c_str(), 0);
+        file_.setComment(settings.comment);
     }
-    io_ = attachMuxerOutput(format_, out_);
-    if (io_ == nullptr) {
-        error = "out of memory opening " + quote(name);
-        return false;
-    }
-    status = avformat_write_header(format_, nullptr);
-    if (status < 0) {
-        error = "cannot write " + quote(name) + ": " + avError(status);
+    if (!file_.begin(settings.overwrite, error)) {
         return false;
     }
     thread_ = std::make_unique<WorkerThread>();
@@ -682,15 +670,32 @@ bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
     return true;
 }
 
+bool VideoSink::open(const std::string& name, uint32_t width, uint32_t height,
+                     const VideoSettings& settings, std::string& error, bool& badSettings,
+                     std::string& notice) {
+    name_ = name;
+    width_ = width;
+    height_ = height;
+    badSettings = true;
+    EncoderChoice choice;
+    if (!chooseEncoder(name, settings, choice, error) ||
+        !choosePixelFormat(settings, choice, error)) {
+        return false;
+    }
+    padToEven(choice.description, notice);
+    return makeEncoder(settings, choice, error, badSettings) &&
+           openEncoder(choice, error, badSettings) && setUpConversion(choice, error) &&
+           openFile(settings, error);
+}
+
 }  // namespace
 
 std::unique_ptr<FrameSink> openVideo(const std::string& name, uint32_t width, uint32_t height,
                                      const VideoSettings& settings, std::string& error,
                                      bool& badSettings, std::string& notice) {
     // FFmpeg's own messages would reach standard error; the tool says what went wrong itself.
-    av_log_set_level(AV_LOG_ERROR);
-    av_log_set_callback(&keepLibraryError);
-    takeLibraryError();
+    ownLibraryLog();
+    forgetLibraryLog();
     auto sink = std::make_unique<VideoSink>();
     if (!sink->open(name, width, height, settings, error, badSettings, notice)) {
         return nullptr;

@@ -32,7 +32,47 @@ std::optional<bool> runRegisteredCheck(const TypeInfo& type, const _ZEPHParamete
 
 }  // namespace
 
-std::string slideshowText(const Options& options, const std::string& folder) {
+std::optional<std::vector<std::string>> slideshowFiles(const std::vector<std::string>& named,
+                                                       std::string& error) {
+    std::vector<std::string> files;
+    for (const std::string& name : named) {
+        std::error_code ec;
+        const std::filesystem::path path = platform::toPath(name);
+        if (!std::filesystem::is_directory(path, ec)) {
+            files.push_back(name);
+            continue;
+        }
+        // A folder gives its photos and clips, by name (a camera numbers them in order): the
+        // files of other kinds beside them, and its folders, are not the film's.
+        std::vector<std::filesystem::path> found;
+        for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string file = platform::fromPath(it->path());
+            std::error_code typeError;
+            if (it->is_regular_file(typeError) && (isPhotoName(file) || isClipName(file))) {
+                found.push_back(it->path());
+            }
+        }
+        if (ec) {
+            error = "cannot read the folder " + quote(name) + ": " + ec.message();
+            return std::nullopt;
+        }
+        if (found.empty()) {
+            error = "the folder " + quote(name) + " holds no photos or clips";
+            return std::nullopt;
+        }
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            return a.filename().generic_u8string() < b.filename().generic_u8string();
+        });
+        for (const std::filesystem::path& file : found) {
+            files.push_back(platform::fromPath(file));
+        }
+    }
+    return files;
+}
+
+std::optional<std::string> slideshowText(const Options& options, const std::string& folder,
+                                         std::string& error) {
     SlideshowPlan plan;
     std::error_code ec;
     const std::filesystem::path base = platform::toPath(folder);
@@ -45,8 +85,13 @@ std::string slideshowText(const Options& options, const std::string& folder) {
         const std::u8string text = (ec ? absolute : relative.lexically_normal()).generic_u8string();
         return std::string(text.begin(), text.end());
     };
-    for (const std::string& photo : options.slideshowFiles) {
-        plan.photos.push_back(named(photo));
+    const std::optional<std::vector<std::string>> files =
+        slideshowFiles(options.slideshowFiles, error);
+    if (!files) {
+        return std::nullopt;
+    }
+    for (const std::string& file : *files) {
+        plan.photos.push_back(named(file));
     }
     if (options.music) {
         plan.music = named(*options.music);
@@ -63,7 +108,11 @@ std::optional<GraphSource> readGraphSource(const Options& options, const ModuleS
         // The photos are named from the folder the command runs in.
         std::error_code ec;
         context.baseFolder = platform::fromPath(std::filesystem::current_path(ec));
-        source.text = slideshowText(options, context.baseFolder);
+        std::optional<std::string> text = slideshowText(options, context.baseFolder, error);
+        if (!text) {
+            return std::nullopt;
+        }
+        source.text = std::move(*text);
         context.fileName = "the slideshow";
     } else if (options.graph) {
         std::optional<std::string> file = readGraphFile(*options.graph, error);

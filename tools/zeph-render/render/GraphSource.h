@@ -23,7 +23,14 @@ struct GraphSource {
 std::optional<GraphSource> readGraphSource(const Options& options, const ModuleSet& module,
                                            const AudioProbe& probe, std::string& error);
 
-// The timeline of --slideshow, its files named as a timeline file in `folder` names them.
-std::string slideshowText(const Options& options, const std::string& folder);
+// The files of --slideshow in order, each folder named replaced by its photos and clips; nullopt
+// with a message in `error` when a folder cannot be read or holds none.
+std::optional<std::vector<std::string>> slideshowFiles(const std::vector<std::string>& named,
+                                                       std::string& error);
+
+// The timeline of --slideshow, its files named as a timeline file in `folder` names them;
+// nullopt with a message in `error` as slideshowFiles says.
+std::optional<std::string> slideshowText(const Options& options, const std::string& folder,
+                                         std::string& error);
 
 }  // namespace zephrender

@@ -9,6 +9,7 @@
 
 #if defined(ZEPH_RENDER_VIDEO)
 #include "tools/zeph-render/sound/AvError.h"
+#include "tools/zeph-render/sound/MuxerOutput.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -75,8 +76,8 @@ AudioEncoder::~AudioEncoder() {
     av_packet_free(&packet_);
 }
 
-bool AudioEncoder::open(AVFormatContext* format, const std::string& videoName, std::string& error) {
-    format_ = format;
+bool AudioEncoder::open(MuxerOutput& file, const std::string& videoName, std::string& error) {
+    file_ = &file;
     const char* codecName = soundCodecFor(videoName);
     bool experimental = false;
     const AVCodec* codec = codecName != nullptr ? findEncoder(codecName, experimental) : nullptr;
@@ -104,7 +105,7 @@ bool AudioEncoder::open(AVFormatContext* format, const std::string& videoName, s
     if (experimental) {
         codec_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     }
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) {
+    if (file.globalHeader()) {
         codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     int status = avcodec_open2(codec_, codec, nullptr);
@@ -112,7 +113,7 @@ bool AudioEncoder::open(AVFormatContext* format, const std::string& videoName, s
         error = std::string("cannot open the ") + codec->name + " encoder: " + avError(status);
         return false;
     }
-    stream_ = avformat_new_stream(format, nullptr);
+    stream_ = file.addStream();
     if (stream_ == nullptr) {
         error = "out of memory adding the sound stream";
         return false;
@@ -207,21 +208,12 @@ bool AudioEncoder::fillAndEncode(int count, std::string& error) {
 
 // Sends a frame (null: the end) and writes the packets that come out.
 bool AudioEncoder::encode(const AVFrame* frame, std::string& error) {
-    int status = avcodec_send_frame(codec_, frame);
-    while (status >= 0) {
-        status = avcodec_receive_packet(codec_, packet_);
-        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
-            return true;
-        }
-        if (status < 0) {
-            break;
-        }
-        av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-        packet_->stream_index = stream_->index;
-        status = av_interleaved_write_frame(format_, packet_);
+    const int status = file_->encode(codec_, stream_, packet_, frame);
+    if (status < 0) {
+        error = "cannot encode the sound: " + avError(status);
+        return false;
     }
-    error = "cannot encode the sound: " + avError(status);
-    return false;
+    return true;
 }
 
 #endif

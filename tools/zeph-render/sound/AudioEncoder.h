@@ -9,7 +9,6 @@
 #include <vector>
 
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
@@ -17,6 +16,7 @@ struct AVStream;
 namespace zephrender {
 
 class AudioMixer;
+class MuxerOutput;
 
 // The codec a video file of that name carries its sound in ("aac", "opus"), or null for one
 // that carries none (a GIF).
@@ -29,8 +29,8 @@ public:
     AudioEncoder(const AudioEncoder&) = delete;
     AudioEncoder& operator=(const AudioEncoder&) = delete;
 
-    // Adds the sound stream to `format`, before its header is written; false with `error`.
-    bool open(AVFormatContext* format, const std::string& videoName, std::string& error);
+    // Adds the sound stream to the file, before its header is written; false with `error`.
+    bool open(MuxerOutput& file, const std::string& videoName, std::string& error);
     // Encodes the mix up to `seconds` of the video, whole encoder frames only, and writes the
     // packets; called as the video's frames are encoded, so both streams advance together.
     bool writeUntil(double seconds, std::string& error);
@@ -43,7 +43,7 @@ private:
     bool fillAndEncode(int count, std::string& error);
 
     std::shared_ptr<AudioMixer> mixer_;
-    AVFormatContext* format_ = nullptr;  // not owned
+    MuxerOutput* file_ = nullptr;  // not owned
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
     AVFrame* frame_ = nullptr;

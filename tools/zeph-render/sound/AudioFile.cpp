@@ -142,7 +142,7 @@ AudioFile::~AudioFile() = default;
 
 bool AudioFile::open(const std::string& file, std::string& error) {
     // FFmpeg's own messages would reach standard error; the tool says what went wrong itself.
-    av_log_set_level(AV_LOG_QUIET);
+    ownLibraryLog();
     decoder_ = std::make_unique<Decoder>();
     Decoder& d = *decoder_;
     // The name is a regular local file, whatever it looks like (a name such as "pipe:0" chooses

@@ -7,6 +7,7 @@
 #include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/sound/AudioFile.h"
 #include "tools/zeph-render/sound/LoudnessMeter.h"
+#include "tools/zeph-render/sound/PeakLimiter.h"
 
 namespace zephrender {
 
@@ -151,15 +152,26 @@ bool AudioMixer::scaleTo(double loudness, const std::vector<AudioTrack>& tracks,
         return false;
     }
     LoudnessMeter meter(kMixRate);
+    float peak = 0.0f;
     std::vector<float> left(kMeasuredAtOnce), right(kMeasuredAtOnce);
     for (int64_t rest = sampleAt(length); rest > 0;) {
         const auto count = static_cast<size_t>(std::min<int64_t>(rest, int64_t{kMeasuredAtOnce}));
         measured->sum(left.data(), right.data(), count);
         meter.add(left.data(), right.data(), count);
+        for (size_t i = 0; i < count; ++i) {
+            peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+        }
         rest -= static_cast<int64_t>(count);
     }
     if (const std::optional<double> found = meter.integrated()) {
         gain_ = std::pow(10.0, (loudness - *found) / 20.0);
+        // A gain that takes the mix's peaks past the ceiling lowers them there, with a limiter,
+        // instead of clipping them. Without one the mix is scaled alone, sample for sample.
+        if (gain_ * peak > kLimiterCeiling) {
+            limiter_ =
+                std::make_unique<PeakLimiter>(kLimiterCeiling, kLimiterLookahead,
+                                              1.0 - std::exp(-1.0 / (kLimiterRelease * kMixRate)));
+        }
     } else {
         notes.push_back(
             "the mix is too quiet to measure (no 400 ms of it reaches -70 LUFS), so "
@@ -258,22 +270,46 @@ void AudioMixer::duck(Voice& voice, size_t count) {
 }
 
 void AudioMixer::mix(float* left, float* right, size_t count) {
+    if (limiter_) {
+        limited(left, right, count);
+        return;
+    }
     sum(left, right, count);
     for (size_t i = 0; i < count; ++i) {
         const float l = static_cast<float>(gain_ * left[i]);
         const float r = static_cast<float>(gain_ * right[i]);
-        clipped_ += (std::fabs(l) > 1.0f) + (std::fabs(r) > 1.0f);
         left[i] = std::clamp(l, -1.0f, 1.0f);
         right[i] = std::clamp(r, -1.0f, 1.0f);
     }
 }
 
+// The limiter's output lags its input by its look-ahead, so the sum runs that far ahead of it.
+void AudioMixer::limited(float* left, float* right, size_t count) {
+    while (limiter_->ready() < count) {
+        const size_t more = count - limiter_->ready() + limiter_->delay();
+        aheadLeft_.resize(more);
+        aheadRight_.resize(more);
+        sum(aheadLeft_.data(), aheadRight_.data(), more);
+        for (size_t i = 0; i < more; ++i) {
+            aheadLeft_[i] = static_cast<float>(gain_ * aheadLeft_[i]);
+            aheadRight_[i] = static_cast<float>(gain_ * aheadRight_[i]);
+        }
+        limiter_->push(aheadLeft_.data(), aheadRight_.data(), more);
+    }
+    limiter_->pull(left, right, count);
+    for (size_t i = 0; i < count; ++i) {
+        left[i] = std::clamp(left[i], -1.0f, 1.0f);
+        right[i] = std::clamp(right[i], -1.0f, 1.0f);
+    }
+}
+
 std::vector<std::string> AudioMixer::notes() const {
     std::vector<std::string> notes;
-    if (loudness_ && gain_ > 1.0 && clipped_ > 0) {
+    if (limiter_ && limiter_->limited() > 0) {
         notes.push_back("brought to " + formatDecimal(*loudness_) + " LUFS (\"normalize\"), " +
-                        std::to_string(clipped_) + " sample" + (clipped_ == 1 ? "" : "s") +
-                        " of the mix went past full scale and were clipped");
+                        std::to_string(limiter_->limited()) + " sample" +
+                        (limiter_->limited() == 1 ? "" : "s") +
+                        " of the mix went past -1 dBFS and were limited, not clipped");
     }
     for (const std::unique_ptr<Voice>& voice : voices_) {
         const AudioTrack& track = voice->track;

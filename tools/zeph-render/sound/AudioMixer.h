@@ -11,10 +11,17 @@
 #include <vector>
 
 #include "tools/zeph-render/graph/Graph.h"
+#include "tools/zeph-render/sound/PeakLimiter.h"
 
 namespace zephrender {
 
 class AudioFile;
+
+// The limiter of a mix raised to a loudness: its ceiling (-1 dBFS), look-ahead (5 ms at 48 kHz)
+// and release time constant (seconds).
+constexpr float kLimiterCeiling = 0.891251f;
+constexpr size_t kLimiterLookahead = 240;
+constexpr double kLimiterRelease = 0.1;
 
 class AudioMixer {
 public:
@@ -33,7 +40,9 @@ public:
                                             std::optional<double> loudness = std::nullopt);
 
     // The next `count` samples of each channel, from the video's start on; silence where no
-    // track plays. The sum, scaled to the loudness asked for, is clipped to -1 ... 1.
+    // track plays. The sum is scaled to the loudness asked for; where that takes its peaks past
+    // -1 dBFS (kLimiterCeiling), a look-ahead limiter lowers them, and what is past full scale
+    // is clipped to -1 ... 1.
     void mix(float* left, float* right, size_t count);
 
     // What the mix met while it ran, a line each ("audio track 1, key "path": ..."): a file
@@ -50,10 +59,13 @@ private:
     // The next `count` samples of the sum, unscaled and unclipped.
     void sum(float* left, float* right, size_t count);
     void duck(Voice& voice, size_t count);
+    // mix() through the limiter.
+    void limited(float* left, float* right, size_t count);
     std::vector<std::unique_ptr<Voice>> voices_;
-    double gain_ = 1.0;               // to the loudness asked for
-    std::optional<double> loudness_;  // asked for
-    size_t clipped_ = 0;              // samples past full scale once scaled to it
+    double gain_ = 1.0;                     // to the loudness asked for
+    std::optional<double> loudness_;        // asked for
+    std::unique_ptr<PeakLimiter> limiter_;  // where the gain takes peaks past the ceiling
+    std::vector<float> aheadLeft_, aheadRight_;
     double from_ = 0.0;
     int64_t position_ = 0;  // the next sample of the video
 };

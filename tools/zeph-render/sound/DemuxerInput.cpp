@@ -1,8 +1,8 @@
 #include "tools/zeph-render/sound/DemuxerInput.h"
 
-#include <sys/types.h>
-
 #include <cerrno>
+
+#include "tools/zeph-render/sound/AvError.h"
 
 namespace zephrender {
 namespace {
@@ -14,26 +14,6 @@ int readPacket(void* opaque, uint8_t* bytes, int size) {
         return std::ferror(file) != 0 ? AVERROR(EIO) : AVERROR_EOF;
     }
     return static_cast<int>(count);
-}
-
-int64_t seekFile(void* opaque, int64_t offset, int whence) {
-    auto* file = static_cast<std::FILE*>(opaque);
-    if ((whence & AVSEEK_SIZE) != 0) {
-        const off_t here = ::ftello(file);
-        if (here < 0 || ::fseeko(file, 0, SEEK_END) != 0) {
-            return AVERROR(errno);
-        }
-        const off_t size = ::ftello(file);
-        return ::fseeko(file, here, SEEK_SET) == 0 ? size : AVERROR(errno);
-    }
-    if (::fseeko(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE) != 0) {
-        return AVERROR(errno);
-    }
-    return ::ftello(file);
-}
-
-int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-    return AVERROR(EPERM);
 }
 
 }  // namespace

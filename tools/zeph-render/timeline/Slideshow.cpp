@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 
 #include "tools/zeph-render/timeline/Layers.h"
 #include "tools/zeph-render/timeline/Timeline.h"
@@ -16,7 +17,10 @@ Json slideshowTimeline(const SlideshowPlan& plan) {
                 {{"transition", "dissolve"}, {"duration", jsonNumber(kSlideDissolve)}});
         }
         Json layers = Json::array();
-        layers.push_back({{"type", "VOImageFile"}, {"path", plan.photos[i]}, {"fit", "cover"}});
+        const bool clip = isClipName(plan.photos[i]);
+        layers.push_back({{"type", clip ? "VOVideoFile" : "VOImageFile"},
+                          {"path", plan.photos[i]},
+                          {"fit", "cover"}});
         if (i == 0 && plan.title) {
             // DejaVu, which Debian's desktops have; elsewhere the title warns and draws in the
             // family fontconfig finds instead. Outlined, so that it reads on any photo.
@@ -30,8 +34,13 @@ Json slideshowTimeline(const SlideshowPlan& plan) {
                               {"shadow-y", 3},
                               {"shadow-color", "#00000080"}});
         }
-        timeline.push_back(
-            {{"duration", jsonNumber(kSlideSeconds)}, {"layers", std::move(layers)}});
+        // A clip's scene lasts as long as the clip.
+        Json scene = Json::object();
+        if (!clip) {
+            scene["duration"] = jsonNumber(kSlideSeconds);
+        }
+        scene["layers"] = std::move(layers);
+        timeline.push_back(std::move(scene));
     }
     Json film = {
         {"canvas", {{"width", 1280}, {"height", 720}, {"fps", 30}, {"background", "#000000"}}},
@@ -64,15 +73,26 @@ std::string writeTimeline(const Json& film) {
     return out + "\n}\n";
 }
 
-bool isClipName(const std::string& path) {
-    static const char* const kClips[] = {".mp4", ".mov", ".mkv", ".webm", ".avi", ".m4v", ".mpg"};
+namespace {
+
+bool endsWithOneOf(const std::string& path, std::initializer_list<const char*> endings) {
     std::string lower = path;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::any_of(std::begin(kClips), std::end(kClips), [&](const char* ending) {
+    return std::any_of(endings.begin(), endings.end(), [&](const char* ending) {
         const std::string e(ending);
         return lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0;
     });
+}
+
+}  // namespace
+
+bool isClipName(const std::string& path) {
+    return endsWithOneOf(path, {".mp4", ".mov", ".mkv", ".webm", ".avi", ".m4v", ".mpg"});
+}
+
+bool isPhotoName(const std::string& path) {
+    return endsWithOneOf(path, {".jpg", ".jpeg", ".png", ".bmp", ".webp", ".tif", ".tiff"});
 }
 
 }  // namespace zephrender

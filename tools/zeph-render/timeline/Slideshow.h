@@ -1,6 +1,6 @@
-// --slideshow: the timeline of a film made of photos, each a scene of its own with a dissolve
-// between them, a title over the first and music under them all, for a person to render at once
-// or to write out and edit further.
+// --slideshow: the timeline of a film made of photos and clips, each a scene of its own with a
+// dissolve between them, a title over the first and music under them all, for a person to render
+// at once or to write out and edit further.
 #pragma once
 
 #include <optional>
@@ -27,8 +27,10 @@ Json slideshowTimeline(const SlideshowPlan& plan);
 // The timeline as a person writes it: one scene or transition a line.
 std::string writeTimeline(const Json& timeline);
 
-// Whether the file is a clip (by its extension), which --slideshow does not take: its scene's
-// length is the clip's.
+// Whether the file is a clip (by its extension): its scene lasts as long as the clip.
 bool isClipName(const std::string& path);
+
+// Whether the file is a photo (by its extension), as a folder given to --slideshow holds them.
+bool isPhotoName(const std::string& path);
 
 }  // namespace zephrender

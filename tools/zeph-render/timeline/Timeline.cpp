@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
+#include "colour/ColourStrings.h"
 #include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/timeline/Layers.h"
 #include "tools/zeph-render/timeline/Transitions.h"
@@ -16,21 +18,27 @@ namespace {
 
 const std::vector<std::string> kTopKeys = {"timeline", "canvas", "nodes", "audio"};
 const std::vector<std::string> kSceneKeys = {"duration", "layers"};
-const std::vector<std::string> kTransitionKeys = {"transition", "duration", "color", "easing"};
+const std::vector<std::string> kTransitionKeys = {"transition", "duration", "color",
+                                                  "easing",     "softness", "center"};
 
-// "#RRGGBB", hexadecimal digits of either case: the colour a dip goes through.
-bool isOpaqueColour(const Json& value) {
+// Why `value` is no colour a dip can go through (colour/ColourStrings.h, opaque); empty when
+// it is one.
+std::string dipColourProblem(const Json& value) {
     if (!value.is_string()) {
-        return false;
+        return "expected a colour string, got " + describeJson(value);
     }
     const std::string& text = value.get_ref<const std::string&>();
-    return text.size() == 7 && text[0] == '#' &&
-           std::all_of(text.begin() + 1, text.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    const std::optional<movfx::Colour> colour = movfx::parseColour(text);
+    if (!colour) {
+        return movfx::colourProblem(text);
+    }
+    return colour->alpha == 255 ? std::string()
+                                : "a dip goes through an opaque colour, got " + describeJson(value);
 }
 
-// The length of a clip node's piece ("in" to "out", at "speed"), which gives a scene its length.
-std::optional<double> clipPiece(const Json& node);
+// The length of a clip node's piece ("in" to "out", at "speed"), which gives a scene its length;
+// without an "out", to the clip's end, asked of `clipLength`.
+std::optional<double> clipPiece(const Json& node, const ClipLength& clipLength);
 
 struct Scene {
     std::string where;
@@ -47,8 +55,12 @@ struct Scene {
 class TimelineExpansion {
 public:
     TimelineExpansion(const Json& root, const TimelineTypes& types, Messages& messages,
-                      const ClipSound& clipSound)
-        : root_(root), types_(types), messages_(messages), clipSound_(clipSound) {}
+                      const ClipSound& clipSound, const ClipLength& clipLength)
+        : root_(root),
+          types_(types),
+          messages_(messages),
+          clipSound_(clipSound),
+          clipLength_(clipLength) {}
 
     std::optional<Json> run() {
         checkKeys(root_, kTopKeys, "",
@@ -131,7 +143,7 @@ private:
         if (given == body.end()) {
             messages_.error(where, "has no \"duration\" (seconds)" +
                                        std::string(body.contains("layers")
-                                                       ? ", and no clip that gives its \"out\" to "
+                                                       ? ", and no clip whose length is known to "
                                                          "last as long as"
                                                        : ""));
             return std::nullopt;
@@ -144,8 +156,8 @@ private:
         return given->get<double>();
     }
 
-    // A scene without a duration lasts as long as its longest clip's piece: (out - in) / speed
-    // of a clip layer that gives its "out" (a clip's end is not known before it is opened).
+    // A scene without a duration lasts as long as its longest clip's piece: (out - in) / speed,
+    // where a clip without an "out" ends where its file does.
     std::optional<double> longestClip(const Json& scene) {
         const auto layers = scene.find("layers");
         if (layers == scene.end() || !layers->is_array()) {
@@ -160,7 +172,7 @@ private:
                 named->contains(layer["node"].get<std::string>())) {
                 node = &(*named)[layer["node"].get<std::string>()];
             }
-            if (const std::optional<double> length = clipPiece(*node)) {
+            if (const std::optional<double> length = clipPiece(*node, clipLength_)) {
                 longest = std::max(longest.value_or(0.0), *length);
             }
         }
@@ -225,10 +237,39 @@ private:
         checkLengths();
     }
 
+    // "softness" (pixels) and "center" ([X, Y], fractions of the frame) go to the transition's
+    // node as its "softness", "center-x" and "center-y", where its type takes them; the node's
+    // own load checks their values.
+    void readShapeKeys(const Json& item, const TransitionKind& kind, const std::string& name,
+                       const std::string& where) {
+        const std::optional<TimelineType> type = types_(kind.type);
+        const auto takes = [&](const char* param) {
+            return type &&
+                   std::find(type->params.begin(), type->params.end(), param) != type->params.end();
+        };
+        if (item.contains("softness") && type && !takes("softness")) {
+            messages_.error(where + ", \"softness\"",
+                            "a " + name + " takes no softness; a wipe and an iris do");
+        }
+        if (const auto center = item.find("center"); center != item.end()) {
+            if (type && !takes("center-x")) {
+                messages_.error(where + ", \"center\"",
+                                "a " + name + " takes no centre; an iris does");
+            } else if (!center->is_array() || center->size() != 2 || !(*center)[0].is_number() ||
+                       !(*center)[1].is_number()) {
+                messages_.error(where + ", \"center\"",
+                                "expected [X, Y], fractions of the frame's width and height, "
+                                "got " +
+                                    describeJson(*center));
+            }
+        }
+    }
+
     void readTransition(const Json& item, const std::string& where) {
         checkKeys(item, kTransitionKeys, where,
-                  "; a transition has \"transition\", \"duration\", for a dip \"color\" and for "
-                  "a wipe, push or iris \"easing\"");
+                  "; a transition has \"transition\", \"duration\", for a dip \"color\", for "
+                  "a wipe, push or iris \"easing\", for a wipe or iris \"softness\" and for an "
+                  "iris \"center\"");
         const Json& name = item["transition"];
         const TransitionKind* kind =
             name.is_string() ? findTransition(name.get<std::string>()) : nullptr;
@@ -244,15 +285,19 @@ private:
         if (kind != nullptr && item.contains("color") && kind->colourKey == nullptr) {
             messages_.error(where + ", \"color\"",
                             "a " + name.get<std::string>() + " takes no colour; a dip does");
-        } else if (item.contains("color") && !isOpaqueColour(item["color"])) {
+        } else if (item.contains("color")) {
             // The node would take any other text as no colour, and mix without a dip.
-            messages_.error(where + ", \"color\"",
-                            "expected a colour \"#RRGGBB\", got " + describeJson(item["color"]));
+            if (const std::string problem = dipColourProblem(item["color"]); !problem.empty()) {
+                messages_.error(where + ", \"color\"", problem);
+            }
         }
         if (kind != nullptr && item.contains("easing") && !kind->eased) {
             messages_.error(
                 where + ", \"easing\"",
                 "a " + name.get<std::string>() + " takes no easing; a wipe, a push and an iris do");
+        }
+        if (kind != nullptr && kind->type != nullptr) {
+            readShapeKeys(item, *kind, name.get<std::string>(), where);
         }
         // A cut takes no time; another transition needs its length.
         const double length = kind != nullptr && kind->type == nullptr && !item.contains("duration")
@@ -294,12 +339,13 @@ private:
     // its transitions, the transitions between them, all in one series.
     std::string buildFilm(Json& nodes) {
         std::vector<std::string> pieces;
+        std::vector<SceneNodes> built;
         for (size_t s = 0; s < scenes_.size(); ++s) {
-            const std::string shown = buildScene(scenes_[s], s + 1, nodes);
+            built.push_back(buildScene(scenes_[s], s + 1, nodes));
             if (s > 0 && scenes_[s - 1].out != nullptr && scenes_[s - 1].out->type != nullptr) {
-                pieces.push_back(buildTransition(scenes_[s - 1], pieces.back(), shown, s, nodes));
+                pieces.push_back(buildTransition(s, built[s - 1], built[s], nodes));
             }
-            pieces.push_back(shown);
+            pieces.push_back(built[s].shown);
         }
         if (pieces.size() == 1) {
             return pieces.front();
@@ -310,49 +356,127 @@ private:
         return add(nodes, "timeline", std::move(series));
     }
 
-    std::string buildScene(const Scene& scene, size_t number, Json& nodes) {
-        const std::string name = "scene " + std::to_string(number);
+    // A scene's nodes: its layers, their stack, and the stack shown between its transitions.
+    struct SceneNodes {
         std::vector<std::string> layers;
+        std::string stack;
+        std::string shown;
+    };
+
+    SceneNodes buildScene(const Scene& scene, size_t number, Json& nodes) {
+        const std::string name = "scene " + std::to_string(number);
+        SceneNodes built;
         const Json& list = (*scene.body)["layers"];
         for (size_t l = 0; l < list.size(); ++l) {
-            const LayerContext context{scene.where + ", layer " + std::to_string(l + 1),
-                                       name + " layer " + std::to_string(l + 1),
-                                       scene.start,
-                                       scene.duration,
-                                       scene.inLength,
-                                       scene.outLength,
-                                       width_,
-                                       height_,
-                                       root_.contains("nodes") ? &root_["nodes"] : nullptr,
-                                       &types_,
-                                       &clipSound_,
-                                       &tracks_};
-            layers.push_back(expandLayer(list[l], context, nodes, messages_));
+            const LayerContext context = layerContext(scene, name, l, scene.inLength);
+            built.layers.push_back(expandLayer(list[l], context, nodes, messages_));
         }
-        if (layers.size() > 1) {
+        if (built.layers.size() > 1) {
             hasTypeFor(types_, "VOParallelCombination", "stacking a scene's layers", scene.where,
                        messages_);
         }
         hasTypeFor(types_, "VORepeaterFilter", "showing a scene", scene.where, messages_);
-        const std::string stack =
-            layers.size() == 1
-                ? layers.front()
-                : add(nodes, name, {{"type", "VOParallelCombination"}, {"input", layers}});
+        built.stack = stackOf(built.layers, name, nodes);
         const double shown = scene.duration - scene.inLength - scene.outLength;
-        return add(
-            nodes, name + " shown",
-            {{"type", "VORepeaterFilter"}, {"input", stack}, {"duration", jsonNumber(shown)}});
+        built.shown = add(nodes, name + " shown",
+                          {{"type", "VORepeaterFilter"},
+                           {"input", built.stack},
+                           {"duration", jsonNumber(shown)}});
+        return built;
     }
 
-    std::string buildTransition(const Scene& from, const std::string& initial,
-                                const std::string& final, size_t number, Json& nodes) {
+    // The context of layer `l` of a scene whose nodes are named from `name`, its clips `lead`
+    // seconds into the scene where its stack starts.
+    LayerContext layerContext(const Scene& scene, const std::string& name, size_t l, double lead,
+                              bool withSound = true) {
+        return {scene.where + ", layer " + std::to_string(l + 1),
+                name + " layer " + std::to_string(l + 1),
+                scene.start,
+                scene.duration,
+                lead,
+                scene.outLength,
+                width_,
+                height_,
+                root_.contains("nodes") ? &root_["nodes"] : nullptr,
+                &types_,
+                withSound ? &clipSound_ : nullptr,
+                withSound ? &tracks_ : nullptr};
+    }
+
+    std::string stackOf(const std::vector<std::string>& layers, const std::string& name,
+                        Json& nodes) {
+        return layers.size() == 1
+                   ? layers.front()
+                   : add(nodes, name, {{"type", "VOParallelCombination"}, {"input", layers}});
+    }
+
+    // Whether layer `l` of the scene is a clip, inline or named.
+    bool isClipLayer(const Scene& scene, size_t l) const {
+        const Json& layer = (*scene.body)["layers"][l];
+        const Json* node = &layer;
+        const auto named = root_.find("nodes");
+        if (layer.is_object() && layer.contains("node") && layer["node"].is_string() &&
+            named != root_.end() && named->is_object() &&
+            named->contains(layer["node"].get<std::string>())) {
+            node = &(*named)[layer["node"].get<std::string>()];
+        }
+        return node->is_object() && node->contains("type") && (*node)["type"] == kClipType;
+    }
+
+    bool showsClip(const Scene& scene) const {
+        for (size_t l = 0; l < (*scene.body)["layers"].size(); ++l) {
+            if (isClipLayer(scene, l)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The scene's stack from its very start, for the transition into it to play: its clips
+    // again, from the scene's start (without their sound, which the shown clips bring), over
+    // the other layers' nodes, which are the same at any time of the scene.
+    std::string buildEntering(const Scene& scene, size_t number, const SceneNodes& built,
+                              Json& nodes) {
+        const std::string name = "scene " + std::to_string(number) + " entering";
+        std::vector<std::string> layers = built.layers;
+        Messages repeated("");  // the layers' mistakes were reported as they were shown
+        for (size_t l = 0; l < layers.size(); ++l) {
+            if (isClipLayer(scene, l)) {
+                const LayerContext context = layerContext(scene, name, l, 0, false);
+                layers[l] = expandLayer((*scene.body)["layers"][l], context, nodes, repeated);
+            }
+        }
+        return stackOf(layers, name, nodes);
+    }
+
+    // The transition after scene `number` (counted from 1), between the nodes of its two sides.
+    // Where a side shows a clip and the transition's node can play its sides on ("play"), both
+    // play through it: the scene before it on past its shown piece, the scene after it from its
+    // start; otherwise the two pictures where they meet are held, as a still does not move.
+    std::string buildTransition(size_t number, const SceneNodes& before, const SceneNodes& after,
+                                Json& nodes) {
+        const Scene& from = scenes_[number - 1];
+        const Scene& to = scenes_[number];
         const TransitionKind& kind = *from.out;
         hasTypeFor(types_, kind.type, std::string("a ") + kind.name,
                    "timeline, the transition after scene " + std::to_string(number), messages_);
         Json body = Json::parse(kind.values);
         body["type"] = kind.type;
-        body["initial"] = initial;
-        body["final"] = final;
+        body["initial"] = before.shown;
+        body["final"] = after.shown;
+        const std::optional<TimelineType> type = types_(kind.type);
+        const bool plays = type && std::find(type->params.begin(), type->params.end(), "play") !=
+                                       type->params.end();
+        const bool playing = plays && (showsClip(from) || showsClip(to)) && !messages_.hasErrors();
+        if (playing) {
+            const double shown = from.duration - from.inLength - from.outLength;
+            body["initial"] = add(nodes, "scene " + std::to_string(number) + " played",
+                                  {{"type", "VORepeaterFilter"},
+                                   {"input", before.stack},
+                                   {"duration", jsonNumber(shown + from.outLength)}});
+            body["final"] =
+                showsClip(to) ? buildEntering(to, number + 1, after, nodes) : after.stack;
+        }
         body["duration"] = jsonNumber(from.outLength);
         if (kind.colourKey != nullptr) {
             const auto colour = from.outBody->find(kind.colourKey);
@@ -362,6 +486,16 @@ private:
         if (const auto easing = from.outBody->find("easing");
             kind.eased && easing != from.outBody->end()) {
             body["easing"] = *easing;
+        }
+        if (const auto softness = from.outBody->find("softness"); softness != from.outBody->end()) {
+            body["softness"] = *softness;
+        }
+        if (const auto center = from.outBody->find("center"); center != from.outBody->end()) {
+            body["center-x"] = (*center)[0];
+            body["center-y"] = (*center)[1];
+        }
+        if (playing) {
+            body["play"] = true;
         }
         // The type's name first, as a person writes a node.
         Json ordered = {{"type", kind.type}};
@@ -385,6 +519,7 @@ private:
     const TimelineTypes& types_;
     Messages& messages_;
     const ClipSound& clipSound_;
+    const ClipLength& clipLength_;
     Json tracks_;
     int width_ = 0, height_ = 0;
     std::vector<Scene> scenes_;
@@ -413,9 +548,9 @@ void writeValue(const Json& value, std::string& out) {
     }
 }
 
-// The length a clip node shows, from its plain "in", "out" and "speed"; nullopt for another node
-// or a clip shown to its end.
-std::optional<double> clipPiece(const Json& node) {
+// The length a clip node shows, from its plain "in", "out" and "speed" and, shown to its end,
+// the length of its file; nullopt for another node or a clip whose end is not known.
+std::optional<double> clipPiece(const Json& node, const ClipLength& clipLength) {
     const auto number = [&](const char* key, double fallback) -> std::optional<double> {
         const auto given = node.find(key);
         if (given == node.end()) {
@@ -426,7 +561,15 @@ std::optional<double> clipPiece(const Json& node) {
     if (!node.is_object() || !node.contains("type") || !(node["type"] == kClipType)) {
         return std::nullopt;
     }
-    const auto in = number("in", 0), out = number("out", 0), speed = number("speed", 1);
+    const auto in = number("in", 0), speed = number("speed", 1);
+    std::optional<double> out = number("out", 0);
+    // Where "out" is not past "in" (or not given) the node plays to the end of its file.
+    if (in && out && !(*out > *in)) {
+        out = std::nullopt;
+        if (clipLength && node.contains("path") && node["path"].is_string()) {
+            out = clipLength(node["type"].get<std::string>(), node["path"].get<std::string>());
+        }
+    }
     if (!in || !out || !speed || !(*out > *in) || !(*speed > 0)) {
         return std::nullopt;
     }
@@ -441,8 +584,8 @@ bool hasTimeline(const Json& root) {
 }
 
 std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types, Messages& messages,
-                                   const ClipSound& clipSound) {
-    return TimelineExpansion(root, types, messages, clipSound).run();
+                                   const ClipSound& clipSound, const ClipLength& clipLength) {
+    return TimelineExpansion(root, types, messages, clipSound, clipLength).run();
 }
 
 std::string compactJson(const Json& value) {

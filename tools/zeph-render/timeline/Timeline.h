@@ -30,12 +30,19 @@ using TimelineTypes = std::function<std::optional<TimelineType>(const std::strin
 // (the sound is left out, or the build reads no video files).
 using ClipSound = std::function<bool(const std::string& path)>;
 
+// How long a clip of the type (a layer's "type"), named as the graph file names it, lasts from
+// its start to its end; nullopt when it cannot be read. Empty: a clip's length is known only
+// from its "out".
+using ClipLength =
+    std::function<std::optional<double>(const std::string& type, const std::string& path)>;
+
 // Whether the graph file's top level holds a timeline.
 bool hasTimeline(const Json& root);
 
 // The graph the timeline of `root` stands for; nullopt after errors, reported in `messages`.
 std::optional<Json> expandTimeline(const Json& root, const TimelineTypes& types, Messages& messages,
-                                   const ClipSound& clipSound = {});
+                                   const ClipSound& clipSound = {},
+                                   const ClipLength& clipLength = {});
 
 // Where in the timeline of `root` a load message is about: the keys and array places ("#2": the
 // third element) that lead to the key it names, or to the first key of the scene, transition or
