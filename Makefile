@@ -9,7 +9,7 @@ SANITIZE ?= none
 # CMake's own make runs inherit this: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test test-farm test-i386 demo clean windows test-windows
+.PHONY: all deps configure build test check test-farm test-i386 demo clean windows test-windows
 
 all: build
 
@@ -27,11 +27,18 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The tests without the benchmarks: only what the suite runs is built (the target movfx_tests),
+# and the benchmarks' smoke runs (label bench) are left out. One room of zeph-render alone:
+# `cmake --build build --target zeph_render_graph_tests && ctest --test-dir build -L graph`.
+check: configure
+	@cmake --build $(BUILD) --target movfx_tests -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE bench
+
 # The recipes of examples/farm/ for real (tests/farm): GNU parallel, and a Slurm cluster of one
 # node started in a temporary folder for the test; installs Slurm and munge first.
 test-farm: build
 	@scripts/install-deps farm
-	@ctest --test-dir $(BUILD) --output-on-failure -L farm
+	@ctest --test-dir $(BUILD) --output-on-failure -L recipes
 
 # The same suite built for 32-bit x86 Linux (-m32): the boundary records at their 32-bit offsets
 # and the 32-bit size_t paths (SANITIZE=asan adds an ASan+UBSan run). Installs the i386 packages

@@ -1,4 +1,4 @@
-// Fuzzes zeph-render's sound reader (tools/zeph-render/outputs/AudioFile.h) with files: opened
+// Fuzzes zeph-render's sound reader (tools/zeph-render/sound/AudioFile.h) with files: opened
 // as an audio track is, its first seconds read in the mix's rate, then a seek and more.
 //
 // The promises, besides surviving every input within the fuzzer's time and memory: a file that
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/outputs/AudioFile.h"
+#include "tools/zeph-render/sound/AudioFile.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/Utf8.h"
-#include "tools/zeph-render/outputs/OutputName.h"
+#include "tools/zeph-render/base/OutputName.h"
 
 namespace {
 

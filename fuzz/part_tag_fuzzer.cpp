@@ -1,5 +1,5 @@
 // Fuzzes the tag a video part carries in its container's comment, as the join reads it from a
-// file it did not write (tools/zeph-render/render/PartTag.h).
+// file it did not write (tools/zeph-render/farm/PartTag.h).
 //
 // The promises: a tag read has every number within its bounds and agreeing with the others (the
 // frames within the whole, no more pictures than frames, part K of N with K <= N, a rate above
@@ -12,7 +12,7 @@
 #include <limits>
 #include <string>
 
-#include "tools/zeph-render/render/PartTag.h"
+#include "tools/zeph-render/farm/PartTag.h"
 
 namespace {
 

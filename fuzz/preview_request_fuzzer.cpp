@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/outputs/HttpRequestReader.h"
-#include "tools/zeph-render/outputs/PreviewAccess.h"
+#include "tools/zeph-render/preview/HttpRequestReader.h"
+#include "tools/zeph-render/preview/PreviewAccess.h"
 
 namespace {
 

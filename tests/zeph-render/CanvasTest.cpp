@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Canvas, CanvasTest, ::testing::ValuesIn(kCases),
 // The background gives the very bytes of a VOColor of the canvas under the output in a
 // VOParallelCombination, over the whole of a render with a moving, partly transparent output
 // smaller than the canvas.
-TEST_F(ScratchTest, TheBackgroundIsAColourUnderTheOutput) {
+TEST_F(GraphRoomTest, TheBackgroundIsAColourUnderTheOutput) {
     const std::string output = R"("out": {"type": "VOColor", "width": 6, "height": 3,
         "red": 250, "green": 40, "alpha": {"keyframes": [[0, 0], [1, 255]]}})";
     const std::string withCanvas =
@@ -151,7 +151,7 @@ TEST_F(ScratchTest, TheBackgroundIsAColourUnderTheOutput) {
 }
 
 // The canvas's rate is the render's unless --fps is given.
-TEST_F(ScratchTest, TheCanvasRateCountsTheFramesUnlessFpsIsGiven) {
+TEST_F(GraphRoomTest, TheCanvasRateCountsTheFramesUnlessFpsIsGiven) {
     const std::string g = graph(R"({"canvas": {"width": 2, "height": 2, "fps": 4},
         "nodes": {"out": {"type": "VOColor"}}, "output": "out"})");
     const Result atCanvasRate = run({g, "--to", "1", "-q", "-o", (dir_ / "a-%02d.png").string()});

@@ -23,7 +23,7 @@ const char* const kStill = R"({"nodes": {"out": {"type": "VOColor", "width": 8, 
 
 // Without -y the first existing file stops the render before any file is written; -n says the
 // same; -y overwrites.
-TEST_F(ScratchTest, ExistingFilesAreOverwrittenOnlyWithY) {
+TEST_F(OutputsRoomTest, ExistingFilesAreOverwrittenOnlyWithY) {
     const std::string g = graph(kStill);
     const std::string pattern = (dir_ / "out" / "f-%02d.png").string();
     writeFile(dir_ / "out" / "f-02.png", "old");
@@ -60,7 +60,7 @@ TEST_F(ScratchTest, ExistingFilesAreOverwrittenOnlyWithY) {
 
 // Files of the pattern this render did not write are counted and named after it; other names
 // in the folder are not of the pattern.
-TEST_F(ScratchTest, OlderFilesOfThePatternAreNamed) {
+TEST_F(OutputsRoomTest, OlderFilesOfThePatternAreNamed) {
     const std::string g = graph(kStill);
     const std::string pattern = (dir_ / "out" / "f-%03d.png").string();
     for (const char* name : {"f-005.png", "f-006.png", "f-012.png", "f-5.png", "f-007.jpg",

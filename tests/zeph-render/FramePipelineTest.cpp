@@ -111,7 +111,7 @@ size_t count(const std::string& text, const std::string& part) {
 
 // A still source (TFile prints a line whenever it reads its file) is read once for a whole
 // render, size check included, while the clock beside it makes a picture for every frame.
-TEST_F(ScratchTest, StillSourceIsReadOnceForAllFrames) {
+TEST_F(RenderRoomTest, StillSourceIsReadOnceForAllFrames) {
     writeFile(dir_ / "ok.bin", "OK");
     const std::string g = graph(R"({"nodes": {
         "file": {"type": "TFile", "path": "ok.bin"},
@@ -131,7 +131,7 @@ TEST_F(ScratchTest, StillSourceIsReadOnceForAllFrames) {
 // Nodes that keep every picture given back grow until they are cleaned up: over 2001 frames
 // they must be cleaned up again and again (the test nodes abort past 100 pictures), consumers
 // before their inputs, never while a picture is out, with or without the pipeline.
-TEST_F(ScratchTest, NodesThatKeepPicturesAreCleanedUpOverALongRender) {
+TEST_F(RenderRoomTest, NodesThatKeepPicturesAreCleanedUpOverALongRender) {
     const std::string g = graph(R"({"nodes": {
         "src": {"type": "TClock", "length": 80},
         "f1": {"type": "TFilter", "input": "src", "hold": true},
@@ -183,7 +183,7 @@ Result runLimited(const fs::path& scratch, const std::vector<std::string>& args,
 
 // Threads the system refuses: the rows are read by the threads that started (or by the main
 // thread when none did), with a warning that says how many, and the frames are the same.
-TEST_F(ScratchTest, ThreadsThatCannotStartFallBackToFewer) {
+TEST_F(RenderRoomTest, ThreadsThatCannotStartFallBackToFewer) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the tool as another user under a thread limit";
     }

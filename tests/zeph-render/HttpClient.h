@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/zeph-render/outputs/Sockets.h"
+#include "tools/zeph-render/preview/Sockets.h"
 
 namespace render_test {
 

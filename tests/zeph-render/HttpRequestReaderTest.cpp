@@ -1,6 +1,6 @@
 // The preview's request reader: what a request comes to, what it is refused for, and that it
 // holds no more than its bounds however many bytes a client sends.
-#include "tools/zeph-render/outputs/HttpRequestReader.h"
+#include "tools/zeph-render/preview/HttpRequestReader.h"
 
 #include <gmock/gmock.h>
 

@@ -348,7 +348,7 @@ TEST_F(JoinRefusalTest, AFilmIsNeitherAPartNorOverwrittenWithoutY) {
 
 // With more parts than frames some parts are empty and write no file; the join does not miss
 // them. 2 frames in 3 parts: part 1 is empty.
-TEST_F(ScratchTest, AnEmptyPartIsNotMissing) {
+TEST_F(FarmRoomTest, AnEmptyPartIsNotMissing) {
     const std::string g = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 64,
         "height": 48, "red": 90}}, "output": "out"})");
     std::vector<std::string> args{"--join"};
@@ -374,7 +374,7 @@ TEST_F(ScratchTest, AnEmptyPartIsNotMissing) {
 // The parts carry no sound; the join, given the graph, mixes its audio tracks over the whole film
 // and encodes them once: the sound lasts as long as the film, and a click at 1 s of the file,
 // played from 0.25 s, lands on the same sample as in the render on one machine.
-TEST_F(ScratchTest, TheJoinAddsTheGraphsSound) {
+TEST_F(FarmRoomTest, TheJoinAddsTheGraphsSound) {
     SoundSpec music;
     music.seconds = 3;
     music.clicks = {1.0};
@@ -494,7 +494,7 @@ TEST_F(JoinRefusalTest, PartsAreRegularFilesWithTagsInBoundsAndTheFilmIsLocal) {
 
 // A part stopped by SIGTERM (a scheduler's preemption) is finished with the frames so far; the
 // join finds it short of the frames its tag promises.
-TEST_F(ScratchTest, APartStoppedEarlyIsRefused) {
+TEST_F(FarmRoomTest, APartStoppedEarlyIsRefused) {
     const std::string g = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 160,
         "height": 90, "red": {"keyframes": [[0, 0], [400, 255]]}}}, "output": "out"})");
     const fs::path part = dir_ / "out" / "part-1.mp4";

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Keyframes, MovingPixelTest, ::testing::ValuesIn(kPixels
 
 // A crop whose "left" moves from 0 to -4 widens the picture by a transparent column at a time;
 // halves round away from zero (-0.5 → -1).
-TEST_F(ScratchTest, MovingCropPlacesTheLayer) {
+TEST_F(GraphRoomTest, MovingCropPlacesTheLayer) {
     const std::string g = graph(R"({"nodes": {
         "square": {"type": "VOColor", "width": 10, "height": 4, "red": 255},
         "placed": {"type": "VOCropFilter", "input": "square",
@@ -102,7 +102,7 @@ TEST_F(ScratchTest, MovingCropPlacesTheLayer) {
 // Keyframes farther apart than the largest double: between them the distances are infinite and
 // their quotient not a number, which must not become the width (it counts as the segment's
 // start), and the far ends still hold their own values.
-TEST_F(ScratchTest, KeyframesFartherApartThanTheLargestDouble) {
+TEST_F(GraphRoomTest, KeyframesFartherApartThanTheLargestDouble) {
     const std::string g = graph(R"({"nodes": {"c": {"type": "VOColor", "height": 4,
         "width": {"keyframes": [[-1.7e308, 10], [1.7e308, 20]]}}}, "output": "c"})");
     for (const auto& [at, width] :
@@ -116,7 +116,7 @@ TEST_F(ScratchTest, KeyframesFartherApartThanTheLargestDouble) {
 // Over ten frames a moving pattern changes at every frame while the file beside it is read
 // once: only the moved node and its consumers are cleaned up. The filter keeps the pattern's
 // pictures until its own cleanup, so cleaning the pattern before it would abort the test node.
-TEST_F(ScratchTest, AStillInputUnderAMovingLayerIsNotMadeAgain) {
+TEST_F(GraphRoomTest, AStillInputUnderAMovingLayerIsNotMadeAgain) {
     writeFile(dir_ / "ok.bin", "OK");
     const std::string g = graph(R"({"nodes": {
         "file": {"type": "TFile", "path": "ok.bin"},
@@ -141,7 +141,7 @@ TEST_F(ScratchTest, AStillInputUnderAMovingLayerIsNotMadeAgain) {
 
 // examples/moving-title.json: the title slides in from the right over an opaque background, the
 // frame keeping its size (its "left" and "right" move together) and staying opaque.
-TEST_F(ScratchTest, TheMovingTitleExampleSlidesIn) {
+TEST_F(GraphRoomTest, TheMovingTitleExampleSlidesIn) {
     const std::string example = std::string(MOVFX_SOURCE_DIR) + "/examples/moving-title.json";
     auto inkAt = [&](const char* at) {
         const Result r = run({example, "--at", at, "-o", "-", "--format", "rgba"});
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Keyframes, BadKeyframesTest, ::testing::ValuesIn(kBad),
 
 // --describe tells which parameters can move: numbers smoothly, the other kinds in steps, a list
 // never (a type whose only parameter is a list has no such section).
-TEST_F(ScratchTest, DescribeListsTheParametersThatCanMove) {
+TEST_F(GraphRoomTest, DescribeListsTheParametersThatCanMove) {
     const std::pair<const char*, const char*> types[] = {
         {"VOColor",
          "Parameters that can move, given as {\"keyframes\": [[TIME, VALUE], ...]}:\n"

@@ -181,7 +181,7 @@ TEST_P(ShapeTest, RefusesGraphsTooDeepOrTooBranchedFromTheRenderedNode) {
 }
 
 // A chain long enough to pass the bound of requests a pixel too is refused for its length only.
-TEST_F(ScratchTest, ALongChainIsRefusedOnceForItsLength) {
+TEST_F(GraphRoomTest, ALongChainIsRefusedOnceForItsLength) {
     const size_t length = zephrender::kMaxRequestsPerPixel + 1;
     const Result r = runTest({graph(chain(length)), "--info"});
     EXPECT_EQ(r.status, 2);
@@ -374,7 +374,7 @@ Result runWithAddressLimit(const fs::path& scratch, const std::vector<std::strin
 // --memory-limit says: two pictures of 1 GiB under a limit of 1.5 GiB are refused before
 // anything is decoded, instead of the second failing to decode and the frame showing the first
 // in its place, with exit status 0.
-TEST_F(ScratchTest, BudgetIsNeverMoreThanTheAddressSpaceLeft) {
+TEST_F(GraphRoomTest, BudgetIsNeverMoreThanTheAddressSpaceLeft) {
     writeSparseBmp(dir_ / "large.bmp", 16384, 16384);
     writeSparseBmp(dir_ / "other.bmp", 16384, 16384);
     const std::string g = graph(R"({"nodes": {
@@ -430,7 +430,7 @@ std::string claimingPng() {
 // whose decoding takes 770 MiB more (its size probe decodes nothing), six titles of 256 MiB
 // each; not a picture refused by the plug-in's check when memory runs out decoding it, or titles
 // missing from a frame written with exit status 0.
-TEST_F(ScratchTest, MediaNodesPastTheAddressSpaceLeftAreRefusedBeforeDecoding) {
+TEST_F(GraphRoomTest, MediaNodesPastTheAddressSpaceLeftAreRefusedBeforeDecoding) {
     writeFile(dir_ / "deep.png", claimingPng());
     std::string titles;
     std::string inputs;
@@ -467,7 +467,7 @@ TEST_F(ScratchTest, MediaNodesPastTheAddressSpaceLeftAreRefusedBeforeDecoding) {
 #endif
 #endif
 
-TEST_F(ScratchTest, MemoryLimitTakesASizeWithOrWithoutAUnit) {
+TEST_F(GraphRoomTest, MemoryLimitTakesASizeWithOrWithoutAUnit) {
     const std::string g = graph(R"({"nodes": {"a": {"type": "TPattern"}}, "output": "a"})");
     for (const char* good : {"1", "4096", "512K", "512k", "64M", "2G", "8g"}) {
         const Result r = runTest({g, "--info", "--memory-limit", good});

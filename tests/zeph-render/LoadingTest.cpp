@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(Graphs, BadInputTest, ::testing::ValuesIn(kBadInputs),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Several mistakes in one file are all reported, each on its own line.
-TEST_F(ScratchTest, ReportsEveryMistakeOfAFile) {
+TEST_F(GraphRoomTest, ReportsEveryMistakeOfAFile) {
     const Result r =
         runTest({graph(R"({"nodes": {"a": {"type": "TPattern", "width": "4", "shade": "lite"},
                               "b": {"type": "TFilter", "input": "c"}}, "output": "a"})"),
@@ -384,7 +384,7 @@ TEST_F(ScratchTest, ReportsEveryMistakeOfAFile) {
 // a file of many long or misspelt names is not checked in time quadratic in its size: comparing a
 // 3000-letter name with a 3000-letter node name costs 9 million, so the first misspelling gets
 // its suggestion and the second, which the budget no longer covers, gets none.
-TEST_F(ScratchTest, SuggestionsStopWhenTheirBudgetIsSpent) {
+TEST_F(GraphRoomTest, SuggestionsStopWhenTheirBudgetIsSpent) {
     const std::string name(3000, 'a');
     const std::string first = name.substr(1) + "b";
     const std::string second = name.substr(1) + "c";
@@ -451,7 +451,7 @@ TEST_P(PixelTest, ShowsTheValueTheNodeReceived) {
 INSTANTIATE_TEST_SUITE_P(Values, PixelTest, ::testing::ValuesIn(kPixelCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(ScratchTest, InfoGivesSizeAndDuration) {
+TEST_F(GraphRoomTest, InfoGivesSizeAndDuration) {
     const Result r = runTest(
         {graph(
              R"({"nodes": {"a": {"type": "TPattern", "width": 7, "length": 2.5}}, "output": "a"})"),
@@ -460,7 +460,7 @@ TEST_F(ScratchTest, InfoGivesSizeAndDuration) {
     EXPECT_EQ(r.out, "7 3 2.5\n");
 }
 
-TEST_F(ScratchTest, NodeOptionChoosesAnotherNode) {
+TEST_F(GraphRoomTest, NodeOptionChoosesAnotherNode) {
     const Result r = runTest({graph(R"({"nodes": {"a": {"type": "TPattern"},
                                          "b": {"type": "TPattern", "base": 1}}, "output": "a"})"),
                               "--node", "b", "--pixel", "0,0"});
@@ -470,7 +470,7 @@ TEST_F(ScratchTest, NodeOptionChoosesAnotherNode) {
 
 // A relative "path" reaches the node as written (red: its length) and is resolved against the
 // graph file's folder, for the node (green) and for the registered check, wherever the tool runs.
-TEST_F(ScratchTest, RelativePathIsExpandedAgainstTheGraphFolder) {
+TEST_F(GraphRoomTest, RelativePathIsExpandedAgainstTheGraphFolder) {
     writeFile(dir_ / "sub" / "ok.bin", "OK");
     const Result r = runTest(
         {graph(R"({"nodes": {"f": {"type": "TFile", "path": "sub/ok.bin"}}, "output": "f"})"),
@@ -484,7 +484,7 @@ TEST_F(ScratchTest, RelativePathIsExpandedAgainstTheGraphFolder) {
 // long-path prefix, a path from the root of the current drive. The module reads the file they
 // name, not one under the graph's folder. On Linux the same texts are relative names: a file of
 // that name in the graph's folder.
-TEST_F(ScratchTest, AbsoluteWindowsPathsInAGraph) {
+TEST_F(GraphRoomTest, AbsoluteWindowsPathsInAGraph) {
     movfx::test::BmpFile bmp;
     bmp.raw = [](uint32_t, uint32_t) { return 0x0A0B0Cu; };
     const movfx::test::Bytes bytes = movfx::test::writeBmp(bmp);
@@ -518,7 +518,7 @@ TEST_F(ScratchTest, AbsoluteWindowsPathsInAGraph) {
 
 // A typed value of another type than the declared one is not handed to the check: it is there
 // to show the node's fallback (no usable path: green 0).
-TEST_F(ScratchTest, TypedValueOfAnotherTypeSkipsTheCheck) {
+TEST_F(GraphRoomTest, TypedValueOfAnotherTypeSkipsTheCheck) {
     const Result r = runTest(
         {graph(R"({"nodes": {"f": {"type": "TFile", "path": {"integer": 3}}}, "output": "f"})"),
          "--pixel", "0,0"});
@@ -529,7 +529,7 @@ TEST_F(ScratchTest, TypedValueOfAnotherTypeSkipsTheCheck) {
 // A relative font file, as the node's module tells one, is made absolute against the graph
 // file's folder when the graph is loaded: the text node, run from another folder, opens it and
 // gives no warning of its font.
-TEST_F(ScratchTest, RelativeFontPathIsResolvedAtLoad) {
+TEST_F(GraphRoomTest, RelativeFontPathIsResolvedAtLoad) {
     fs::create_directories(dir_ / "fonts");
     fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir_ / "fonts" / "f.ttf");
     for (const char* value : {R"("fonts/f.ttf")", R"({"string": "fonts/f.ttf"})"}) {
@@ -545,7 +545,7 @@ TEST_F(ScratchTest, RelativeFontPathIsResolvedAtLoad) {
 
 // A type whose module says nothing of its values gets its strings as written, whatever their
 // names (the test plug-in's node sees a relative path: red 0; green: its length).
-TEST_F(ScratchTest, FontPathOfATypeNoModuleAdvisesOnIsHandedOverAsWritten) {
+TEST_F(GraphRoomTest, FontPathOfATypeNoModuleAdvisesOnIsHandedOverAsWritten) {
     writeFile(dir_ / "fonts" / "f.ttf", "font");
     const Result r = runTest({graph(R"({"nodes": {"t": {"type": "TText", "font-path": )"
                                     R"("fonts/f.ttf"}}, "output": "t"})"),
@@ -691,7 +691,7 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FontWarningTest, ::testing::ValuesIn(kFontCases)
 
 // Without XDG_DATA_HOME (or with a relative one, which the fonts folder rule ignores) the folder
 // is the one under HOME.
-TEST_F(ScratchTest, FontsFolderFallsBackToHome) {
+TEST_F(GraphRoomTest, FontsFolderFallsBackToHome) {
     const std::string g = graph(R"({"nodes": {"t": {"type": "VOText"}}, "output": "t"})");
     const std::string expected = (dir_ / "home" / ".local" / "share" / "fonts").string();
     for (const std::optional<std::string>& xdg :
@@ -711,7 +711,7 @@ namespace render_test {
 namespace {
 
 // Every option, the short ones included, is offered for a misspelt one.
-TEST_F(ScratchTest, UnknownOptionSuggestsEveryOption) {
+TEST_F(GraphRoomTest, UnknownOptionSuggestsEveryOption) {
     struct Case {
         const char* given;
         const char* suggested;
@@ -728,7 +728,7 @@ TEST_F(ScratchTest, UnknownOptionSuggestsEveryOption) {
 
 #if defined(_WIN32)
 // Windows: a device is refused, as a named pipe is on Linux.
-TEST_F(ScratchTest, GraphFileThatIsADeviceIsRefused) {
+TEST_F(GraphRoomTest, GraphFileThatIsADeviceIsRefused) {
     const Result r = runTest({"NUL", "--info"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("cannot read the graph file \"NUL\": it is not a regular file"));
@@ -738,7 +738,7 @@ TEST_F(ScratchTest, GraphFileThatIsADeviceIsRefused) {
 
 #if !defined(_WIN32)
 // A graph file that is a named pipe is refused at once: reading it would wait for a writer.
-TEST_F(ScratchTest, GraphFileThatIsANamedPipeIsRefused) {
+TEST_F(GraphRoomTest, GraphFileThatIsANamedPipeIsRefused) {
     ASSERT_EQ(::mkfifo((dir_ / "pipe.json").c_str(), 0600), 0);
     const Result r = runTest({(dir_ / "pipe.json").string(), "--info"});
     EXPECT_EQ(r.status, 2);
@@ -751,7 +751,7 @@ TEST_F(ScratchTest, GraphFileThatIsANamedPipeIsRefused) {
 #if !defined(_WIN32)
 // The fallback the warning names is the file the text node opens: among spellings of ARIAL.TTF
 // in other letter cases the exact one, whatever order the folder lists them in.
-TEST_F(ScratchTest, FontWarningNamesTheFallbackTheNodeOpens) {
+TEST_F(GraphRoomTest, FontWarningNamesTheFallbackTheNodeOpens) {
     const fs::path fonts = dir_ / "data" / "fonts";
     for (const char* name : {"arial.ttf", "Arial.TTF", "ARIAL.TTF", "aRIAL.ttf"}) {
         writeFile(fonts / name, "font");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/zeph-render/RenderSupport.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Text.h"
 
 namespace render_test {
 namespace {
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, HostileTextTest, ::testing::ValuesIn(kHostileCas
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Results that cannot be written (a full disk, here /dev/full) end in failure, not silence.
-TEST_F(ScratchTest, AResultThatCannotBeWrittenIsExitOne) {
+TEST_F(BaseRoomTest, AResultThatCannotBeWrittenIsExitOne) {
     const std::string g = graph(kPattern);
     const std::vector<std::vector<std::string>> commands = {
         {"--help"},
@@ -280,7 +280,7 @@ TEST_F(ScratchTest, AResultThatCannotBeWrittenIsExitOne) {
 }
 
 // What went wrong is said as it is, not as "no such file" or as a mistake of the graph.
-TEST_F(ScratchTest, RefusalsSayWhatHappened) {
+TEST_F(BaseRoomTest, RefusalsSayWhatHappened) {
     // Windows gives symbolic links to administrators only, and a name
     // past the longest one reads as a missing file under Wine: the paths are tried on Linux.
 #if !defined(_WIN32)

@@ -88,7 +88,7 @@ TEST(ModuleTypes, TheModuleRegistersTypes) {
 }
 
 // The tool finds the module of its build tree by itself, and lists every registered type.
-TEST_F(ScratchTest, ListShowsEveryRegisteredType) {
+TEST_F(ModulesRoomTest, ListShowsEveryRegisteredType) {
     const Result r = run({"--list"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr(std::to_string(registeredTypes().size()) + " node types in "));
@@ -105,7 +105,7 @@ TEST_F(ScratchTest, ListShowsEveryRegisteredType) {
 
 // The module finds its own description document whatever its file is called: a host may load a
 // renamed copy.
-TEST_F(ScratchTest, ARenamedModuleKeepsItsTypes) {
+TEST_F(ModulesRoomTest, ARenamedModuleKeepsItsTypes) {
     ASSERT_FALSE(registeredTypes().empty());
     const std::string ending = fs::path(kModule).extension().string();
     for (const std::string& name : {"movfx-v2" + ending, std::string("fx.plugin")}) {
@@ -123,7 +123,7 @@ TEST_F(ScratchTest, ARenamedModuleKeepsItsTypes) {
 // a copied build tree loads its own modules, a lone copy of the tool none (and names no build
 // folder). A module is loaded only when no one but its owner (this user or root) may change it:
 // not from a folder or a file that others may write, as ssh treats its keys.
-TEST_F(ScratchTest, ModulesAreFoundBesideTheToolAndOnlyWhereOthersCannotWrite) {
+TEST_F(ModulesRoomTest, ModulesAreFoundBesideTheToolAndOnlyWhereOthersCannotWrite) {
     auto runCopy = [&](const fs::path& tool, const std::vector<std::string>& args) {
         Result result;
         result.status =
@@ -224,7 +224,7 @@ std::string typeText(const ParamExpectation& p) {
 
 // Each parameter line shows the name, the type (with the enumeration's values) and the default
 // as the description writes it.
-TEST_F(ScratchTest, DescribeShowsEveryParameterOfEveryType) {
+TEST_F(ModulesRoomTest, DescribeShowsEveryParameterOfEveryType) {
     for (const auto& [name, params] : registeredTypes()) {
         const Result r = run({"--describe", name});
         ASSERT_EQ(r.status, 0) << name << r.err;
@@ -242,7 +242,7 @@ TEST_F(ScratchTest, DescribeShowsEveryParameterOfEveryType) {
     }
 }
 
-TEST_F(ScratchTest, DescribeVOColor) {
+TEST_F(ModulesRoomTest, DescribeVOColor) {
     const Result r = run({"--describe", "VOColor"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("VOColor: Color Picture (source)\nA node to generate a picture of "
@@ -256,7 +256,7 @@ TEST_F(ScratchTest, DescribeVOColor) {
 // VOColor answers its colour everywhere; omitted channels take the description's defaults
 // (alpha "0xFF"), a channel keeps the low 8 bits of its integer, and a typed value of another
 // type shows the node's fallback.
-TEST_F(ScratchTest, ColourPixels) {
+TEST_F(ModulesRoomTest, ColourPixels) {
     struct Case {
         std::string params;
         std::string at;
@@ -282,7 +282,7 @@ TEST_F(ScratchTest, ColourPixels) {
     EXPECT_EQ(info.out, "7 5 0\n");
 }
 
-TEST_F(ScratchTest, ColourPngMatchesRawRgba) {
+TEST_F(ModulesRoomTest, ColourPngMatchesRawRgba) {
     const std::string g = graph(
         R"({"nodes": {"c": {"type": "VOColor", "width": 7, "height": 5, "red": 1, "green": 2,
             "blue": 3, "alpha": 100}}, "output": "c"})");
@@ -303,7 +303,7 @@ TEST_F(ScratchTest, ColourPngMatchesRawRgba) {
 }
 
 // The example of the user's guide: white text on blue, one frame.
-TEST_F(ScratchTest, GuideExampleRenders) {
+TEST_F(ModulesRoomTest, GuideExampleRenders) {
     const std::string hello = std::string(MOVFX_SOURCE_DIR) + "/examples/hello.json";
     const Result pixel = run({hello, "--pixel", "0,0"});
     ASSERT_EQ(pixel.status, 0) << pixel.err;
@@ -346,7 +346,7 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // The demo uses every node type of the module, which must register them all.
-TEST_F(ScratchTest, DemoRenders) {
+TEST_F(ModulesRoomTest, DemoRenders) {
     const std::vector<std::string> missing = missingDemoTypes();
     ASSERT_TRUE(missing.empty()) << "the module does not register the demo's types"
                                  << joined(missing);
@@ -377,7 +377,7 @@ TEST_F(ScratchTest, DemoRenders) {
 }
 
 // The same bytes with one thread and with eight, across the slide, the photo and the fade.
-TEST_F(ScratchTest, DemoSameBytesWhateverTheNumberOfThreads) {
+TEST_F(ModulesRoomTest, DemoSameBytesWhateverTheNumberOfThreads) {
     const std::vector<std::string> missing = missingDemoTypes();
     ASSERT_TRUE(missing.empty()) << "the module does not register the demo's types"
                                  << joined(missing);

@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, DeviceTest, ::testing::ValuesIn(kDevices),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A link to a file is written through: the file it leads to is replaced, the link stays.
-TEST_F(ScratchTest, ALinkIsWrittenThrough) {
+TEST_F(OutputsRoomTest, ALinkIsWrittenThrough) {
     writeFile(dir_ / "real" / "t.png", "old");
     fs::create_symlink("real/t.png", dir_ / "link.png");
     const std::string g = graph(kMoving);
@@ -351,7 +351,7 @@ TEST_F(ScratchTest, ALinkIsWrittenThrough) {
 }
 
 // A FIFO with no reader is waited for, and Ctrl+C or SIGTERM ends the wait.
-TEST_F(ScratchTest, WaitingForAFifosReaderEndsOnInterrupt) {
+TEST_F(OutputsRoomTest, WaitingForAFifosReaderEndsOnInterrupt) {
     ASSERT_EQ(::mkfifo((dir_ / "fifo.png").c_str(), 0644), 0);
     const std::string g = graph(kMoving);
     for (const int signal : {SIGINT, SIGTERM}) {
@@ -371,7 +371,7 @@ TEST_F(ScratchTest, WaitingForAFifosReaderEndsOnInterrupt) {
 
 // A FIFO whose reader takes nothing holds the render in its write, where the first Ctrl+C only
 // sets the flag; the second ends the render by the signal.
-TEST_F(ScratchTest, ASecondInterruptEndsAWriteNoOneReads) {
+TEST_F(OutputsRoomTest, ASecondInterruptEndsAWriteNoOneReads) {
     const fs::path fifo = dir_ / "fifo.rgba";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     struct Reader {
@@ -402,7 +402,7 @@ TEST_F(ScratchTest, ASecondInterruptEndsAWriteNoOneReads) {
 
 // A reader that stops reading (`-o - | head -c 10`) is a write that failed: exit status 1 with
 // the message, not death by SIGPIPE (which the child is started with, as a shell starts it).
-TEST_F(ScratchTest, AClosedPipeIsExitOne) {
+TEST_F(OutputsRoomTest, AClosedPipeIsExitOne) {
     const std::string g = graph(kMoving);
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
@@ -523,7 +523,7 @@ bool isUniform(const std::string& rgba) {
 
 // Two renders at once into one name, one red and one blue: with -y both succeed and the file is
 // all of one of them; without -y one succeeds and the other keeps its file, saying so.
-TEST_F(ScratchTest, TwoRendersIntoOneNameEndSoundly) {
+TEST_F(OutputsRoomTest, TwoRendersIntoOneNameEndSoundly) {
     const std::string red = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 512,
         "height": 512, "red": 255}}, "output": "out"})",
                                   "red.json");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RenderSupport.h"
-#include "tools/zeph-render/render/PartTag.h"
+#include "tools/zeph-render/farm/PartTag.h"
 
 namespace render_test {
 namespace {

@@ -13,8 +13,8 @@
 #include <gmock/gmock.h>
 
 #include "tools/zeph-render/graph/MessagePlaces.h"
-#include "tools/zeph-render/outputs/GraphThread.h"
-#include "tools/zeph-render/outputs/PreviewAccess.h"
+#include "tools/zeph-render/preview/GraphThread.h"
+#include "tools/zeph-render/preview/PreviewAccess.h"
 
 namespace zephrender {
 namespace {

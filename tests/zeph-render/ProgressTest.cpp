@@ -51,7 +51,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args) {
 const char* const kMoving = R"({"nodes": {"out": {"type": "VOColor", "width": 640,
     "height": 360, "red": {"keyframes": [[0, 0], [2, 255]]}}}, "output": "out"})";
 
-TEST_F(ScratchTest, ProgressIsShownOnATerminal) {
+TEST_F(RenderRoomTest, ProgressIsShownOnATerminal) {
     const std::string g = graph(kMoving);
     const std::string pattern = (dir_ / "f-%03d.png").string();
     const TerminalRun t = runOnTerminal({g, "--to", "2", "-o", pattern});
@@ -75,7 +75,7 @@ TEST_F(ScratchTest, ProgressIsShownOnATerminal) {
                 ContainsRegex("^zeph-render: wrote 1 frame in [0-9.]+ s .*one\\.png\r\n$"));
 }
 
-TEST_F(ScratchTest, QuietAndPipesShowNoProgress) {
+TEST_F(RenderRoomTest, QuietAndPipesShowNoProgress) {
     const std::string g = graph(kMoving);
     const TerminalRun quiet =
         runOnTerminal({g, "-q", "--to", "2", "-o", (dir_ / "q-%03d.png").string()});

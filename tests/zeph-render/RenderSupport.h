@@ -223,4 +223,14 @@ protected:
     fs::path dir_;
 };
 
+// The scratch folder's fixture under each room's name, so that a room's tests are picked by name
+// as by label (ctest -R GraphRoomTest, ctest -L graph).
+class BaseRoomTest : public ScratchTest {};
+class ModulesRoomTest : public ScratchTest {};
+class GraphRoomTest : public ScratchTest {};
+class RenderRoomTest : public ScratchTest {};
+class OutputsRoomTest : public ScratchTest {};
+class FarmRoomTest : public ScratchTest {};
+class CliRoomTest : public ScratchTest {};
+
 }  // namespace render_test

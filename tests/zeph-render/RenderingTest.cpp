@@ -67,7 +67,7 @@ TEST_P(RangeTest, RendersTheFramesOfTheRange) {
 INSTANTIATE_TEST_SUITE_P(Frames, RangeTest, ::testing::ValuesIn(kRanges),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(ScratchTest, FramesWithoutPictureAreReportedAndSkipped) {
+TEST_F(RenderRoomTest, FramesWithoutPictureAreReportedAndSkipped) {
     const Result r =
         runTest({graph(clock(R"(, "length": 1.0, "blank-after": 0.5)")), "-o", "-", "--fps", "4"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -81,7 +81,7 @@ TEST_F(ScratchTest, FramesWithoutPictureAreReportedAndSkipped) {
 
 // A long range without pictures names the first five frames and counts the others in one line,
 // instead of a line for each.
-TEST_F(ScratchTest, ManyFramesWithoutPictureAreCountedInOneLine) {
+TEST_F(RenderRoomTest, ManyFramesWithoutPictureAreCountedInOneLine) {
     const std::string g = graph(clock(R"(, "length": 10.0, "blank-after": 0.5)"));
     const Result r = runTest({g, "-o", "-", "--fps", "4"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -97,7 +97,7 @@ TEST_F(ScratchTest, ManyFramesWithoutPictureAreCountedInOneLine) {
     EXPECT_EQ(r.err, expected);
 }
 
-TEST_F(ScratchTest, NoPictureAtAllExitsWithThree) {
+TEST_F(RenderRoomTest, NoPictureAtAllExitsWithThree) {
     const std::string g = graph(clock(R"(, "length": 1.0, "blank-after": -1.0)"));
     const std::string out = (dir_ / "out" / "f-%d.png").string();
     for (const std::vector<std::string>& args : {std::vector<std::string>{g, "-o", out},
@@ -113,7 +113,7 @@ TEST_F(ScratchTest, NoPictureAtAllExitsWithThree) {
     EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
-TEST_F(ScratchTest, EmptyPicturesAreSkipped) {
+TEST_F(RenderRoomTest, EmptyPicturesAreSkipped) {
     const Result r = runTest(
         {graph(R"({"nodes": {"a": {"type": "TPattern", "width": 0}}, "output": "a"})"), "-o", "-"});
     EXPECT_EQ(r.status, 3);
@@ -122,7 +122,7 @@ TEST_F(ScratchTest, EmptyPicturesAreSkipped) {
 
 // Files are numbered by the frame's place in the range, through the pattern's conversion; the
 // folders of the pattern are made.
-TEST_F(ScratchTest, WritesOneNumberedFilePerFrame) {
+TEST_F(RenderRoomTest, WritesOneNumberedFilePerFrame) {
     const Result r = runTest({graph(clock(R"(, "length": 0.5)")), "--fps", "4", "-o",
                               (dir_ / "out" / "deep" / "c-%02d.png").string()});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -136,7 +136,7 @@ TEST_F(ScratchTest, WritesOneNumberedFilePerFrame) {
 
 // Names beyond ASCII, one of them outside the ANSI code page of Windows, for the graph file, the
 // output folder (made by the tool) and the output files: the tool reads and writes UTF-8 names.
-TEST_F(ScratchTest, NamesBeyondAsciiAreReadAndWritten) {
+TEST_F(RenderRoomTest, NamesBeyondAsciiAreReadAndWritten) {
     const auto utf8 = [](const fs::path& path) {
         const std::u8string text = path.u8string();
         return std::string(text.begin(), text.end());
@@ -153,7 +153,7 @@ TEST_F(ScratchTest, NamesBeyondAsciiAreReadAndWritten) {
 
 // Device names: on Windows "CON" and "NUL.png" name a device in every folder and are refused
 // with the reason, before anything is written; on Linux they are file names like any other.
-TEST_F(ScratchTest, DeviceNamesOfWindowsAsOutputNames) {
+TEST_F(RenderRoomTest, DeviceNamesOfWindowsAsOutputNames) {
     for (const char* name : {"CON", "NUL.png", "nul .png", "com1.tar.png", "Lpt9.png", "aux"}) {
         SCOPED_TRACE(name);
         const fs::path output = dir_ / name;
@@ -179,7 +179,7 @@ TEST_F(ScratchTest, DeviceNamesOfWindowsAsOutputNames) {
 
 // A path far past the 260 characters of Windows' old limit, for the graph file, the BMP file the
 // module reads and the output files.
-TEST_F(ScratchTest, PathsPastTwoHundredSixtyCharacters) {
+TEST_F(RenderRoomTest, PathsPastTwoHundredSixtyCharacters) {
     fs::path folder = dir_;
     for (char c = 'a'; c < 'g'; ++c) {
         folder /= std::string(60, c);
@@ -201,7 +201,7 @@ TEST_F(ScratchTest, PathsPastTwoHundredSixtyCharacters) {
     EXPECT_EQ(image->rgba, std::string("\x10\x20\x30\xff", 4));
 }
 
-TEST_F(ScratchTest, RawFramesToFiles) {
+TEST_F(RenderRoomTest, RawFramesToFiles) {
     const Result r = runTest({graph(clock(R"(, "length": 0.25)")), "--fps", "4", "--format", "rgba",
                               "-o", (dir_ / "c-%d.rgba").string()});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -226,7 +226,7 @@ std::string expectedPattern(uint32_t width, uint32_t height) {
     return rgba;
 }
 
-TEST_F(ScratchTest, PngPixelsEqualRawRgba) {
+TEST_F(RenderRoomTest, PngPixelsEqualRawRgba) {
     const std::string g = graph(kPattern);
     const Result raw = runTest({g, "-o", "-"});
     ASSERT_EQ(raw.status, 0) << raw.err;
@@ -245,7 +245,7 @@ TEST_F(ScratchTest, PngPixelsEqualRawRgba) {
 }
 
 // The largest side renders.
-TEST_F(ScratchTest, RendersTheLargestSide) {
+TEST_F(RenderRoomTest, RendersTheLargestSide) {
     const Result r = runTest(
         {graph(
              R"({"nodes": {"a": {"type": "TPattern", "width": 16384, "height": 1}}, "output": "a"})"),
@@ -256,7 +256,7 @@ TEST_F(ScratchTest, RendersTheLargestSide) {
 
 // The rows of a frame are spread over the threads, but every byte is the same as with one
 // thread; the nodes' own operations stay on the main thread (the test nodes abort otherwise).
-TEST_F(ScratchTest, SameBytesWhateverTheNumberOfThreads) {
+TEST_F(RenderRoomTest, SameBytesWhateverTheNumberOfThreads) {
     const std::string g = graph(
         R"({"nodes": {"a": {"type": "TPattern", "width": 301, "height": 203, "base": 7, "gain": 1.3,
              "label": "xy"}, "f": {"type": "TFilter", "input": "a"}}, "output": "f"})");
@@ -278,7 +278,7 @@ TEST_F(ScratchTest, SameBytesWhateverTheNumberOfThreads) {
 // The plug-in's own standard-output lines (TFile prints one, as the BMP reader prints its
 // warnings) go to standard error when standard output carries results, and stay on standard
 // output when the frames go to files.
-TEST_F(ScratchTest, PluginLinesNeverMixWithResults) {
+TEST_F(RenderRoomTest, PluginLinesNeverMixWithResults) {
     writeFile(dir_ / "ok.bin", "OK");
     const std::string g =
         graph(R"({"nodes": {"f": {"type": "TFile", "path": "ok.bin"}}, "output": "f"})");
@@ -307,7 +307,7 @@ TEST_F(ScratchTest, PluginLinesNeverMixWithResults) {
 // before its consumer would find its pictures still on loan, and the test node aborts. The
 // inputs are listed first in the file, so a cleanup in file order would fail. 51 frames pass
 // the periodic cleanup and end with the final one; --pixel and --info clean up too.
-TEST_F(ScratchTest, CleansUpConsumersBeforeTheirInputs) {
+TEST_F(RenderRoomTest, CleansUpConsumersBeforeTheirInputs) {
     const std::string g = graph(R"({"nodes": {
         "src": {"type": "TClock", "length": 2.0},
         "f1": {"type": "TFilter", "input": "src", "hold": true},
@@ -328,7 +328,7 @@ TEST_F(ScratchTest, CleansUpConsumersBeforeTheirInputs) {
     }
 }
 
-TEST_F(ScratchTest, ListAndDescribeTheTestModule) {
+TEST_F(RenderRoomTest, ListAndDescribeTheTestModule) {
     const Result list = runTest({"--list"});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_THAT(list.out, HasSubstr("7 node types in " + kTestPlugin));
@@ -363,7 +363,7 @@ TEST_F(ScratchTest, ListAndDescribeTheTestModule) {
                 HasSubstr(R"(unknown node type "TPatern" (did you mean "TPattern"?))"));
 }
 
-TEST_F(ScratchTest, ModuleThatCannotBeLoaded) {
+TEST_F(RenderRoomTest, ModuleThatCannotBeLoaded) {
     writeFile(dir_ / "not-a-module.so", "text");
     const Result r = run({"--plugin", (dir_ / "not-a-module.so").string(), "--list"});
     EXPECT_EQ(r.status, 1);

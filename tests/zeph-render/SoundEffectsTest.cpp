@@ -7,8 +7,8 @@
 
 #include "RenderSupport.h"
 #include "SoundFiles.h"
-#include "tools/zeph-render/outputs/LoudnessMeter.h"
-#include "tools/zeph-render/outputs/PeakLimiter.h"
+#include "tools/zeph-render/sound/LoudnessMeter.h"
+#include "tools/zeph-render/sound/PeakLimiter.h"
 
 namespace render_test {
 namespace {

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Video, VideoLengthTest, ::testing::ValuesIn(kLengths),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Frame files keep counting both ends: the same graph gives 21 PNG files.
-TEST_F(ScratchTest, FrameFilesOfTheDefaultRangeIncludeTheEnd) {
+TEST_F(OutputsRoomTest, FrameFilesOfTheDefaultRangeIncludeTheEnd) {
     const Result r = run({graph(kTwoSeconds), "-q", "-o", (dir_ / "f-%02d.png").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(filesIn(dir_).size(), 22u);  // and g.json
@@ -77,7 +77,7 @@ size_t largestError(const std::vector<uint8_t>& gif, const std::string& png) {
 
 // White text on a dark blue background: several hundred colours between the two. The GIF's
 // palette keeps every pixel within the step of its histogram (8 levels), the background exact.
-TEST_F(ScratchTest, AGifPaletteIsMadeForItsFrame) {
+TEST_F(OutputsRoomTest, AGifPaletteIsMadeForItsFrame) {
     const std::string g = graph(R"({"canvas": {"width": 200, "height": 80,
         "background": "#101820"}, "nodes": {"t": {"type": "VOText", "text": "Palette 123",
         "font-path": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "font-size": 32,
@@ -104,7 +104,7 @@ TEST_F(ScratchTest, AGifPaletteIsMadeForItsFrame) {
 
 // .jpg and .jpeg make JPEG files, numbered or not, that decode to the picture. A build without
 // libjpeg (MOVFX_EXPECT_JPEG 0: a Windows or 32-bit build without it) says so and writes nothing.
-TEST_F(ScratchTest, AJpegNameWritesJpeg) {
+TEST_F(OutputsRoomTest, AJpegNameWritesJpeg) {
     const std::string g = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 32,
         "height": 16, "color": "#3080C0"}}, "output": "out"})");
     for (const char* name : {"still.jpg", "still.JPEG", "f-%02d.jpg"}) {

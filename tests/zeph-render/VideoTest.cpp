@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Video, ContainerTest, ::testing::ValuesIn(kContainers),
 
 // A fractional rate is kept as given: 29.97 is 2997/100 (the frames are rendered at k / 29.97
 // seconds), not NTSC's 30000/1001.
-TEST_F(ScratchTest, AVideoKeepsAFractionalFrameRate) {
+TEST_F(OutputsRoomTest, AVideoKeepsAFractionalFrameRate) {
     const Result r =
         run({graph(kFading), "--to", "1", "--fps", "29.97", "-o", (dir_ / "f.mp4").string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -112,7 +112,7 @@ TEST_F(ScratchTest, AVideoKeepsAFractionalFrameRate) {
 
 // yuv420p halves the colour planes: odd sides are padded to even by repeating the last column
 // and row, and a warning says so.
-TEST_F(ScratchTest, AnOddSizeIsPaddedToEven) {
+TEST_F(OutputsRoomTest, AnOddSizeIsPaddedToEven) {
     const std::string g = graph(R"({"nodes": {"out": {"type": "VOColor", "width": 33,
         "height": 17, "red": 10, "green": 200, "blue": 90}}, "output": "out"})");
     const Result r = run({g, "-o", (dir_ / "odd.mp4").string()});
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Video, VideoRefusalTest, ::testing::ValuesIn(kRefusals)
                          [](const auto& test) { return std::string(test.param.name); });
 
 // An existing video is kept without -y and replaced with it.
-TEST_F(ScratchTest, AnExistingVideoIsReplacedOnlyWithY) {
+TEST_F(OutputsRoomTest, AnExistingVideoIsReplacedOnlyWithY) {
     writeFile(dir_ / "f.mp4", "old");
     const std::string g = graph(kFading);
     Result r = run({g, "-o", (dir_ / "f.mp4").string()});

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Warnings, WarningTest, ::testing::ValuesIn(kWarnings),
 
 // Mark in/out keeps whole seconds: a fraction given is named, and the render goes on with the
 // whole seconds (4 s less 2 of the 5 s loop: 3 s, 76 frames at 25 fps).
-TEST_F(ScratchTest, AMarkWithAFractionIsNamedAsTheWholeSecondsItCountsAs) {
+TEST_F(GraphRoomTest, AMarkWithAFractionIsNamedAsTheWholeSecondsItCountsAs) {
     const std::string g = graph(R"({"nodes": {"c": {"type": "VOColor", "width": 2, "height": 2},
         "loop": {"type": "VORepeaterFilter", "input": "c", "duration": 5},
         "n": {"type": "VOMarkInOutFilter", "input": "loop", "markIn": 2.5, "markOut": 0}},
@@ -129,7 +129,7 @@ TEST_F(ScratchTest, AMarkWithAFractionIsNamedAsTheWholeSecondsItCountsAs) {
 
 // A missing font file named as a file (a folder or an extension) gets no family hint, and a
 // family that is a file of the graph's folder is a file.
-TEST_F(ScratchTest, OnlyAFontPathThatNamesNoFileReadsAsAFamily) {
+TEST_F(GraphRoomTest, OnlyAFontPathThatNamesNoFileReadsAsAFamily) {
     writeFile(dir_ / "Mine", readFile(kFont));
     for (const char* path : {"missing.ttf", "fonts/Sans", "Mine"}) {
         const Result r = run({graph(R"({"nodes": {"n": {"type": "VOText", "text": "Hi",
@@ -142,7 +142,7 @@ TEST_F(ScratchTest, OnlyAFontPathThatNamesNoFileReadsAsAFamily) {
 }
 
 // The text the warning calls too wide really shows no ink, and truncated it does.
-TEST_F(ScratchTest, TheTooWideTextShowsNoInkUnlessTruncated) {
+TEST_F(GraphRoomTest, TheTooWideTextShowsNoInkUnlessTruncated) {
     const std::string params = R"(, "text": "A long title that will not fit", "width": 200,
         "height": 100, "red": 255)";
     for (const bool truncate : {false, true}) {
@@ -161,7 +161,7 @@ TEST_F(ScratchTest, TheTooWideTextShowsNoInkUnlessTruncated) {
 }
 
 // The height the warning names is the boundary: one row lower shows no ink, that height does.
-TEST_F(ScratchTest, TheTooLowTextShowsNoInkBelowTwiceItsFontSize) {
+TEST_F(GraphRoomTest, TheTooLowTextShowsNoInkBelowTwiceItsFontSize) {
     for (const int height : {79, 80}) {
         const std::string g = graph(R"({"nodes": {"n": )" +
                                     text(R"(, "text": "Hi", "width": 200, "red": 255, "height": )" +
@@ -187,7 +187,7 @@ int shell(const std::string& command) {
 // Files ImageMagick writes by default or on request that the reader refuses, each named with
 // its reason; the command the message suggests gives files the reader takes, with and without
 // alpha, and keeps the alpha.
-TEST_F(ScratchTest, RefusedBmpFilesAreNamedAndTheSuggestedCommandWorks) {
+TEST_F(GraphRoomTest, RefusedBmpFilesAreNamedAndTheSuggestedCommandWorks) {
     if (shell("command -v convert > /dev/null") != 0) {
         GTEST_SKIP() << "ImageMagick is not installed (scripts/install-deps installs it)";
     }

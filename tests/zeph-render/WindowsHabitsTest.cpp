@@ -18,7 +18,7 @@ using ::testing::Not;
 const std::string kColor =
     R"({"nodes": {"c": {"type": "VOColor", "width": 4, "height": 2, "red": 9}}, "output": "c"})";
 
-TEST_F(ScratchTest, SingleBackslashesInAPathGetAHint) {
+TEST_F(CliRoomTest, SingleBackslashesInAPathGetAHint) {
     const std::string hint =
         "in a JSON string a backslash starts an escape: write a Windows path with doubled "
         R"(backslashes (C:\\photos\\a.jpg) or with slashes (C:/photos/a.jpg))";
@@ -38,7 +38,7 @@ TEST_F(ScratchTest, SingleBackslashesInAPathGetAHint) {
 
 // "C:\nice\trip.bmp" is valid JSON: a line feed and a tab. A file name holding them is warned
 // about before the file is refused, with the path written with slashes.
-TEST_F(ScratchTest, AFileNameWithControlCharactersIsWarnedAbout) {
+TEST_F(CliRoomTest, AFileNameWithControlCharactersIsWarnedAbout) {
     const struct {
         const char* node;
         const char* shown;
@@ -65,7 +65,7 @@ TEST_F(ScratchTest, AFileNameWithControlCharactersIsWarnedAbout) {
 
 // Notepad saves "Unicode" as UTF-16 little-endian with a byte-order mark; the big-endian form and
 // UTF-8 with a mark read too. UTF-16 that is cut or holds a lone surrogate is refused.
-TEST_F(ScratchTest, GraphFilesInUtf16AreRead) {
+TEST_F(CliRoomTest, GraphFilesInUtf16AreRead) {
     const auto utf16 = [](const std::string& ascii, bool little) {
         std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
         for (const char c : ascii) {
@@ -89,7 +89,7 @@ TEST_F(ScratchTest, GraphFilesInUtf16AreRead) {
 
 // The help lists --preview, which every build has, and a name of no output kind is told of the
 // kinds this build writes.
-TEST_F(ScratchTest, TheHelpAndTheOutputKindsAreThoseOfThisBuild) {
+TEST_F(CliRoomTest, TheHelpAndTheOutputKindsAreThoseOfThisBuild) {
     const Result help = run({"--help"});
     EXPECT_THAT(help.out, HasSubstr("--preview"));  // every build has the page
     EXPECT_THAT(help.out, HasSubstr("--listen"));
@@ -128,7 +128,7 @@ TEST(Wildcards, MatchAsWindowsFileNamesDo) {
     }
 }
 
-TEST_F(ScratchTest, WildcardsExpandToTheMatchingFilesInOrder) {
+TEST_F(CliRoomTest, WildcardsExpandToTheMatchingFilesInOrder) {
     for (const char* name : {"part-2.mp4", "part-1.mp4", "part-10.mp4", "other.mp4"}) {
         writeFile(dir_ / "parts" / name, "x");
     }
@@ -148,7 +148,7 @@ TEST_F(ScratchTest, WildcardsExpandToTheMatchingFilesInOrder) {
 
 #if defined(_WIN32) && defined(ZEPH_RENDER_VIDEO)
 // As typed in cmd.exe, which hands the pattern over unexpanded.
-TEST_F(ScratchTest, JoinExpandsTheWildcardsOfItsParts) {
+TEST_F(CliRoomTest, JoinExpandsTheWildcardsOfItsParts) {
     const std::string g = graph(R"({"nodes": {"c": {"type": "VOColor", "width": 16, "height": 16},
         "r": {"type": "VORepeaterFilter", "input": "c", "duration": 0.4}}, "output": "r"})");
     for (const char* part : {"1/2", "2/2"}) {

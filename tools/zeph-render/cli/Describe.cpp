@@ -4,11 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/cli/Console.h"
-#include "tools/zeph-render/cli/ExitStatus.h"
-#include "tools/zeph-render/graph/Keyframes.h"
-#include "tools/zeph-render/graph/NodeAdvice.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/graph/Graph.h"
 
 namespace zephrender {
 namespace {

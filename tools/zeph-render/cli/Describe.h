@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/zeph-render/modules/ModuleSet.h"
+#include "tools/zeph-render/modules/Modules.h"
 
 namespace zephrender {
 

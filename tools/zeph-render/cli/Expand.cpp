@@ -5,18 +5,18 @@
 #include <string>
 
 #include "platform/ToolFiles.h"
-#include "tools/zeph-render/cli/Console.h"
-#include "tools/zeph-render/cli/ExitStatus.h"
-#include "tools/zeph-render/graph/GraphFile.h"
-#include "tools/zeph-render/graph/GraphSource.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/graph/Graph.h"
+#include "tools/zeph-render/render/Render.h"
+#include "tools/zeph-render/sound/Sound.h"
 #include "tools/zeph-render/timeline/Timeline.h"
 
 namespace zephrender {
 
 int printExpandedGraph(const Options& options, const ModuleSet& module, std::FILE* results) {
     std::string error;
-    const std::optional<GraphSource> source = readGraphSource(options, module, error);
+    const std::optional<GraphSource> source =
+        readGraphSource(options, module, soundFileProbe(), error);
     if (!source) {
         printError(error);
         return kExitBadInput;

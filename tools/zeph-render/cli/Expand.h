@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "tools/zeph-render/cli/Options.h"
-#include "tools/zeph-render/modules/ModuleSet.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/modules/Modules.h"
 
 namespace zephrender {
 

@@ -1,12 +1,13 @@
-#include "tools/zeph-render/cli/Options.h"
+#include "tools/zeph-render/cli/CommandLine.h"
 
 #include <cmath>
 
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/cli/Wildcards.h"
-#include "tools/zeph-render/graph/MemoryBudget.h"
-#include "tools/zeph-render/graph/Text.h"
-#include "tools/zeph-render/outputs/OutputTarget.h"
-#include "tools/zeph-render/timeline/Slideshow.h"
+#include "tools/zeph-render/farm/Farm.h"
+#include "tools/zeph-render/graph/Graph.h"
+#include "tools/zeph-render/outputs/Outputs.h"
+#include "tools/zeph-render/timeline/Timeline.h"
 
 namespace zephrender {
 

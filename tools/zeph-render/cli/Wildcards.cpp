@@ -6,7 +6,7 @@
 
 #include "platform/CaseFold.h"
 #include "platform/ToolFiles.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 
 namespace zephrender {
 namespace {

@@ -7,18 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/System.h"
-#include "tools/zeph-render/cli/Console.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/cli/CommandLine.h"
 #include "tools/zeph-render/cli/Describe.h"
-#include "tools/zeph-render/cli/ExitStatus.h"
 #include "tools/zeph-render/cli/Expand.h"
-#include "tools/zeph-render/cli/Locations.h"
-#include "tools/zeph-render/cli/Options.h"
-#include "tools/zeph-render/graph/MemoryBudget.h"
-#include "tools/zeph-render/modules/ModuleSet.h"
-#include "tools/zeph-render/outputs/JoinParts.h"
-#include "tools/zeph-render/outputs/Preview.h"
-#include "tools/zeph-render/render/RenderJob.h"
+#include "tools/zeph-render/cli/Wiring.h"
+#include "tools/zeph-render/farm/Farm.h"
+#include "tools/zeph-render/graph/Graph.h"
+#include "tools/zeph-render/modules/Modules.h"
+#include "tools/zeph-render/preview/Preview.h"
+#include "tools/zeph-render/render/Render.h"
 
 namespace {
 
@@ -101,7 +99,7 @@ int main(int argc, char** argv) {
         } else if (options.preview) {
             status = runPreview(options, *module, results.file());
         } else {
-            status = renderGraph(options, *module, results.file());
+            status = renderGraph(options, *module, results.file(), renderAdditions());
         }
         if (!resultsOnStdout) {
             return status;

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "platform/Utf8.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/GraphChecks.h"
-#include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/graph/ValueConversion.h"
 
 namespace zephrender {

@@ -23,9 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/graph/JsonReader.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/Keyframes.h"
-#include "tools/zeph-render/graph/Messages.h"
 
 namespace zephrender {
 

@@ -1,7 +1,7 @@
 #include "tools/zeph-render/graph/Canvas.h"
 
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/NodeAdvice.h"
-#include "tools/zeph-render/graph/Text.h"
 #include "tools/zeph-render/graph/ValueConversion.h"
 
 namespace zephrender {

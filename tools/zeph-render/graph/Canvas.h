@@ -10,10 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/ColourStrings.h"
-#include "tools/zeph-render/graph/JsonReader.h"
-#include "tools/zeph-render/graph/Messages.h"
-#include "tools/zeph-render/modules/TypeCatalog.h"
+#include "tools/zeph-render/modules/Modules.h"
 
 namespace zephrender {
 

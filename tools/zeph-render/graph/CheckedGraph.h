@@ -11,7 +11,7 @@
 #include "tools/zeph-render/graph/AudioTracks.h"
 #include "tools/zeph-render/graph/Keyframes.h"
 #include "tools/zeph-render/graph/ValueConversion.h"
-#include "tools/zeph-render/modules/TypeCatalog.h"
+#include "tools/zeph-render/modules/Modules.h"
 #include "tools/zeph-render/timeline/Timeline.h"
 
 namespace zephrender {

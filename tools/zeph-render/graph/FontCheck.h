@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"
-#include "tools/zeph-render/graph/Messages.h"
 
 namespace zephrender {
 

@@ -8,9 +8,9 @@
 
 #include "host/zeph.h"
 #include "platform/Utf8.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/MemoryBudget.h"
 #include "tools/zeph-render/graph/NodeAdvice.h"
-#include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
 namespace {

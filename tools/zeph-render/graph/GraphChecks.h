@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/RequestDepth.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"
-#include "tools/zeph-render/graph/Messages.h"
 
 namespace zephrender {
 

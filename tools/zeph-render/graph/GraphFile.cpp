@@ -5,8 +5,7 @@
 
 #include "platform/ToolFiles.h"
 #include "platform/Utf8.h"
-#include "tools/zeph-render/System.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 
 namespace zephrender {
 namespace {

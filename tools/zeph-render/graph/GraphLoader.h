@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"
 #include "tools/zeph-render/graph/GraphChecks.h"
-#include "tools/zeph-render/graph/JsonReader.h"
-#include "tools/zeph-render/modules/TypeCatalog.h"
+#include "tools/zeph-render/modules/Modules.h"
 
 namespace zephrender {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "host/zeph.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"
 #include "tools/zeph-render/graph/NodeAdvice.h"
-#include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
 namespace {

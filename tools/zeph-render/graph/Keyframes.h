@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/graph/JsonReader.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/ValueConversion.h"
 
 class VideoObject;

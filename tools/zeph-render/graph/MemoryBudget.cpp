@@ -4,9 +4,8 @@
 #include <cstdio>
 
 #include "platform/Utf8.h"
-#include "tools/zeph-render/System.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/NodeAdvice.h"
-#include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"
-#include "tools/zeph-render/graph/Messages.h"
 
 namespace zephrender {
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "tools/zeph-render/graph/JsonReader.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/timeline/Timeline.h"
 
 namespace zephrender {

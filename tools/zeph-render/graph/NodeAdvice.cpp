@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/GraphChecks.h"
 #include "tools/zeph-render/graph/Keyframes.h"
-#include "tools/zeph-render/graph/Messages.h"
-#include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
 namespace {

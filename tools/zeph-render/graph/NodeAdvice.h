@@ -14,7 +14,7 @@
 #include "advice/FontWarnings.h"
 #include "advice/HostAdvice.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"
-#include "tools/zeph-render/modules/TypeCatalog.h"
+#include "tools/zeph-render/modules/Modules.h"
 
 namespace zephrender {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/Utf8.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 
 namespace zephrender {
 namespace {

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/graph/JsonReader.h"
-#include "tools/zeph-render/graph/Messages.h"
-#include "tools/zeph-render/modules/TypeCatalog.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/modules/Modules.h"
 
 namespace zephrender {
 

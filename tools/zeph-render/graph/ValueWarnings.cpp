@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/Utf8.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/NodeAdvice.h"
-#include "tools/zeph-render/graph/Text.h"
 
 namespace zephrender {
 namespace {

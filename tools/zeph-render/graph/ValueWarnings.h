@@ -5,9 +5,9 @@
 // error and change nothing.
 #pragma once
 
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/graph/CheckedGraph.h"
-#include "tools/zeph-render/graph/Messages.h"
-#include "tools/zeph-render/modules/TypeCatalog.h"
+#include "tools/zeph-render/modules/Modules.h"
 
 namespace zephrender {
 

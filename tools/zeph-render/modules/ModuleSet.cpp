@@ -5,7 +5,7 @@
 #include <set>
 #include <system_error>
 
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 
 namespace zephrender {
 namespace {

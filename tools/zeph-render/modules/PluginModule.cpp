@@ -7,8 +7,7 @@
 #include "advice/AdviceRequest.h"
 #include "host/ZephPluginRecords.h"
 #include "platform/Utf8.h"
-#include "tools/zeph-render/System.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 
 namespace zephrender {
 namespace {

@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "platform/ToolFiles.h"
-#include "tools/zeph-render/System.h"
-#include "tools/zeph-render/cli/Console.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/outputs/FrameWriter.h"
 #include "tools/zeph-render/outputs/ImageFrameSink.h"
 #include "tools/zeph-render/outputs/JpegWriter.h"
-#include "tools/zeph-render/outputs/OutputFile.h"
-#include "tools/zeph-render/outputs/OutputKind.h"
 #include "tools/zeph-render/outputs/StreamTarget.h"
 
 namespace zephrender {

@@ -1,6 +1,5 @@
-// Where rendered frames go: PNG files, a raw RGBA stream, and later a video encoder, each a
-// FrameSink. The render loop hands every frame over and renders the next one while the sink
-// encodes and writes.
+// The sink most outputs' frames go to (FrameSink in render/FrameTarget.h): frames encoded on
+// worker threads while the render loop renders the next one.
 #pragma once
 
 #include <condition_variable>
@@ -13,28 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/render/Renderer.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/render/Render.h"
 
 namespace zephrender {
-
-struct Frame {
-    size_t number = 0;  // the frame's place in the range, from 0
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> rgba;  // width × height × 4 bytes, rows from the top
-};
-
-class FrameSink {
-public:
-    virtual ~FrameSink() = default;
-    // Takes the frame's pixels. `frame.rgba` comes back holding a buffer to render the next
-    // frame into (of any content). Waits while the most frames are in flight. false once a frame
-    // could not be written; error() says why.
-    virtual bool put(Frame& frame) = 0;
-    // Waits until every frame handed over is written; false when one could not be.
-    virtual bool finish() = 0;
-    virtual std::string error() const = 0;
-};
 
 // A sink whose frames are encoded on worker threads, one frame per worker and several frames
 // in flight, and written one at a time in the order they were handed over.

@@ -346,12 +346,4 @@ bool encodePng(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba,
 }
 #endif
 
-bool writeBytes(std::FILE* file, const uint8_t* bytes, size_t size, std::string& error) {
-    if ((size > 0 && std::fwrite(bytes, 1, size, file) != size) || std::fflush(file) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace zephrender

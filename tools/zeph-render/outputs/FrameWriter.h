@@ -60,7 +60,4 @@ bool encodePngWithLibpng(uint32_t width, uint32_t height, const uint8_t* rgba,
                          std::vector<uint8_t>& png, std::string& error,
                          const PngCompression& compression = kPngCompression);
 
-// Writes `size` bytes and flushes; false with `error` set (the system's message) otherwise.
-bool writeBytes(std::FILE* file, const uint8_t* bytes, size_t size, std::string& error);
-
 }  // namespace zephrender

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "tools/zeph-render/cli/Console.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/outputs/FrameWriter.h"
 #include "tools/zeph-render/outputs/JpegWriter.h"
-#include "tools/zeph-render/outputs/OutputKind.h"
 
 namespace zephrender {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "tools/zeph-render/cli/Options.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/outputs/FrameSink.h"
 
 namespace zephrender {

@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/outputs/FrameFilesTarget.h"
 #include "tools/zeph-render/outputs/JpegWriter.h"
-#include "tools/zeph-render/outputs/OutputKind.h"
-#include "tools/zeph-render/outputs/OutputName.h"
 #include "tools/zeph-render/outputs/StreamTarget.h"
 #include "tools/zeph-render/outputs/VideoFileTarget.h"
 #include "tools/zeph-render/outputs/VideoSink.h"
@@ -45,20 +43,6 @@ const TargetKind& kindOf(const Options& options) {
 }
 
 }  // namespace
-
-std::string OutputTarget::frameCountRefusal(size_t) const {
-    return {};
-}
-
-void OutputTarget::noteSizes(bool) const {}
-
-void OutputTarget::wrote(size_t) {}
-
-bool OutputTarget::commit(std::string&) {
-    return true;
-}
-
-void OutputTarget::afterWhole() const {}
 
 std::unique_ptr<OutputTarget> chooseOutputTarget(const Options& options, std::FILE* results,
                                                  std::string& error) {

@@ -3,13 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/zeph-render/System.h"
-#include "tools/zeph-render/cli/Console.h"
-#include "tools/zeph-render/cli/ExitStatus.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/outputs/FrameWriter.h"
 #include "tools/zeph-render/outputs/ImageFrameSink.h"
-#include "tools/zeph-render/outputs/OutputFile.h"
 
 namespace zephrender {
 namespace {

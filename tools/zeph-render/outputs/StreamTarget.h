@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/zeph-render/cli/Options.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/outputs/OutputTarget.h"
 
 namespace zephrender {

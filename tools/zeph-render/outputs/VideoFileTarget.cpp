@@ -2,12 +2,9 @@
 
 #include <vector>
 
-#include "tools/zeph-render/System.h"
-#include "tools/zeph-render/cli/Console.h"
-#include "tools/zeph-render/cli/ExitStatus.h"
-#include "tools/zeph-render/graph/Text.h"
-#include "tools/zeph-render/outputs/AudioEncoder.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/outputs/VideoSink.h"
+#include "tools/zeph-render/sound/Sound.h"
 
 namespace zephrender {
 namespace {

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/zeph-render/graph/MemoryBudget.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/graph/Graph.h"
 #include "tools/zeph-render/outputs/EncoderMemory.h"
 #include "tools/zeph-render/outputs/FrameWriter.h"
 #include "tools/zeph-render/outputs/GifPalette.h"
-#include "tools/zeph-render/outputs/OutputFile.h"
-#include "tools/zeph-render/outputs/OutputKind.h"
 
 #if defined(ZEPH_RENDER_VIDEO)
 #include <cerrno>
@@ -18,11 +16,9 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include "tools/zeph-render/outputs/AvError.h"
-#include "tools/zeph-render/outputs/MuxerOutput.h"
+#include "tools/zeph-render/sound/Sound.h"
 
-#include "tools/zeph-render/outputs/AudioEncoder.h"
-#include "tools/zeph-render/render/Renderer.h"
+#include "tools/zeph-render/render/Render.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

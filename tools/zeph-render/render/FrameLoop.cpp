@@ -7,13 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/System.h"
-#include "tools/zeph-render/cli/Console.h"
-#include "tools/zeph-render/cli/ExitStatus.h"
-#include "tools/zeph-render/graph/Messages.h"
-#include "tools/zeph-render/graph/Text.h"
-#include "tools/zeph-render/outputs/AudioMixer.h"
-#include "tools/zeph-render/render/RenderParts.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/render/Renderer.h"
 #include "tools/zeph-render/render/SkippedFrames.h"
 
@@ -28,52 +22,6 @@ bool pipelineEnabled() {
     return setting == nullptr || std::strcmp(setting, "0") != 0;
 }
 
-void printAudioNotes(const Job& job, const std::vector<std::string>& notes) {
-    for (const std::string& note : notes) {
-        job.graphWarning(terminalSafe(note));
-    }
-}
-
-// The sound lasts as long as the planned frames, from the first frame's time on; null after
-// the message when it cannot be opened.
-std::shared_ptr<AudioMixer> openSound(const Job& job, const RenderPlan& plan) {
-    size_t frames = plan.frames.size();
-    while (!plan.frames[frames - 1].picture) {
-        --frames;
-    }
-    std::vector<std::string> notes;
-    std::string error;
-    std::shared_ptr<AudioMixer> mix = AudioMixer::open(
-        job.graph.audio, plan.frames.front().t, static_cast<double>(frames) / job.options.fps,
-        notes, error, job.graph.loudness);
-    printAudioNotes(job, notes);
-    if (!mix) {
-        printLines({errorLine(job.fileName, terminalSafe(error))});
-    }
-    return mix;
-}
-
-// The tag of a video part: which part, its frames, and the render's digest and settings.
-std::string partTagOf(const Job& job, const RenderPlan& plan) {
-    const Options& options = job.options;
-    auto given = [](const std::string& value) { return value.empty() ? std::string("-") : value; };
-    PartTag tag;
-    tag.part = *options.part;
-    tag.frames = plan.part;
-    tag.wholeFrames = plan.wholeFrames;
-    tag.pictures = plan.pictures;
-    tag.rate = videoRateText(options.fps);
-    tag.digest = renderDigest(job.graphText, job.nodeName(), options.fps, plan.wholeFrom,
-                              plan.wholeTo, plan.wholeFrames);
-    tag.audioTracks = options.noAudio ? 0 : job.graph.audio.size();
-    tag.from = plan.wholeFrom;
-    tag.graphDigest = graphDigest(job.graphText);
-    tag.encoder = given(options.codec) + "/" +
-                  (options.crf ? std::to_string(*options.crf) : std::string("-")) + "/" +
-                  given(options.preset) + "/" + given(options.pixFmt);
-    return formatPartTag(tag);
-}
-
 // What the target's sink is opened for; false after the message when the sound cannot be.
 bool sinkRequestOf(const Job& job, const RenderPlan& plan, SinkRequest& request) {
     const PlannedFrame& first = plan.frames[plan.firstPicture];
@@ -81,14 +29,12 @@ bool sinkRequestOf(const Job& job, const RenderPlan& plan, SinkRequest& request)
     request.height = first.height;
     request.frameBytes = plan.largestFrame;
     request.threads = plan.threads;
-    if (plan.sound) {
-        request.sound = openSound(job, plan);
-        if (!request.sound) {
-            return false;
-        }
+    // The sound and a part's tag come from the rooms above (RenderAdditions).
+    if (plan.sound && job.additions.openSound && !job.additions.openSound(job, plan, request)) {
+        return false;
     }
-    if (job.options.part) {
-        request.partTag = partTagOf(job, plan);
+    if (job.options.part && job.additions.partTag) {
+        request.partTag = job.additions.partTag(job, plan);
     }
     // What the budget leaves the encoder's own frames (1 byte when nothing: 0 is no bound).
     const uint64_t budget = job.options.memoryLimit.value_or(0);
@@ -159,7 +105,7 @@ public:
     // frames went to the sink (or the render was stopped), with the sink not yet finished.
     int putFrames();
     // After putFrames: the sink finished, the closing line, the exit status.
-    int close(const std::shared_ptr<AudioMixer>& sound);
+    int close(const SinkRequest& request);
     // A BMP node ran out of memory decoding its file: the render ends as out of memory.
     bool outOfMemory() const { return pictures_.outOfMemory(); }
 
@@ -267,15 +213,15 @@ int FrameLoop::putFrames() {
     return kExitOk;
 }
 
-int FrameLoop::close(const std::shared_ptr<AudioMixer>& sound) {
+int FrameLoop::close(const SinkRequest& request) {
     std::string error;
     if (!sink_.finish() || !target_.commit(error)) {
         progress_.interrupt();
         printError(sink_.error().empty() ? error : sink_.error());
         return sys::interrupted() ? kExitInterrupted : kExitFailure;
     }
-    if (sound) {
-        printAudioNotes(job_, sound->notes());
+    if (request.sound && job_.additions.closeSound) {
+        job_.additions.closeSound(job_, request);
     }
     job_.live().cleanup();
     if (stopped_) {
@@ -325,7 +271,7 @@ int renderFrames(const Job& job, const RenderPlan& plan, OutputTarget& target) {
         }
         return status;
     }
-    return loop.close(request.sound);
+    return loop.close(request);
 }
 
 }  // namespace zephrender

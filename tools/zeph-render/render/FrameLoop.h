@@ -3,7 +3,7 @@
 // writes it while the next is rendered.
 #pragma once
 
-#include "tools/zeph-render/outputs/OutputTarget.h"
+#include "tools/zeph-render/render/FrameTarget.h"
 #include "tools/zeph-render/render/Job.h"
 #include "tools/zeph-render/render/RenderPlan.h"
 

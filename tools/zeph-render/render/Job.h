@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/zeph-render/cli/Options.h"
-#include "tools/zeph-render/graph/CheckedGraph.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/graph/Graph.h"
+#include "tools/zeph-render/render/RenderAdditions.h"
 #include "tools/zeph-render/render/RenderedNode.h"
 
 namespace zephrender {
@@ -18,8 +19,9 @@ struct Job {
     RenderedNode shown;
     std::string fileName;
     std::FILE* results;
-    const std::string& graphText;  // the graph file's bytes, for the digest of a part
-    uint64_t pictureMemory = 0;    // the graph's decoded pictures and text buffers (MemoryBudget.h)
+    const std::string& graphText;      // the graph file's bytes, for the digest of a part
+    const RenderAdditions& additions;  // the sound and a part's tag, from the rooms above
+    uint64_t pictureMemory = 0;  // the graph's decoded pictures and text buffers (MemoryBudget.h)
 
     VideoObject* node() const { return shown.node(); }
     LiveGraph& live() const { return shown.live(); }

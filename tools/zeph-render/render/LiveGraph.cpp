@@ -4,8 +4,8 @@
 
 #include "framework/SizingPass.h"
 #include "platform/Utf8.h"
-#include "tools/zeph-render/graph/NodeAdvice.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/graph/Graph.h"
 
 namespace zephrender {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/zeph.h"
-#include "tools/zeph-render/graph/GraphLoader.h"
+#include "tools/zeph-render/graph/Graph.h"
 
 namespace zephrender {
 

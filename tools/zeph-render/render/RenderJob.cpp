@@ -5,17 +5,12 @@
 #include <vector>
 
 #include "host/zeph.h"
-#include "tools/zeph-render/System.h"
-#include "tools/zeph-render/cli/Console.h"
-#include "tools/zeph-render/cli/ExitStatus.h"
-#include "tools/zeph-render/graph/GraphLoader.h"
-#include "tools/zeph-render/graph/GraphSource.h"
-#include "tools/zeph-render/graph/Keyframes.h"
-#include "tools/zeph-render/graph/Messages.h"
-#include "tools/zeph-render/graph/Text.h"
-#include "tools/zeph-render/outputs/OutputTarget.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/graph/Graph.h"
 #include "tools/zeph-render/render/FrameGrid.h"
 #include "tools/zeph-render/render/FrameLoop.h"
+#include "tools/zeph-render/render/FrameTarget.h"
+#include "tools/zeph-render/render/GraphSource.h"
 #include "tools/zeph-render/render/Job.h"
 #include "tools/zeph-render/render/LiveGraph.h"
 #include "tools/zeph-render/render/RenderPlan.h"
@@ -69,7 +64,7 @@ int showInfo(const Job& job) {
 int render(const Job& job) {
     std::string error;
     const std::unique_ptr<OutputTarget> target =
-        chooseOutputTarget(job.options, job.results, error);
+        job.additions.chooseTarget(job.options, job.results, error);
     if (!target) {
         printError(error);
         return kExitBadInput;
@@ -85,9 +80,11 @@ int render(const Job& job) {
 
 }  // namespace
 
-int renderGraph(const Options& options, const ModuleSet& module, std::FILE* results) {
+int renderGraph(const Options& options, const ModuleSet& module, std::FILE* results,
+                const RenderAdditions& additions) {
     std::string error;
-    const std::optional<GraphSource> source = readGraphSource(options, module, error);
+    const std::optional<GraphSource> source =
+        readGraphSource(options, module, additions.probeAudio, error);
     if (!source) {
         printError(error);
         return kExitBadInput;
@@ -129,7 +126,8 @@ int renderGraph(const Options& options, const ModuleSet& module, std::FILE* resu
     Options withRate = options;
     withRate.fps = frameRate(options, graph);
     Job job{withRate,         graph,   RenderedNode(*live, animation, nodeIndex),
-            context.fileName, results, source->text};
+            context.fileName, results, source->text,
+            additions};
     job.pictureMemory = loaded.memoryNeeded;
     if (options.pixel) {
         return showPixel(job);
@@ -140,10 +138,11 @@ int renderGraph(const Options& options, const ModuleSet& module, std::FILE* resu
     return render(job);
 }
 
-int loadGraphSound(const Options& options, const ModuleSet& module, std::vector<AudioTrack>& tracks,
-                   std::optional<double>& loudness, std::string& text) {
+int loadGraphSound(const Options& options, const ModuleSet& module, const AudioProbe& probe,
+                   std::vector<AudioTrack>& tracks, std::optional<double>& loudness,
+                   std::string& text) {
     std::string error;
-    std::optional<GraphSource> source = readGraphSource(options, module, error);
+    std::optional<GraphSource> source = readGraphSource(options, module, probe, error);
     if (!source) {
         printError(error);
         return kExitBadInput;

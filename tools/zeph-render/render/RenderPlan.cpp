@@ -7,12 +7,8 @@
 #include <thread>
 
 #include "platform/ToolFiles.h"
-#include "tools/zeph-render/System.h"
-#include "tools/zeph-render/cli/Console.h"
-#include "tools/zeph-render/cli/ExitStatus.h"
-#include "tools/zeph-render/graph/MemoryBudget.h"
-#include "tools/zeph-render/graph/Text.h"
-#include "tools/zeph-render/outputs/OutputChecks.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/graph/Graph.h"
 #include "tools/zeph-render/render/FrameGrid.h"
 #include "tools/zeph-render/render/Renderer.h"
 #include "tools/zeph-render/render/SkippedFrames.h"

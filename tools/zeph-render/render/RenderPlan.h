@@ -9,9 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "tools/zeph-render/outputs/OutputTarget.h"
+#include "tools/zeph-render/render/FrameTarget.h"
 #include "tools/zeph-render/render/Job.h"
-#include "tools/zeph-render/render/RenderParts.h"
 
 namespace zephrender {
 

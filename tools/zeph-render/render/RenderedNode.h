@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/zeph.h"
-#include "tools/zeph-render/graph/Keyframes.h"
+#include "tools/zeph-render/graph/Graph.h"
 #include "tools/zeph-render/render/LiveGraph.h"
 #include "tools/zeph-render/render/Renderer.h"
 

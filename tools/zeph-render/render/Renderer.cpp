@@ -2,25 +2,13 @@
 
 #include "host/PictureRows.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace zephrender {
 
-struct WorkerThread::State {
-    std::function<void()> body;
-    pthread_t thread{};
-};
-
 namespace {
-
-void* runBody(void* state) {
-    static_cast<std::function<void()>*>(state)->operator()();
-    return nullptr;
-}
 
 // The bytes of frame a row thread asks for at once: a band of whole rows that stays in the
 // core's second-level cache (512 KiB here, 256 KiB on smaller cores) with the inputs it reads,
@@ -45,40 +33,6 @@ void readRow(const movfx::RowReader& picture, uint32_t y, uint32_t width, uint8_
 }
 
 }  // namespace
-
-bool WorkerThread::start(std::function<void()> body, size_t stackBytes, int& error) {
-    join();
-    auto state = std::make_unique<State>();
-    state->body = std::move(body);
-    pthread_attr_t attributes;
-    error = pthread_attr_init(&attributes);
-    if (error != 0) {
-        return false;
-    }
-    error = pthread_attr_setstacksize(&attributes, stackBytes);
-    if (error == 0) {
-        error = pthread_create(&state->thread, &attributes, &runBody, &state->body);
-    }
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        return false;
-    }
-    state_ = std::move(state);
-    return true;
-}
-
-WorkerThread::WorkerThread() = default;
-
-WorkerThread::~WorkerThread() {
-    join();
-}
-
-void WorkerThread::join() {
-    if (state_ != nullptr) {
-        pthread_join(state_->thread, nullptr);
-        state_.reset();
-    }
-}
 
 RowPool::RowPool(unsigned threads) {
     threads_.reserve(threads);

@@ -1,7 +1,6 @@
-// Reads finished pictures into RGBA bytes, their rows spread over row threads, and starts the
-// threads of the tool. Only reading pixels (a picture's rows, or its getPixel) runs on the row
-// threads; pictures are made and given back
-// by the caller, on the caller's thread (the graph thread).
+// Reads finished pictures into RGBA bytes, their rows spread over row threads. Only reading pixels
+// (a picture's rows, or its getPixel) runs on the row threads; pictures are made and given back by
+// the caller, on the caller's thread (the graph thread).
 #pragma once
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "host/zeph.h"
+#include "tools/zeph-render/base/Base.h"
 
 namespace zephrender {
 
@@ -23,32 +23,6 @@ constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
 inline bool renderable(uint32_t width, uint32_t height) {
     return width <= kMaxSide && height <= kMaxSide && uint64_t{width} * height <= kMaxPixels;
 }
-
-// The stack of each row thread. A pixel walks down the whole graph, one getPixel frame per
-// node on the way. The largest frame among movfx's pictures, the parallel combination's, takes
-// about 150 bytes on x86-64 (six saved registers, 88 bytes of locals, the return address and
-// the seventh argument), so a chain of the few thousand nodes a graph may hold needs well under
-// 1 MiB. 8 MiB, the usual main thread's stack on Linux, leaves a margin of eight times that or
-// more; the pages are only reserved, and memory is used only as deep as a chain reaches.
-constexpr size_t kRowThreadStack = size_t{8} << 20;
-
-// A thread with a stack of a chosen size. start() returns false, with the system's error
-// number, when the system refuses the thread (EAGAIN: too many threads, or no memory for the
-// stack), so that callers carry on with the threads they have.
-class WorkerThread {
-public:
-    WorkerThread();
-    ~WorkerThread();
-    WorkerThread(const WorkerThread&) = delete;
-    WorkerThread& operator=(const WorkerThread&) = delete;
-
-    bool start(std::function<void()> body, size_t stackBytes, int& error);
-    void join();
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
 
 // One frame to read: `picture` is width × height, `rgba` holds width × height × 4 bytes.
 struct RowJob {

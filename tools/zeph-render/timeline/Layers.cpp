@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 
 namespace zephrender {
 namespace {

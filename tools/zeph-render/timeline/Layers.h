@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "tools/zeph-render/graph/JsonReader.h"
-#include "tools/zeph-render/graph/Messages.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/timeline/Timeline.h"
 
 namespace zephrender {

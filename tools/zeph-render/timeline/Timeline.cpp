@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "colour/ColourStrings.h"
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/timeline/Layers.h"
 #include "tools/zeph-render/timeline/Transitions.h"
 

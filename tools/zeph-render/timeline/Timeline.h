@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/zeph-render/graph/JsonReader.h"
-#include "tools/zeph-render/graph/Messages.h"
+#include "tools/zeph-render/base/Base.h"
+// This header is the timeline room's door: the slideshow comes with it.
+#include "tools/zeph-render/timeline/Slideshow.h"
 
 namespace zephrender {
 

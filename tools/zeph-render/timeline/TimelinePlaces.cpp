@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/graph/Text.h"
+#include "tools/zeph-render/base/Base.h"
 #include "tools/zeph-render/timeline/Timeline.h"
 
 namespace zephrender {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeph-render/graph/JsonReader.h"
+#include "tools/zeph-render/base/Base.h"
 
 namespace zephrender {
 
