@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/outputs/Outputs.h"
 #include "tools/zeph-render/preview/GraphThread.h"
 #include "tools/zeph-render/preview/HttpServer.h"
 #include "tools/zeph-render/preview/Preview.h"

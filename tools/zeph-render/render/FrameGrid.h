@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "tools/zeph-render/cli/Options.h"
-#include "tools/zeph-render/graph/CheckedGraph.h"
+#include "tools/zeph-render/base/Base.h"
+#include "tools/zeph-render/graph/Graph.h"
 
 namespace zephrender {
 
