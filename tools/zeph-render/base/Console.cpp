@@ -1,6 +1,6 @@
 #include "tools/zeph-render/base/Console.h"
 
-#include "tools/zeph-render/base/System.h"
+#include "platform/ToolSystem.h"
 
 #include <cerrno>
 #include <chrono>
@@ -22,7 +22,7 @@ void printToError(const char* format, ...) {
         std::string text(static_cast<size_t>(length) + 1, '\0');
         std::vsnprintf(text.data(), text.size(), format, again);
         text.pop_back();
-        sys::writeError(text);
+        platform::writeError(text);
     }
     va_end(again);
 }
@@ -73,7 +73,7 @@ ResultStream::ResultStream(bool divert) {
         return;
     }
     std::fflush(stdout);
-    file_ = sys::divertOutput();
+    file_ = platform::divertOutput();
     if (file_ == nullptr) {
         file_ = stdout;  // nothing diverted: results and plug-in lines share standard output
     }
@@ -116,7 +116,7 @@ std::string clockTime(double seconds) {
 }
 
 Progress::Progress(size_t total, bool quiet)
-    : total_(total), shown_(!quiet && sys::errorIsTerminal()), started_(now()) {}
+    : total_(total), shown_(!quiet && platform::errorIsTerminal()), started_(now()) {}
 
 double Progress::elapsed() const {
     return now() - started_;

@@ -9,8 +9,8 @@
 
 namespace zephrender {
 
-// printf to standard error, through sys::writeError: a Windows console gets wide text. (MinGW's
-// C++ headers use its own printf, which knows %zu: the GNU format, not the msvcrt one.)
+// printf to standard error, through platform::writeError: a Windows console gets wide text.
+// (MinGW's C++ headers use its own printf, which knows %zu: the GNU format, not the msvcrt one.)
 #if defined(_WIN32)
 void printToError(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 #else

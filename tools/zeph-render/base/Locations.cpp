@@ -5,14 +5,14 @@
 #include <system_error>
 
 #include "platform/ToolFiles.h"
-#include "tools/zeph-render/base/System.h"
+#include "platform/ToolSystem.h"
 #include "tools/zeph-render/base/Text.h"
 
 namespace zephrender {
 namespace {
 
 std::filesystem::path toolFolder() {
-    return sys::programFolder();
+    return platform::programFolder();
 }
 
 bool present(const std::filesystem::path& path) {

@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "platform/ToolFiles.h"
+#include "platform/ToolSystem.h"
 #include "tools/zeph-render/base/Console.h"
 #include "tools/zeph-render/base/OutputFile.h"
-#include "tools/zeph-render/base/System.h"
 #include "tools/zeph-render/base/Text.h"
 
 namespace zephrender {

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "platform/ToolFiles.h"
+#include "platform/ToolSystem.h"
 #include "tools/zeph-render/base/OutputName.h"
-#include "tools/zeph-render/base/System.h"
 #include "tools/zeph-render/base/Text.h"
 
 namespace zephrender {
@@ -103,7 +103,7 @@ bool OutputFile::open(const std::string& name, bool overwrite, std::string& erro
     }
     if (kind == platform::FileKind::kStream) {
         stream_ = true;
-        file_ = platform::openStream(target_, sys::interrupted);
+        file_ = platform::openStream(target_, platform::interrupted);
         if (file_ == nullptr) {
             error = cannotWrite(name, errno == EINTR ? "interrupted while waiting for a reader"
                                                      : std::strerror(errno));

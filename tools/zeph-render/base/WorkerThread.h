@@ -4,7 +4,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
+
+#include "platform/Threads.h"
 
 namespace zephrender {
 
@@ -30,8 +31,7 @@ public:
     void join();
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    platform::Thread* thread_ = nullptr;
 };
 
 }  // namespace zephrender

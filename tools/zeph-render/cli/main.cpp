@@ -36,10 +36,10 @@ int withResultsWritten(int status, bool written, const std::string& error) {
 int main(int argc, char** argv) {
     using namespace zephrender;
     try {
-        sys::useBinaryStreams();
-        sys::ignoreBrokenPipes();  // a closed pipe is a write that failed: exit status 1
+        platform::useBinaryStreams();
+        platform::ignoreBrokenPipes();  // a closed pipe is a write that failed: exit status 1
         std::string error;
-        const std::optional<Options> parsed = parseOptions(sys::arguments(argc, argv), error);
+        const std::optional<Options> parsed = parseOptions(platform::arguments(argc, argv), error);
         if (!parsed) {
             printError(error);
             printToError("zeph-render --help shows the options\n");

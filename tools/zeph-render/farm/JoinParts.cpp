@@ -232,7 +232,7 @@ Scan scanPart(Part& part, std::string& error) {
     const PacketOwner packet = newPacket();
     int status = 0;
     while ((status = av_read_frame(input->format(), packet.get())) >= 0) {
-        if (sys::interrupted()) {
+        if (platform::interrupted()) {
             return Scan::kInterrupted;
         }
         int64_t frame = 0;
@@ -435,7 +435,7 @@ public:
         int status = 0;
         while ((status = av_read_frame(input->format(), packet)) >= 0) {
             // Ctrl+C or SIGTERM: the film is dropped, nothing is left of it.
-            if (sys::interrupted()) {
+            if (platform::interrupted()) {
                 partAtFault = false;
                 interrupted_ = true;
                 error = "interrupted";
@@ -563,7 +563,7 @@ int soundOf(const Options& options, const ModuleSet* module, const PartTag& tag,
 int joinParts(const Options& options, const ModuleSet* module) {
     // FFmpeg's own messages would reach standard error; the tool says what went wrong itself.
     ownLibraryLog();
-    sys::catchInterrupts();
+    platform::catchInterrupts();
     // Before the parts are read: a film of an earlier join among them is named for what it is.
     std::error_code ec;
     for (const std::string& name : options.joinParts) {

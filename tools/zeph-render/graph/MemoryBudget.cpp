@@ -26,8 +26,8 @@ uint64_t saturatingSum(uint64_t a, uint64_t b) {
 }  // namespace
 
 uint64_t defaultMemoryBudget() {
-    uint64_t physical = sys::physicalMemory();
-    const uint64_t limit = sys::processMemoryLimit();
+    uint64_t physical = platform::physicalMemory();
+    const uint64_t limit = platform::processMemoryLimit();
     if (limit != 0 && (physical == 0 || limit < physical)) {
         physical = limit;
     }
@@ -39,8 +39,8 @@ uint64_t memoryBudget(std::optional<uint64_t> asked, bool& capped) {
     capped = false;
     const uint64_t budget = asked ? *asked : defaultMemoryBudget();
     // What is mapped already (the libraries, FFmpeg's among them) is not free for the budget.
-    const uint64_t limit = sys::processMemoryLimit();
-    const uint64_t mapped = sys::mappedMemory();
+    const uint64_t limit = platform::processMemoryLimit();
+    const uint64_t mapped = platform::mappedMemory();
     const uint64_t free = limit > mapped ? limit - mapped : 1;
     if (limit != 0 && budget > free) {
         capped = asked.has_value();

@@ -104,22 +104,22 @@ bool describe(const ZephTypeEntryPoints& table, TypeInfo& type) {
 std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::string& error) {
     std::unique_ptr<PluginModule> module(new PluginModule);
     module->path_ = path;
-    std::string reason = path.empty() ? std::string() : sys::unsafeModuleReason(path);
+    std::string reason = path.empty() ? std::string() : platform::unsafeModuleReason(path, &quote);
     if (!reason.empty()) {
         error = "refusing to load the plug-in module " + quote(path) + ": " + reason;
         return nullptr;
     }
-    module->handle_ = sys::loadModule(path, reason);
+    module->handle_ = platform::loadModule(path, reason);
     if (module->handle_ == nullptr) {
         error = "cannot load the plug-in module " + quote(path) + ": " + reason;
         return nullptr;
     }
     module->initialize_ =
-        reinterpret_cast<int (*)()>(sys::moduleFunction(module->handle_, "YPI_Initialize"));
+        reinterpret_cast<int (*)()>(platform::moduleFunction(module->handle_, "YPI_Initialize"));
     module->getEntryPoints_ = reinterpret_cast<int (*)(ZephEntryPointRequest*)>(
-        sys::moduleFunction(module->handle_, "YPI_GetEntryPoints"));
+        platform::moduleFunction(module->handle_, "YPI_GetEntryPoints"));
     module->shutdown_ =
-        reinterpret_cast<int (*)()>(sys::moduleFunction(module->handle_, "YPI_Shutdown"));
+        reinterpret_cast<int (*)()>(platform::moduleFunction(module->handle_, "YPI_Shutdown"));
     if (!module->initialize_ || !module->getEntryPoints_ || !module->shutdown_) {
         error = quote(path) +
                 " is not a plug-in module: it lacks YPI_Initialize, YPI_GetEntryPoints or "

@@ -44,7 +44,7 @@ public:
             std::string error;
             if (!stream_.open(name_, options_.overwrite, error)) {
                 printError(error);
-                status = sys::interrupted() ? kExitInterrupted : kExitFailure;
+                status = platform::interrupted() ? kExitInterrupted : kExitFailure;
                 return nullptr;
             }
             file = stream_.file();

@@ -35,9 +35,9 @@ public:
                               badSettings, notice);
         if (!sink) {
             printError(error);
-            status = badSettings          ? kExitBadInput
-                     : sys::interrupted() ? kExitInterrupted
-                                          : kExitFailure;
+            status = badSettings               ? kExitBadInput
+                     : platform::interrupted() ? kExitInterrupted
+                                               : kExitFailure;
             return nullptr;
         }
         if (!notice.empty()) {

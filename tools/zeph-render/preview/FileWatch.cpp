@@ -14,7 +14,7 @@ namespace zephrender {
 
 FileWatch::Stamp FileWatch::stampOf(const std::string& file) {
     Stamp stamp;
-    stamp.present = sys::fileStamp(file, stamp.modified, stamp.size);
+    stamp.present = platform::fileStamp(file, stamp.modified, stamp.size);
     return stamp;
 }
 

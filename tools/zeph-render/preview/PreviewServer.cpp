@@ -643,7 +643,7 @@ public:
             Clock::time_point nextLook = Clock::now();
             std::optional<Clock::time_point> stopped;
             while (!ended_) {
-                if (sys::interrupted() && !stopped) {
+                if (platform::interrupted() && !stopped) {
                     session.stop();
                     server.stop();
                     stopped = Clock::now();
@@ -738,11 +738,11 @@ int runPreview(const Options& options, const ModuleSet& module, std::FILE* resul
 
     announce(*listen, port, token, session.state().fileName, results);
 
-    sys::catchInterrupts();
+    platform::catchInterrupts();
     watcher.start(server, graph, session, publish);
     ahead.start();
     const bool served = server.serve(tokenCheck(token), hostCheck(*listen, port), handler);
-    if (!served && !sys::interrupted()) {
+    if (!served && !platform::interrupted()) {
         printError("the preview's server stopped unexpectedly");
         return kExitFailure;
     }

@@ -190,14 +190,14 @@ int FrameLoop::putFrames() {
                 job_.node()->releasePicture(next);
             }
             printError(sink_.error());
-            return sys::interrupted() ? kExitInterrupted : kExitFailure;
+            return platform::interrupted() ? kExitInterrupted : kExitFailure;
         }
         ++written_;
         progress_.step(written_);
         picture = next;
         k = nextK;
         // Ctrl+C or SIGTERM: the frames handed over are written, no further one is rendered.
-        if (sys::interrupted()) {
+        if (platform::interrupted()) {
             if (picture != nullptr) {
                 job_.node()->releasePicture(picture);
                 picture = nullptr;
@@ -218,7 +218,7 @@ int FrameLoop::close(const SinkRequest& request) {
     if (!sink_.finish() || !target_.commit(error)) {
         progress_.interrupt();
         printError(sink_.error().empty() ? error : sink_.error());
-        return sys::interrupted() ? kExitInterrupted : kExitFailure;
+        return platform::interrupted() ? kExitInterrupted : kExitFailure;
     }
     if (request.sound && job_.additions.closeSound) {
         job_.additions.closeSound(job_, request);

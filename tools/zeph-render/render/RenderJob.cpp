@@ -69,7 +69,7 @@ int render(const Job& job) {
         printError(error);
         return kExitBadInput;
     }
-    sys::catchInterrupts();
+    platform::catchInterrupts();
     int status = kExitOk;
     const std::optional<RenderPlan> plan = planRender(job, *target, status);
     if (!plan) {

@@ -116,7 +116,7 @@ int askPictures(const Job& job, RenderPlan& plan) {
     SkippedFrames emptyPicture(job, "gives an empty picture");
     for (size_t k = 0; k < plan.frames.size(); ++k) {
         PlannedFrame& p = plan.frames[k];
-        if (sys::interrupted()) {
+        if (platform::interrupted()) {
             return interruptedAfter(0);
         }
         if (Picture* picture = job.shown.pictureAt(p.t)) {

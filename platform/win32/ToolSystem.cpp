@@ -1,4 +1,4 @@
-#include "tools/zeph-render/base/System.h"
+#include "platform/ToolSystem.h"
 
 // windows.h before the headers that build on it.
 #include <windows.h>
@@ -14,16 +14,16 @@
 #include "platform/Utf8.h"
 #include "platform/win32/SystemMessage.h"
 
-namespace zephrender::sys {
+namespace platform {
 namespace {
 
 std::wstring wide(const std::string& utf8) {
-    const std::u16string text = platform::toUtf16(utf8);
+    const std::u16string text = toUtf16(utf8);
     return std::wstring(text.begin(), text.end());
 }
 
 std::string narrow(const wchar_t* text, size_t length) {
-    return platform::toUtf8(reinterpret_cast<const char16_t*>(text), length);
+    return toUtf8(reinterpret_cast<const char16_t*>(text), length);
 }
 
 std::atomic<bool> interruptSeen{false};
@@ -121,7 +121,7 @@ std::FILE* divertOutput() {
 
 bool fileStamp(const std::string& path, int64_t& modified, uint64_t& size) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(platform::toPath(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(toPath(path).c_str(), GetFileExInfoStandard, &data)) {
         return false;
     }
     modified = static_cast<int64_t>((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
@@ -152,7 +152,7 @@ uint64_t mappedMemory() {
     return GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual - status.ullAvailVirtual : 0;
 }
 
-std::string unsafeModuleReason(const std::string&) {
+std::string unsafeModuleReason(const std::string&, std::string (*)(std::string_view)) {
     return {};  // a Windows folder is guarded by its access list, not by modes
 }
 
@@ -160,7 +160,7 @@ void* loadModule(const std::string& path, std::string& reason) {
     // The empty name is the program itself, as for dlopen.
     HMODULE module = path.empty() ? GetModuleHandleW(nullptr) : LoadLibraryW(wide(path).c_str());
     if (module == nullptr) {
-        reason = platform::systemMessage(GetLastError());
+        reason = systemMessage(GetLastError());
     }
     return module;
 }
@@ -169,4 +169,4 @@ void* moduleFunction(void* module, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-}  // namespace zephrender::sys
+}  // namespace platform

@@ -1,16 +1,18 @@
-// zeph-render's seam to the operating system for what is not a file (the files are
-// platform/ToolFiles.h): the command line, the standard streams, signals, memory and modules. One
-// implementation in posix/System.cpp, one in win32/System.cpp. Every text here is UTF-8, whatever
-// the system's own encoding.
+// zeph-render's seam to the operating system for what is not a file (the files are ToolFiles.h,
+// the threads Threads.h): the command line, the standard streams, signals, memory and modules.
+// One implementation in posix/ToolSystem.cpp, one in win32/ToolSystem.cpp, in the library
+// movfx_tool_files with the tool's files; the plug-in modules do not link it. Every text here is
+// UTF-8, whatever the system's own encoding.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace zephrender::sys {
+namespace platform {
 
 // The command line's arguments after the program's name.
 std::vector<std::string> arguments(int argc, char** argv);
@@ -64,11 +66,12 @@ uint64_t mappedMemory();
 // and of the file it leads to) must be owned by this user or root and writable by them alone: a
 // folder writable by others is allowed only with the sticky bit (as /tmp), and one writable by
 // its group only when the group is this user's own. Nothing is checked on Windows, whose folders
-// are guarded by access lists.
-std::string unsafeModuleReason(const std::string& path);
+// are guarded by access lists. The reason names files and folders through `quote`, the tool's
+// own quoting of a name in a message.
+std::string unsafeModuleReason(const std::string& path, std::string (*quote)(std::string_view));
 
 // A loaded module; an empty path names the program itself.
 void* loadModule(const std::string& path, std::string& reason);
 void* moduleFunction(void* module, const char* name);
 
-}  // namespace zephrender::sys
+}  // namespace platform

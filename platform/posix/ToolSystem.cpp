@@ -1,4 +1,4 @@
-#include "tools/zeph-render/base/System.h"
+#include "platform/ToolSystem.h"
 
 #include <dlfcn.h>
 #include <grp.h>
@@ -15,9 +15,8 @@
 #include <system_error>
 
 #include "platform/ToolFiles.h"
-#include "tools/zeph-render/base/Text.h"
 
-namespace zephrender::sys {
+namespace platform {
 
 std::vector<std::string> arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
@@ -90,7 +89,7 @@ bool interrupted() {
 
 bool fileStamp(const std::string& path, int64_t& modified, uint64_t& size) {
     std::error_code ec;
-    const std::filesystem::path file = platform::toPath(path);
+    const std::filesystem::path file = toPath(path);
     const auto time = std::filesystem::last_write_time(file, ec);
     if (ec) {
         return false;
@@ -150,9 +149,10 @@ bool ownGroup(gid_t gid) {
 
 // Why the file or folder `path` lets others than this user and root change what is loaded, or
 // empty.
-std::string othersMayWrite(const std::filesystem::path& path) {
+std::string othersMayWrite(const std::filesystem::path& path,
+                           std::string (*quote)(std::string_view)) {
     struct stat st {};
-    const std::string name = platform::fromPath(path);
+    const std::string name = fromPath(path);
     if (::stat(name.c_str(), &st) != 0) {
         return "cannot look at " + quote(name) + ": " + std::strerror(errno);
     }
@@ -175,10 +175,10 @@ std::string othersMayWrite(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string unsafeModuleReason(const std::string& path) {
+std::string unsafeModuleReason(const std::string& path, std::string (*quote)(std::string_view)) {
     std::error_code ec;
-    const std::filesystem::path given = std::filesystem::absolute(platform::toPath(path), ec);
-    const std::filesystem::path real = std::filesystem::canonical(platform::toPath(path), ec);
+    const std::filesystem::path given = std::filesystem::absolute(toPath(path), ec);
+    const std::filesystem::path real = std::filesystem::canonical(toPath(path), ec);
     if (ec) {
         return {};  // there is no such file: loading it says so
     }
@@ -195,7 +195,7 @@ std::string unsafeModuleReason(const std::string& path) {
         }
     }
     for (const std::filesystem::path& entry : checked) {
-        if (std::string reason = othersMayWrite(entry); !reason.empty()) {
+        if (std::string reason = othersMayWrite(entry, quote); !reason.empty()) {
             return reason +
                    "; a module runs its code as you, so its file and the folders above it must "
                    "be writable by you or root alone (chmod go-w)";
@@ -218,4 +218,4 @@ void* moduleFunction(void* module, const char* name) {
     return ::dlsym(module, name);
 }
 
-}  // namespace zephrender::sys
+}  // namespace platform
