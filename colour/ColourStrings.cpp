@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CaseFold.h"
+
 namespace movfx {
 namespace {
 
@@ -202,16 +204,12 @@ std::optional<Colour> parseHex(std::string_view digits) {
     }
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::optional<Colour> parseName(std::string_view text) {
     if (text.size() > kLongest) {
         return std::nullopt;
     }
     char folded[kLongest];
-    std::transform(text.begin(), text.end(), folded, lower);
+    std::transform(text.begin(), text.end(), folded, platform::lowerAscii);
     const std::string_view name(folded, text.size());
     if (name == "transparent") {
         return Colour{0, 0, 0, 0, true};
@@ -224,26 +222,6 @@ std::optional<Colour> parseName(std::string_view text) {
     }
     return Colour{static_cast<uint8_t>(found->rgb >> 16), static_cast<uint8_t>(found->rgb >> 8),
                   static_cast<uint8_t>(found->rgb), 255, false};
-}
-
-// The edits (insertions, deletions, substitutions) from `a` to `b`, ASCII case aside; short
-// texts only.
-size_t editDistance(std::string_view a, std::string_view b) {
-    size_t row[kLongest + 1];
-    for (size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                               diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 // The text as a message shows it: quoted, control characters as '?', a long one cut.
@@ -303,7 +281,7 @@ std::string colourProblem(std::string_view text) {
     } else if (text.size() <= kLongest && !text.empty()) {
         size_t best = 3;  // more edits than 2 is another word
         for (const NamedColour& entry : kNamed) {
-            const size_t distance = editDistance(text, entry.name);
+            const size_t distance = platform::editDistanceIgnoringAsciiCase(text, entry.name);
             if (distance < best) {
                 best = distance;
                 meant = entry.name;

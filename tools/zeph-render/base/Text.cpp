@@ -10,25 +10,6 @@
 namespace zephrender {
 namespace {
 
-size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const size_t cost =
-                platform::lowerAscii(a[i - 1]) == platform::lowerAscii(b[j - 1]) ? 0 : 1;
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // The length of the valid UTF-8 sequence that starts text[i] (shortest form, no surrogates, at
 // most U+10FFFF), or 0 when the byte starts none.
 size_t utf8Length(std::string_view text, size_t i) {
@@ -212,7 +193,7 @@ std::string closestMatch(std::string_view word, const std::vector<std::string>& 
         if (!inReach(candidate)) {
             continue;
         }
-        const size_t distance = editDistance(word, candidate);
+        const size_t distance = platform::editDistanceIgnoringAsciiCase(word, candidate);
         if (distance < bestDistance && distance < std::max(word.size(), candidate.size())) {
             best = candidate;
             bestDistance = distance;

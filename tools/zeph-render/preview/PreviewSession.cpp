@@ -325,6 +325,11 @@ bool PreviewSession::reloadIfChanged() {
 
 PreviewSession::Live* PreviewSession::liveFor(const std::string& node, PreviewRefusal& refusal,
                                               std::string& message) {
+    if (stopping_) {
+        refusal = PreviewRefusal::kStopping;
+        message = kStoppingMessage;
+        return nullptr;
+    }
     if (!good_) {
         refusal = PreviewRefusal::kNoGraph;
         message = "the graph has not loaded yet; its errors are shown";
@@ -367,11 +372,6 @@ PreviewSession::Live* PreviewSession::liveFor(const std::string& node, PreviewRe
 
 PreviewFrame PreviewSession::frame(const std::string& node, double t, uint32_t step) {
     PreviewFrame answer;
-    if (stopping_) {
-        answer.refusal = PreviewRefusal::kStopping;
-        answer.message = kStoppingMessage;
-        return answer;
-    }
     Live* live = liveFor(node, answer.refusal, answer.message);
     if (live == nullptr) {
         return answer;
@@ -449,11 +449,6 @@ bool PreviewSession::frameTime(const std::string& node, uint64_t k, double& t,
 
 PreviewPixel PreviewSession::pixel(const std::string& node, double t, uint32_t x, uint32_t y) {
     PreviewPixel answer;
-    if (stopping_) {
-        answer.refusal = PreviewRefusal::kStopping;
-        answer.message = kStoppingMessage;
-        return answer;
-    }
     Live* live = liveFor(node, answer.refusal, answer.message);
     if (live == nullptr) {
         return answer;

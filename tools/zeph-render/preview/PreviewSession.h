@@ -125,7 +125,7 @@ public:
 private:
     struct Live;
     // The live graph of `node`, made from the good load's text when it is not the one held;
-    // null with the refusal set otherwise.
+    // null with the refusal set otherwise (the session stopping, no good load, ...).
     Live* liveFor(const std::string& node, PreviewRefusal& refusal, std::string& message);
 
     const Options& options_;

@@ -166,21 +166,25 @@ private:
 
     // A scene without a duration lasts as long as its longest clip's piece: (out - in) / speed,
     // where a clip without an "out" ends where its file does.
+    // A layer's node: the one of "nodes" it names, or the layer itself, inline.
+    const Json& nodeOf(const Json& layer) const {
+        const auto named = root_.find("nodes");
+        if (layer.is_object() && layer.contains("node") && layer["node"].is_string() &&
+            named != root_.end() && named->is_object() &&
+            named->contains(layer["node"].get<std::string>())) {
+            return (*named)[layer["node"].get<std::string>()];
+        }
+        return layer;
+    }
+
     std::optional<double> longestClip(const Json& scene) {
         const auto layers = scene.find("layers");
         if (layers == scene.end() || !layers->is_array()) {
             return std::nullopt;
         }
-        const auto named = root_.find("nodes");
         std::optional<double> longest;
         for (const Json& layer : *layers) {
-            const Json* node = &layer;
-            if (layer.is_object() && layer.contains("node") && layer["node"].is_string() &&
-                named != root_.end() && named->is_object() &&
-                named->contains(layer["node"].get<std::string>())) {
-                node = &(*named)[layer["node"].get<std::string>()];
-            }
-            if (const std::optional<double> length = clipPiece(*node, clipLength_)) {
+            if (const std::optional<double> length = clipPiece(nodeOf(layer), clipLength_)) {
                 longest = std::max(longest.value_or(0.0), *length);
             }
         }
@@ -420,15 +424,8 @@ private:
 
     // Whether layer `l` of the scene is a clip, inline or named.
     bool isClipLayer(const Scene& scene, size_t l) const {
-        const Json& layer = (*scene.body)["layers"][l];
-        const Json* node = &layer;
-        const auto named = root_.find("nodes");
-        if (layer.is_object() && layer.contains("node") && layer["node"].is_string() &&
-            named != root_.end() && named->is_object() &&
-            named->contains(layer["node"].get<std::string>())) {
-            node = &(*named)[layer["node"].get<std::string>()];
-        }
-        return node->is_object() && node->contains("type") && (*node)["type"] == kClipType;
+        const Json& node = nodeOf((*scene.body)["layers"][l]);
+        return node.is_object() && node.contains("type") && node["type"] == kClipType;
     }
 
     bool showsClip(const Scene& scene) const {
